@@ -1,0 +1,41 @@
+# The two commands of the README:
+#   make demo   set up this machine, build, and run the demo exchange
+#   make check  set up this machine, build, and run every test
+# Both install missing Debian packages first (scripts/setup.sh).
+
+JOBS ?= $(shell nproc)
+
+.PHONY: setup build demo check test-default test-asan test-tsan fuzz bench install clean
+
+setup:
+	./scripts/setup.sh
+
+build: setup
+	cmake --preset default
+	cmake --build --preset default -j $(JOBS)
+
+demo: build
+	./scripts/demo.sh build/default
+
+test-%: setup
+	cmake --preset $*
+	cmake --build --preset $* -j $(JOBS)
+	ctest --preset $*
+
+fuzz: setup
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	./scripts/fuzz.sh build/fuzz $(or $(FUZZ_SECONDS),30)
+
+check: test-default test-asan test-tsan fuzz
+
+bench: setup
+	cmake --preset bench
+	cmake --build --preset bench -j $(JOBS)
+	./scripts/bench.sh build/bench
+
+install: build
+	cmake --install build/default --prefix $(or $(PREFIX),/usr/local)
+
+clean:
+	rm -rf build

@@ -1,0 +1,3 @@
+/* Must not compile, with a message that says why. */
+#include <threads.h>
+#include "zu/thread.h"
