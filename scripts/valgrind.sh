@@ -1,0 +1,35 @@
+#!/bin/sh
+# valgrind memcheck over the test programs of a build (default: build/default):
+# every test fails on a memory error or a definite leak.
+#   scripts/valgrind.sh [BUILD_DIR] [CTEST_ARGS...]
+# Build first: cmake --preset default && cmake --build --preset default
+#
+# - Tests that run the compiler or a shell script instead of a test program
+#   (header checks, export checks, the <threads.h> clash) are left out.
+# - Children are not traced (--trace-children=no): a child that calls exec
+#   runs the new program natively, and gtest's death tests in "threadsafe"
+#   style re-execute the test program for each death test, so the expected
+#   exit of a dying child is not changed into valgrind's error status.
+# - --child-silent-after-fork: a forked child that ends without exec reports
+#   nothing of its copy of the parent's heap.
+# - somalloc=nouserintercepts: the allocation-failure program defines its own
+#   malloc family over the C library's; valgrind then replaces only the C
+#   library's, so the program still counts the library's allocations.
+set -eu
+build=${1:-build/default}
+[ $# -gt 0 ] && shift
+[ -f "$build/CTestTestfile.cmake" ] || { echo "no tests in $build: build it first" >&2; exit 2; }
+
+not_programs='^(header_|abi_exports$|abi_threads_h_)'
+options="--error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite
+  --show-leak-kinds=definite --trace-children=no --child-silent-after-fork=yes
+  --soname-synonyms=somalloc=nouserintercepts --num-callers=30"
+
+export GTEST_DEATH_TEST_STYLE=threadsafe
+start=$(date +%s)
+status=0
+ctest --test-dir "$build" -T memcheck -E "$not_programs" -j "$(nproc)" --output-on-failure \
+  --overwrite MemoryCheckCommand="$(command -v valgrind)" \
+  --overwrite MemoryCheckCommandOptions="$(echo $options)" "$@" || status=$?
+echo "valgrind memcheck: $(( $(date +%s) - start )) s, logs in $build/Testing/Temporary/MemoryChecker.*.log"
+exit $status
