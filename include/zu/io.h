@@ -53,7 +53,8 @@ ZU_API int zu_sock_client_connect(const char *name, int ns);
 
 /* Sends len bytes of txbuf in one send() call; with len 0, the text in txbuf
  * and its NUL. name (not NULL) is the socket's name for the log. Returns 0
- * when every byte was sent, else -1 (logged). */
+ * when every byte was sent, else -1 (logged). As with send(), a peer that has
+ * closed raises SIGPIPE unless the process ignores it. */
 ZU_API int zu_sock_send(int fd, const char *name, const char *txbuf, int len);
 
 /* Receives at most rxbuf_len - 1 bytes (rxbuf_len at least 2) into rxbuf.
@@ -66,7 +67,8 @@ ZU_API int zu_sock_send(int fd, const char *name, const char *txbuf, int len);
  * *rxlen is its length + 1. A message longer than rxbuf_len - 2 characters,
  * or not yet wholly arrived, is taken in pieces: rxbuf holds the first
  * rxbuf_len - 1 (or all arrived) bytes as a text, *rxlen is that text's length
- * (no + 1), and the rest stays queued for the next call.
+ * (no + 1), and the rest stays queued for the next call. The message mode
+ * peeks, then takes: one thread only may receive on a socket.
  * Returns 0 with data, 1 when the wait ran out (*rxlen 0), -1 when the peer
  * closed (*rxlen 0), on a failed wait (*rxlen 0) or receive (*rxlen -1), and
  * for rejected arguments (*rxlen untouched). */
