@@ -31,6 +31,18 @@ bool set_nonblocking(int fd) {
 
 bool is_release_build() { return is_ap_load_type("user") != 0; }
 
+// After a failed write: waits and doubles the back-off, or, at the fifth
+// failure in a row, ends the process so that the daemon is restarted.
+void back_off(unsigned *backoff_us) {
+  if (*backoff_us > kMaxBackoffUs) {
+    ZU_LOG(0, ZU_LOG_ERROR, kSubtag, 1, "(ERROR) write failed for 5 times! restart daemon");
+    exit(2);
+  }
+  ZU_LOG(1, ZU_LOG_INFO, kSubtag, 1, "%s sleep %u(us) and retry", "zu_mdlk_write", *backoff_us);
+  usleep(*backoff_us);
+  *backoff_us *= 2;
+}
+
 }  // namespace
 
 extern "C" {
@@ -83,15 +95,9 @@ ZU_API int zu_mdlk_write(int fd, const char *buf, int len) {
       remaining -= n;
       pos += n;
       backoff_us = kFirstBackoffUs;
-      continue;
+    } else {
+      back_off(&backoff_us);
     }
-    if (backoff_us > kMaxBackoffUs) {
-      ZU_LOG(0, ZU_LOG_ERROR, kSubtag, 1, "(ERROR) write failed for 5 times! restart daemon");
-      exit(2);
-    }
-    ZU_LOG(1, ZU_LOG_INFO, kSubtag, 1, "%s sleep %u(us) and retry", __func__, backoff_us);
-    usleep(backoff_us);
-    backoff_us *= 2;
   } while (remaining > 0);
   return remaining;
 }
