@@ -93,9 +93,12 @@ ZU_API int zu_is_ipv6_prefix_eq_str(const char *a, const char *b);
 
 /* ---- one-shot timers --------------------------------------------------- */
 
-/* A one-shot timer on CLOCK_BOOTTIME whose callback runs on a system thread. */
+/* A one-shot timer on CLOCK_BOOTTIME (it keeps counting while the device
+ * sleeps, but its expiry does not wake the device). */
 typedef struct zu_timer zu_timer;
-/* The callback of a timer; it receives the creation argument. */
+/* The callback of a timer. It runs on a thread of the system's timer
+ * machinery, never on the thread that started the timer, and receives the
+ * creation argument. */
 typedef void (*zu_timer_fn)(uintptr_t arg);
 
 /* Time left before a timer expires. */
@@ -104,17 +107,21 @@ typedef struct zu_timer_time {
   int32_t nsec;
 } zu_timer_time;
 
-/* A new, disarmed timer that calls callback(arg) sec seconds and nsec
- * nanoseconds after each zu_timer_start. NULL on failure. The caller owns it
- * and releases it with zu_timer_destroy. */
+/* A new, disarmed timer that calls callback(arg) once, sec seconds and nsec
+ * nanoseconds after each zu_timer_start. The delay is not checked here: nsec
+ * of 1000000000 or more makes zu_timer_start fail. NULL on failure. The caller
+ * owns the timer and releases it with zu_timer_destroy. */
 ZU_API zu_timer *zu_timer_create(zu_timer_fn callback, uintptr_t arg, int32_t sec, int32_t nsec);
-/* Arms t for its full delay from now (a zero delay disarms it). 0, or -1 with errno. */
+/* Arms t for its full delay from now, re-arming an armed timer; a zero delay
+ * disarms it instead. 0, or -1 with errno set. */
 ZU_API int zu_timer_start(zu_timer *t);
-/* Disarms t. 0, or -1 with errno. */
+/* Disarms t; a disarmed timer stays so. 0, or -1 with errno set. */
 ZU_API int zu_timer_stop(zu_timer *t);
-/* Stores the time left before t expires in *out; 0 s 0 ns when disarmed. */
+/* Stores the time left before t expires in *out (the output comes first);
+ * 0 s 0 ns when t is disarmed or the query fails. */
 ZU_API void zu_timer_gettime(zu_timer_time *out, zu_timer *t);
-/* Deletes the timer *t, frees it and sets *t to NULL. Always 0. */
+/* Deletes the timer *t, frees it and sets *t to NULL; no expiry follows.
+ * Always 0; a NULL t or *t is left alone. */
 ZU_API int zu_timer_destroy(zu_timer **t);
 
 /* ---- process launching ------------------------------------------------- */
