@@ -126,17 +126,27 @@ ZU_API int zu_timer_destroy(zu_timer **t);
 
 /* ---- process launching ------------------------------------------------- */
 
-/* Runs cmd (program path and arguments separated by blanks; no shell, no PATH
- * search) and waits for it. Stores the exit status in *status unless status is
- * NULL. Returns 0 when the status is 0, else -1; 0 for a NULL cmd. */
+/* Exit status, as every launcher reports it: the child's exit code; 128 + the
+ * signal number when a signal ended it; 2 when its program could not be
+ * started; -1 when fork or waiting for the child failed. The child inherits
+ * the environment and every descriptor that is not close-on-exec. */
+
+/* Runs cmd and waits for it. cmd is a program path and its arguments separated
+ * by blanks (runs of blanks make no empty words; a tab is an ordinary
+ * character); there is no shell, quoting or PATH search. Stores the exit
+ * status in *status unless status is NULL. Returns 0 when the status is 0,
+ * else -1; 0 for a NULL cmd, and -1 without memory for the word list (nothing
+ * runs and *status is not written then). */
 ZU_API int zu_fork_exec(const char *cmd, int *status);
-/* As zu_fork_exec, with the command line made from fmt and its arguments. */
+/* As zu_fork_exec, with the command line made from fmt and its arguments.
+ * -1 when formatting fails: nothing runs and *status is not written. */
 ZU_API int zu_fork_exec_fmt(int *status, const char *fmt, ...) ZU_PRINTF(2, 3);
-/* Formats the command line and runs it on a detached worker thread without
- * waiting. 0 when the worker started, else -1. */
+/* Formats the command line and runs it as zu_fork_exec does, on a detached
+ * worker thread, without waiting. The worker logs the command and, when it is
+ * not 0, the exit status. 0 when the worker started, else -1 (nothing runs). */
 ZU_API int zu_fork_exec_fmt_non_blk(const char *fmt, ...) ZU_PRINTF(1, 2);
 /* Runs argv[0] with the NULL-terminated list argv and waits; first is not
- * read. Returns the exit status (also stored in *status unless NULL). */
+ * read. Returns the exit status, also stored in *status unless status is NULL. */
 ZU_API int zu_fork_execvp_ext(void *first, char *const argv[], int *status);
 
 ZU_END_DECLS
