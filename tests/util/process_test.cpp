@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "failing_malloc.h"
 #include "support/log_capture.h"
 #include "zu/util.h"
 
@@ -110,6 +111,19 @@ TEST_F(Process, NullAndEmptyArguments) {
   EXPECT_EQ(zu_fork_execvp_ext(nullptr, argv, nullptr), 4);
 }
 
+TEST_F(Process, NoMemoryForTheWordsRunsNothing) {
+  std::string cmd = kHelper + " argv " + out_;
+  int status = -7;
+  int result;
+  {
+    zu::test::FailingMalloc no_memory(0);
+    result = zu_fork_exec(cmd.c_str(), &status);
+  }
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(status, -7);
+  EXPECT_TRUE(read_lines(out_).empty());
+}
+
 TEST_F(Process, FormattedCommand) {
   int status = -7;
   EXPECT_EQ(zu_fork_exec_fmt(&status, "%s exit %d", kHelper.c_str(), 4), -1);
@@ -164,9 +178,22 @@ TEST_F(Process, NonBlockingLauncherReturnsAtOnceAndLogsTheStatus) {
   EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
 }
 
+// Each allocation of the caller fails in turn: the launcher reports -1 and
+// starts nothing (and leaks nothing) until it has all it needs.
 TEST_F(Process, NonBlockingLauncherLogsNoStatusOnSuccess) {
   LogCapture log;
-  ASSERT_EQ(zu_fork_exec_fmt_non_blk("%s argv %s", kHelper.c_str(), out_.c_str()), 0);
+  int allowed = 0;
+  for (;; ++allowed) {
+    int result;
+    {
+      zu::test::FailingMalloc limited(allowed);
+      result = zu_fork_exec_fmt_non_blk("%s argv %s", kHelper.c_str(), out_.c_str());
+    }
+    if (result == 0) break;
+    ASSERT_EQ(result, -1);
+    ASSERT_LT(allowed, 100);
+  }
+  EXPECT_GE(allowed, 2);  // the command text and the worker's start record
   auto lines = wait_for_lines(log, 1);
   ASSERT_EQ(lines.size(), 1u);
   auto deadline = std::chrono::steady_clock::now() + 10s;

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "failing_malloc.h"
 #include "zu/util.h"
 
 namespace {
@@ -151,6 +152,16 @@ TEST(Timer, InvalidNanosecondsFailOnlyAtStart) {
   EXPECT_EQ(zu_timer_start(t), -1);
   EXPECT_EQ(errno, EINVAL);
   zu_timer_destroy(&t);
+}
+
+TEST(Timer, CreateWithoutMemoryGivesNull) {
+  Expiries expiries;
+  zu_timer *t;
+  {
+    zu::test::FailingMalloc no_memory(0);
+    t = make_timer(expiries, 1, 0);
+  }
+  EXPECT_EQ(t, nullptr);
 }
 
 TEST(Timer, DestroyLeavesNullHandlesAlone) {
