@@ -206,6 +206,29 @@ TEST(RegistryInit, WithoutMemoryStaysAbsent) {
 #endif
 }
 
+// Threads racing to create the registry: one capacity wins, the others'
+// registries are dropped (ASan reports any that leak).
+TEST(RegistryInit, RacingInitsCreateOneRegistry) {
+  in_fresh_process([] {
+    constexpr uint32_t kThreads = 8;
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (uint32_t i = 1; i <= kThreads; ++i) {
+      threads.emplace_back([i, &go] {
+        while (!go.load()) std::this_thread::yield();
+        zu_log_init(i);
+      });
+    }
+    go.store(true);
+    for (std::thread &t : threads) t.join();
+    LogCapture log;
+    uint32_t taken = 0;
+    while (taken <= kThreads && zu_log_register_id(thrd_current(), 0, 0) >= 0) ++taken;
+    EXPECT_GE(taken, 1u);
+    EXPECT_LE(taken, kThreads);
+  });
+}
+
 // Many threads register, log with tag flag 1 and unregister while another
 // switches levels. Every tagged line must carry its own thread's numbers.
 TEST(RegistryStress, RegisterLogUnregisterWhileLevelsSwitch) {
