@@ -17,8 +17,9 @@ namespace {
 
 using zu::test::LogCapture;
 
-// Runs scenario, collecting its failures, prints them to stderr and exits
-// with their number (a death-test child reports nothing on its own).
+// Runs scenario and collects its failures from every thread; a death-test
+// child reports nothing on its own, so they go to stderr, and the exit status
+// is 1 when there were any.
 template <typename Body>
 [[noreturn]] void run_and_exit(Body scenario) {
   testing::TestPartResultArray results;
