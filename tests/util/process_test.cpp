@@ -109,6 +109,9 @@ TEST_F(Process, NullAndEmptyArguments) {
   char *const argv[] = {const_cast<char *>(kHelper.c_str()), const_cast<char *>("exit"), const_cast<char *>("4"),
                         nullptr};
   EXPECT_EQ(zu_fork_execvp_ext(nullptr, argv, nullptr), 4);
+  char *const no_program[] = {nullptr};
+  EXPECT_EQ(zu_fork_execvp_ext(nullptr, no_program, &status), 2);
+  EXPECT_EQ(zu_fork_execvp_ext(nullptr, nullptr, &status), 2);
 }
 
 TEST_F(Process, NoMemoryForTheWordsRunsNothing) {
