@@ -1,0 +1,101 @@
+// Timers and process launching under failing allocations.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "alloc_hooks.h"
+#include "log_hooks.h"
+#include "zu/util.h"
+
+namespace zu::test {
+namespace {
+
+std::atomic<int> expiries{0};
+void count_expiry(uintptr_t arg) { expiries.fetch_add(static_cast<int>(arg)); }
+
+// Waits up to two seconds for cond.
+template <typename Cond>
+bool eventually(Cond cond) {
+  for (int i = 0; i < 200 && !cond(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return cond();
+}
+
+TEST(TimerAllocation, CreateGivesNullOrAWorkingTimer) {
+  // The C library starts its timer thread with the first timer of the
+  // process and never again: that belongs to no run.
+  zu_timer *first = zu_timer_create(count_expiry, 0, 1, 0);
+  ASSERT_NE(first, nullptr);
+  zu_timer_destroy(&first);
+
+  fail_each_allocation([] {
+    zu_timer *t;
+    {
+      Armed armed;
+      t = zu_timer_create(count_expiry, 1, 0, 10'000'000);
+    }
+    if (t == nullptr) {
+      // The record, or the system's timer behind it.
+      EXPECT_TRUE(allocation_failed());
+      return;
+    }
+    expiries.store(0);
+    ASSERT_EQ(zu_timer_start(t), 0);
+    EXPECT_TRUE(eventually([] { return expiries.load() == 1; }));
+    EXPECT_EQ(zu_timer_destroy(&t), 0);
+  });
+}
+
+// Each launcher fails with -1 and leaves the status alone when its command
+// line cannot be copied or formatted, and runs the command otherwise.
+TEST(LaunchAllocation, BlockingLaunchersFailOrRun) {
+  struct Launcher {
+    const char *name;
+    int (*launch)(int *status);
+  } const launchers[] = {
+      {"fork_exec", [](int *status) { return zu_fork_exec("/bin/true a b", status); }},
+      {"fork_exec_fmt", [](int *status) { return zu_fork_exec_fmt(status, "%s %s", "/bin/true", "a"); }},
+  };
+  for (const Launcher &launcher : launchers) {
+    SCOPED_TRACE(launcher.name);
+    fail_each_allocation([&] {
+      int status = 99;
+      int result;
+      {
+        Armed armed;
+        result = launcher.launch(&status);
+      }
+      if (result == 0) {
+        EXPECT_EQ(status, 0);
+      } else {
+        EXPECT_TRUE(allocation_failed());
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(status, 99);
+      }
+    });
+  }
+}
+
+TEST(LaunchAllocation, NonBlockingLauncherFailsOrRunsAndFreesItsCopy) {
+  ArmedLogCapture log;
+  fail_each_allocation([&] {
+    log.clear();
+    int result;
+    {
+      Armed armed;
+      result = zu_fork_exec_fmt_non_blk("%s %d", "/bin/false", 1);
+    }
+    if (result == 0) {
+      // The worker logs the command and its status, then frees its copy.
+      EXPECT_TRUE(eventually([&] { return log.texts().size() == 2 && live_allocations() == 0; }));
+    } else {
+      EXPECT_TRUE(allocation_failed());
+      EXPECT_EQ(result, -1);
+      EXPECT_TRUE(log.texts().empty());
+    }
+  });
+}
+
+}  // namespace
+}  // namespace zu::test
