@@ -10,9 +10,9 @@ namespace {
 timespec deadline_after_ms(long ms) {
   timespec t;
   clock_gettime(CLOCK_REALTIME, &t);
-  t.tv_nsec += ms * 1000000;
-  t.tv_sec += t.tv_nsec / 1000000000;
-  t.tv_nsec %= 1000000000;
+  long nsec = t.tv_nsec + ms % 1000 * 1000000;
+  t.tv_sec += ms / 1000 + (nsec < 0 ? -1 : nsec / 1000000000);
+  t.tv_nsec = (nsec + 1000000000) % 1000000000;
   return t;
 }
 

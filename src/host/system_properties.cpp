@@ -1,0 +1,130 @@
+// The host stand-in for the device's system-property store: a fixed table
+// behind a mutex, seeded once, at first use, from the build.prop-style file
+// named by ZU_PROPERTY_FILE ("key=value" lines, "#" comments). It allocates
+// nothing, so it behaves the same when memory runs out.
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "util/system_properties.h"
+
+namespace {
+
+constexpr size_t kValueMax = 92;  // a value's characters and its NUL
+constexpr size_t kNameMax = 128;  // a name's characters and its NUL
+constexpr size_t kCapacity = 512;
+
+struct Property {
+  char name[kNameMax];
+  char value[kValueMax];
+};
+
+pthread_mutex_t store_mutex = PTHREAD_MUTEX_INITIALIZER;
+pthread_once_t seeded = PTHREAD_ONCE_INIT;
+Property store[kCapacity];
+size_t store_size = 0;
+
+Property *find(std::string_view name) {
+  for (size_t i = 0; i < store_size; ++i) {
+    if (name == store[i].name) return &store[i];
+  }
+  return nullptr;
+}
+
+// Stores name = value; false when either is too long or the store is full.
+bool put(std::string_view name, std::string_view value) {
+  if (name.empty() || name.size() >= kNameMax || value.size() >= kValueMax) return false;
+  Property *property = find(name);
+  if (property == nullptr) {
+    if (store_size == kCapacity) return false;
+    property = &store[store_size++];
+    memcpy(property->name, name.data(), name.size());
+    property->name[name.size()] = '\0';
+  }
+  memcpy(property->value, value.data(), value.size());
+  property->value[value.size()] = '\0';
+  return true;
+}
+
+std::string_view trim(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t\r";
+  size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+void seed_line(std::string_view line) {
+  line = trim(line);
+  size_t equals = line.find('=');
+  if (line.empty() || line.front() == '#' || equals == std::string_view::npos) return;
+  put(trim(line.substr(0, equals)), trim(line.substr(equals + 1)));
+}
+
+// Reads the file in chunks and feeds it line by line; a line longer than the
+// line buffer is skipped whole.
+void seed_from_file() {
+  const char *path = getenv("ZU_PROPERTY_FILE");
+  if (path == nullptr || *path == '\0') return;
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  char line[1024];
+  size_t used = 0;
+  bool skipping = false;
+  char chunk[4096];
+  ssize_t got;
+  while ((got = read(fd, chunk, sizeof chunk)) > 0) {
+    for (ssize_t i = 0; i < got; ++i) {
+      char c = chunk[i];
+      if (c == '\n') {
+        if (!skipping) seed_line({line, used});
+        used = 0;
+        skipping = false;
+      } else if (used < sizeof line) {
+        line[used++] = c;
+      } else {
+        skipping = true;
+      }
+    }
+  }
+  if (!skipping && used > 0) seed_line({line, used});
+  close(fd);
+}
+
+class StoreLock {
+ public:
+  StoreLock() {
+    pthread_once(&seeded, seed_from_file);
+    pthread_mutex_lock(&store_mutex);
+  }
+  ~StoreLock() { pthread_mutex_unlock(&store_mutex); }
+  StoreLock(const StoreLock &) = delete;
+  StoreLock &operator=(const StoreLock &) = delete;
+};
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) int __system_property_get(const char *name, char *value) {
+  if (value == nullptr) return 0;
+  value[0] = '\0';
+  if (name == nullptr) return 0;
+  StoreLock lock;
+  const Property *property = find(name);
+  if (property == nullptr) return 0;
+  size_t length = strlen(property->value);
+  memcpy(value, property->value, length + 1);
+  return static_cast<int>(length);
+}
+
+__attribute__((visibility("default"))) int __system_property_set(const char *name, const char *value) {
+  if (name == nullptr) return -1;
+  StoreLock lock;
+  return put(name, value != nullptr ? value : "") ? 0 : -1;
+}
+
+}  // extern "C"

@@ -1,0 +1,65 @@
+// System-property readers and the build-type tests.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "util/system_properties.h"
+#include "zu/util.h"
+
+namespace {
+
+// Reads name into value; an unset or empty property leaves value empty.
+int read_or_empty(const char *name, char value[ZU_PROPERTY_VALUE_MAX]) {
+  int length = __system_property_get(name, value);
+  if (length <= 0) snprintf(value, ZU_PROPERTY_VALUE_MAX, "%s", "");
+  return length;
+}
+
+bool matches_any(const char *value, const char *const (&words)[5]) {
+  for (const char *word : words) {
+    if (strcmp(value, word) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" {
+
+ZU_API int zu_property_get(const char *name, char *value, const char *default_value) {
+  int length = __system_property_get(name, value);
+  if (length > 0) return length;
+  return snprintf(value, ZU_PROPERTY_VALUE_MAX, "%s", default_value);
+}
+
+ZU_API int zu_property_get_bool(const char *name, int default_value) {
+  static const char *const kFalse[] = {"no", "false", "off", "0", "n"};
+  static const char *const kTrue[] = {"yes", "true", "on", "1", "y"};
+  char value[ZU_PROPERTY_VALUE_MAX];
+  if (__system_property_get(name, value) == 0) return default_value;
+  if (matches_any(value, kFalse)) return 0;
+  return matches_any(value, kTrue) ? 1 : 0;
+}
+
+ZU_API int32_t zu_property_get_int32(const char *name, int32_t default_value) {
+  char value[ZU_PROPERTY_VALUE_MAX];
+  if (__system_property_get(name, value) == 0) return default_value;
+  return atoi(value);
+}
+
+ZU_API int zu_property_set(const char *, const char *) { return -1; }
+
+ZU_API int is_ap_load_type(const char *type) {
+  char value[ZU_PROPERTY_VALUE_MAX];
+  read_or_empty("ro.build.type", value);
+  return strcmp(value, type) == 0 ? 1 : 0;
+}
+
+ZU_API int is_md_load_type(const char *type) {
+  char value[ZU_PROPERTY_VALUE_MAX];
+  bool vendor = __system_property_get("ro.vendor.md_prop_ver", value) != 0 && atoi(value) >= 1;
+  read_or_empty(vendor ? "ro.vendor.md_apps.load_type" : "ro.md_apps.load_type", value);
+  return strcmp(value, type) == 0 ? 1 : 0;
+}
+
+}  // extern "C"

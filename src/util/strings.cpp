@@ -1,0 +1,56 @@
+// Text helpers: case-insensitive comparison, duplication, trimming, formatting.
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "zu/util.h"
+
+namespace {
+
+bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+int lower(char c) { return std::tolower(static_cast<unsigned char>(c)); }
+
+}  // namespace
+
+extern "C" {
+
+ZU_API int strcicmp(const char *a, const char *b) {
+  for (;; ++a, ++b) {
+    int d = lower(*a) - lower(*b);
+    if (d != 0 || *a == '\0') return d;
+  }
+}
+
+ZU_API char *strdup(const char *s) noexcept {
+  size_t size = strlen(s) + 1;
+  auto *copy = static_cast<char *>(malloc(size));
+  if (copy != nullptr) memcpy(copy, s, size);
+  return copy;
+}
+
+ZU_API char *lskip(const char *s) {
+  while (*s != '\0' && is_space(*s)) ++s;
+  return const_cast<char *>(s);
+}
+
+// The first byte is never examined, so a text of blanks keeps one of them;
+// an empty or one-byte text is returned as it is.
+ZU_API char *rstrip(char *s) {
+  size_t length = strlen(s);
+  while (length > 1 && is_space(s[length - 1])) s[--length] = '\0';
+  return s;
+}
+
+ZU_API char *rasprintf(const char *fmt, ...) {
+  char *text = nullptr;
+  va_list args;
+  va_start(args, fmt);
+  if (vasprintf(&text, fmt, args) < 0) text = nullptr;
+  va_end(args);
+  return text;
+}
+
+}  // extern "C"
