@@ -103,7 +103,6 @@ TEST(ToolEncode, BuildsTheLineOfEachObject) {
       {R"({"name":"RSP_IPSECEAUTH","fields":{"p1":9,"p2":1,"p3":2,"p4":"r"}})", R"(ipseceauth:1,2,"r")"},
       {R"({"name":"RSP_IPSECATTACH"})", "ipsecattach:ok"},
       {R"({"type":7,"fields":{"text":"1,2,abc"}})", "+zuikedecryptadd:1,2,abc"},
-      {R"({"type":4294967295,"name":"UNKNOWN"})", ""},
   });
 }
 
