@@ -5,7 +5,9 @@
 
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build demo check test-default test-asan test-tsan fuzz bench install clean
+PRESETS := default asan tsan
+
+.PHONY: setup build demo check $(addprefix test-,$(PRESETS)) fuzz bench install clean
 
 setup:
 	./scripts/setup.sh
@@ -17,7 +19,8 @@ build: setup
 demo: build
 	./scripts/demo.sh build/default
 
-test-%: setup
+# test-default, test-asan, test-tsan: configure, build and test one preset.
+$(addprefix test-,$(PRESETS)): test-%: setup
 	cmake --preset $*
 	cmake --build --preset $* -j $(JOBS)
 	ctest --preset $*

@@ -19,5 +19,8 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/zuConfigVersion.cma
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/zuConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/zuConfigVersion.cmake
   DESTINATION ${ZU_CMAKE_DIR})
 
+# The prefix is found from the .pc file's own place, so the tree can move.
+file(RELATIVE_PATH ZU_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+string(REGEX REPLACE "/$" "" ZU_PC_TO_PREFIX "${ZU_PC_TO_PREFIX}")
 configure_file(cmake/libzu.pc.in ${CMAKE_CURRENT_BINARY_DIR}/libzu.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/libzu.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

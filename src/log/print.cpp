@@ -21,6 +21,7 @@ int report_format_failure(int priority, const char *tag, int result) {
   return result;
 }
 
+ZU_PRINTF(5, 6)
 int __zu_print(int priority, const char *tag, const char *subtag, int tag_flag, const char *fmt, ...) {
   char line[kLineSize];
   uint32_t first = 0;
