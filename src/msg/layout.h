@@ -81,6 +81,16 @@ struct Layout {
 
 inline constexpr uint32_t kWireTypes = 116;
 
+// The field of msg at offset, as the Field's kind says it is stored.
+template <class T>
+T &field_at(zu_msg *msg, uint16_t offset) {
+  return *reinterpret_cast<T *>(reinterpret_cast<char *>(msg) + offset);
+}
+template <class T>
+const T &field_at(const zu_msg *msg, uint16_t offset) {
+  return *reinterpret_cast<const T *>(reinterpret_cast<const char *>(msg) + offset);
+}
+
 // The last component of a member path: "ind_oos.p1" gives "p1".
 constexpr const char *leaf(const char *path) {
   const char *name = path;
