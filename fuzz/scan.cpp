@@ -35,7 +35,7 @@ char *step(uint8_t op, char *cursor, char **text_out) {
     case 3: {
       uint8_t value = 2;
       char *next = zu_str_get_next_bool(cursor, drop ? nullptr : &value);
-      check(drop || value <= 1);
+      check(drop || cursor == nullptr || value <= 1);
       return next;
     }
     default:

@@ -8,26 +8,20 @@
 namespace zu::container {
 namespace {
 
-list_node *new_node(void *value) {
-  auto *node = static_cast<list_node *>(malloc(sizeof(list_node)));
-  if (node != nullptr) *node = list_node{nullptr, nullptr, value};
-  return node;
-}
-
-// Links a new node between prev and next (either may be NULL, meaning the
-// head or tail end) and returns the count after insertion, or -1.
+// Links a new node between prev and next (NULL: the list's head or tail
+// end) and returns the count after insertion; -1, with l unchanged, when no
+// node can be allocated.
 int link_between(list *l, list_node *prev, list_node *next, void *value) {
-  list_node *node = new_node(value);
+  auto *node = static_cast<list_node *>(malloc(sizeof(list_node)));
   if (node == nullptr) return -1;
-  node->prev = prev;
-  node->next = next;
+  *node = list_node{next, prev, value};
   (prev != nullptr ? prev->next : l->head) = node;
   (next != nullptr ? next->prev : l->tail) = node;
   return static_cast<int>(++l->count);
 }
 
 // Frees node and closes the gap; the value is the caller's to keep.
-void unlink(list *l, list_node *node) {
+void unlink_node(list *l, list_node *node) {
   list_node *next = node->next;
   list_node *prev = node->prev;
   free(node);
@@ -38,12 +32,12 @@ void unlink(list *l, list_node *node) {
 
 void *unlink_value(list *l, list_node *node) {
   void *value = node->value;
-  unlink(l, node);
+  unlink_node(l, node);
   return value;
 }
 
 void unlink_all(list *l) {
-  while (l->head != nullptr) unlink(l, l->head);
+  while (l->head != nullptr) unlink_node(l, l->head);
 }
 
 void free_values(list *l) {
@@ -54,7 +48,7 @@ bool matches(void *stored, void *given, list_compare_fn compare) {
   return compare == nullptr ? stored == given : compare(stored, given) == 1;
 }
 
-list_node *find(const list *l, void *given, list_compare_fn compare) {
+list_node *find_node(const list *l, void *given, list_compare_fn compare) {
   for (list_node *node = l->head; node != nullptr; node = node->next) {
     if (matches(node->value, given, compare)) return node;
   }
@@ -115,7 +109,7 @@ ZU_API uint32_t list_remove_value(list *l, void *value, list_compare_fn compare)
   for (list_node *node = l->head, *next; node != nullptr; node = next) {
     next = node->next;
     if (!matches(node->value, value, compare)) continue;
-    unlink(l, node);
+    unlink_node(l, node);
     removed++;
   }
   return removed;
@@ -125,7 +119,7 @@ ZU_API void list_remove_at(list *l, list_iterator *it) {
   if (l == nullptr || it == nullptr || it->current == nullptr) return;
   list_node *node = it->current;
   it->current = node->prev;
-  unlink(l, node);
+  unlink_node(l, node);
 }
 
 ZU_API int list_find_first(list *l, void **value, list_compare_fn compare, void *key) {
@@ -135,7 +129,7 @@ ZU_API int list_find_first(list *l, void **value, list_compare_fn compare, void 
     if (value == nullptr) return -1;
     key = *value;
   }
-  list_node *node = find(l, key, compare);
+  list_node *node = find_node(l, key, compare);
   if (node == nullptr) return -1;
   if (value != nullptr) *value = node->value;
   return 0;
@@ -200,7 +194,7 @@ ZU_API uint32_t list_fd_remove(list *l, int fd) { return list_remove_value(l, fd
 
 ZU_API int list_fd_find_first(list *l, int fd) {
   if (l == nullptr) return -1;
-  return find(l, fd_value(fd), nullptr) != nullptr ? 0 : -1;
+  return find_node(l, fd_value(fd), nullptr) != nullptr ? 0 : -1;
 }
 
 ZU_API int list_fd_iterator_iterate(list_iterator *it, int *fd) {

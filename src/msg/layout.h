@@ -28,6 +28,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <type_traits>
+#include <utility>
 
 #include "zu/msg.h"
 
@@ -81,6 +83,35 @@ struct Layout {
 
 inline constexpr uint32_t kWireTypes = 116;
 
+// The field of msg at offset, as the Field's kind says it is stored.
+template <class T>
+T &field_at(zu_msg *msg, uint16_t offset) {
+  return *reinterpret_cast<T *>(reinterpret_cast<char *>(msg) + offset);
+}
+template <class T>
+const T &field_at(const zu_msg *msg, uint16_t offset) {
+  return *reinterpret_cast<const T *>(reinterpret_cast<const char *>(msg) + offset);
+}
+
+// How each kind is stored in the record.
+template <Kind K>
+struct Storage;
+template <> struct Storage<Kind::U32> { using type = uint32_t; };
+template <> struct Storage<Kind::I32> { using type = int32_t; };
+template <> struct Storage<Kind::U16> { using type = uint16_t; };
+template <> struct Storage<Kind::Flag> { using type = uint8_t; };
+template <> struct Storage<Kind::Text> { using type = char *; };
+template <> struct Storage<Kind::Whole> { using type = char *; };
+template <> struct Storage<Kind::List> { using type = char *[ZU_MSG_LIST_MAX]; };
+
+// An offset into the record, checked at compile time against the declared
+// type of the member it belongs to.
+template <Kind K, class Member>
+constexpr uint16_t checked_offset(size_t offset) {
+  static_assert(std::is_same_v<Member, typename Storage<K>::type>, "field kind does not match its member");
+  return static_cast<uint16_t>(offset);
+}
+
 // The last component of a member path: "ind_oos.p1" gives "p1".
 constexpr const char *leaf(const char *path) {
   const char *name = path;
@@ -90,9 +121,10 @@ constexpr const char *leaf(const char *path) {
   return name;
 }
 
-#define ZU_BODY_OFFSET(member) static_cast<uint16_t>(offsetof(zu_msg, body.member))
+#define ZU_CHECKED_OFFSET(kind, member) \
+  checked_offset<Kind::kind, decltype(std::declval<zu_msg &>().body.member)>(offsetof(zu_msg, body.member))
 #define ZU_FIELD(kind, mask, member) \
-  Field { Kind::kind, Mask::mask, ZU_BODY_OFFSET(member), 0, leaf(#member) }
+  Field { Kind::kind, Mask::mask, ZU_CHECKED_OFFSET(kind, member), 0, leaf(#member) }
 #define ZU_U32(member) ZU_FIELD(U32, Number, member)
 #define ZU_I32(member) ZU_FIELD(I32, Number, member)
 #define ZU_U16(member) ZU_FIELD(U16, Number, member)
@@ -101,7 +133,9 @@ constexpr const char *leaf(const char *path) {
 #define ZU_HIDDEN(member) ZU_FIELD(Text, Hidden, member)
 #define ZU_TAIL(kind, member) ZU_FIELD(kind, HiddenTail, member)
 #define ZU_LIST(mask, shape, list, count) \
-  Field { Kind::List, Mask::mask, ZU_BODY_OFFSET(shape.list), ZU_BODY_OFFSET(shape.count), #list }
+  Field {                                                                                  \
+    Kind::List, Mask::mask, ZU_CHECKED_OFFSET(List, shape.list), ZU_CHECKED_OFFSET(U32, shape.count), #list \
+  }
 
 namespace fields {
 
@@ -238,7 +272,7 @@ inline constexpr Field kRspRtimerGet[] = {ZU_U32(rsp_rtimerget.p1), ZU_TEXT(rsp_
 #undef ZU_I32
 #undef ZU_U32
 #undef ZU_FIELD
-#undef ZU_BODY_OFFSET
+#undef ZU_CHECKED_OFFSET
 
 constexpr Layout plain(std::span<const Field> main, uint8_t quirks = 0) {
   return Layout{{main, false}, {}, quirks};

@@ -10,36 +10,38 @@
 
 namespace {
 
-// Allocations still allowed to succeed; negative: no failure armed.
-std::atomic<int> successes_left{-1};
+std::atomic<bool> failing{false};
 
-bool must_fail() {
-  int left = successes_left.load(std::memory_order_relaxed);
-  while (left > 0 && !successes_left.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) {
-  }
-  return left == 0;
-}
+bool must_fail() { return failing.load(std::memory_order_relaxed); }
 
+// The next definition of `name`, looked up on first use. No function-local
+// static: its guard calls into a sanitizer runtime that may not be ready.
 template <typename Fn>
-Fn next_definition(const char *name) {
-  return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+Fn next_definition(std::atomic<Fn> &cache, const char *name) {
+  Fn fn = cache.load(std::memory_order_relaxed);
+  if (fn == nullptr) {
+    fn = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+    cache.store(fn, std::memory_order_relaxed);
+  }
+  return fn;
 }
+
+std::atomic<void *(*)(size_t)> next_malloc;
+std::atomic<void *(*)(void *, size_t)> next_realloc;
 
 }  // namespace
 
 namespace zu::test {
 
-FailingAllocations::FailingAllocations(int successes) { successes_left.store(successes); }
-FailingAllocations::~FailingAllocations() { successes_left.store(-1); }
+FailingAllocations::FailingAllocations() { failing.store(true); }
+FailingAllocations::~FailingAllocations() { failing.store(false); }
 
 }  // namespace zu::test
 
 extern "C" void *malloc(size_t size) {
-  static auto next = next_definition<void *(*)(size_t)>("malloc");
-  return must_fail() ? nullptr : next(size);
+  return must_fail() ? nullptr : next_definition(next_malloc, "malloc")(size);
 }
 
 extern "C" void *realloc(void *ptr, size_t size) {
-  static auto next = next_definition<void *(*)(void *, size_t)>("realloc");
-  return must_fail() ? nullptr : next(ptr, size);
+  return must_fail() ? nullptr : next_definition(next_realloc, "realloc")(ptr, size);
 }

@@ -4,11 +4,10 @@
 
 namespace zu::test {
 
-// While alive, lets `successes` more allocations through and then fails
-// every malloc and realloc of the process.
+// While alive, every malloc and realloc of the process fails.
 class FailingAllocations {
  public:
-  explicit FailingAllocations(int successes = 0);
+  FailingAllocations();
   ~FailingAllocations();
   FailingAllocations(const FailingAllocations &) = delete;
   FailingAllocations &operator=(const FailingAllocations &) = delete;
