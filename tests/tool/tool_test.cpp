@@ -46,9 +46,10 @@ TEST(ToolDecode, PrintsEachRecordAsOneJsonObject) {
   expect_table("decode", {
       {R"(zuattach=1,"ims",3,"epdg.example.net",0,1,0,0)",
        R"({"type":14,"name":"CMD_ATTACH","kind":"command","prefix":"zuattach=","fields":{"p1":1,"p2":"ims","p3":3,"p4":"epdg.example.net","p5":0,"p6":1,"p7":0,"p8":0}})"},
-      // Parameters missing from the line: numbers 0, texts null.
-      {"+zudisconnect:1",
-       R"({"type":0,"name":"IND_DISCONNECT","kind":"indication","prefix":"+zudisconnect:","fields":{"p1":1,"p2":null,"p3":0,"p4":0,"p5":0}})"},
+      // The line ends after p1: p2 is the empty parameter at its end, and
+      // the parser stores no text for the rest.
+      {"zuwifi=1",
+       R"({"type":47,"name":"CMD_WIFI","kind":"command","prefix":"zuwifi=","fields":{"p1":1,"p2":"","p3":null,"p4":null,"p5":null,"p6":null}})"},
       // The two tails of IND_ATTACH, chosen by p4; bare and quoted texts alike.
       {R"(+zuattach:1,"x",2,1,7,-3)",
        R"({"type":11,"name":"IND_ATTACH","kind":"indication","prefix":"+zuattach:","fields":{"p1":1,"p2":"x","p3":2,"p4":1,"p5":7,"p6":-3}})"},
