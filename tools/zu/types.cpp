@@ -108,7 +108,8 @@ std::string field_text(const Row &row) {
     text += field.name + " " + std::string(field.kind) + (field.masked ? "*" : "");
   }
   if (text.empty()) text = "-";
-  for (std::string_view note : row.notes) text += " (" + std::string(note) + ")";
+  for (size_t i = 0; i < row.notes.size(); ++i) text += (i == 0 ? " (" : "; ") + std::string(row.notes[i]);
+  if (!row.notes.empty()) text += ")";
   return text;
 }
 
