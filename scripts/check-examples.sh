@@ -14,11 +14,11 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 pc_file=$(find "$prefix" -name libzu.pc | head -n 1)
 libdir=$(dirname "$(dirname "$pc_file")")
 
-echo "find_package(zu):"
+echo "installed $build into a temporary prefix"
 cmake -S "$root/examples" -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/cmake" >/dev/null
+echo "built daemon_c, daemon_c_static, daemon_cpp through find_package(zu)"
 
-echo "pkg-config libzu:"
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
 flags=$(pkg-config --cflags --libs libzu)
 # shellcheck disable=SC2086
@@ -26,6 +26,7 @@ cc -std=c99 -Wall -Wextra -Werror "$root/examples/daemon.c" $flags -Wl,-rpath,"$
 # shellcheck disable=SC2086
 c++ -std=c++17 -Wall -Wextra -Werror "$root/examples/daemon.cpp" $flags -Wl,-rpath,"$libdir" \
   -o "$work/daemon_cpp_pkgconfig"
+echo "built daemon_c_pkgconfig, daemon_cpp_pkgconfig through pkg-config libzu"
 
 expected='zuattach:1,"ims",3,0'
 status=0
