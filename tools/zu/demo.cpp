@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -67,8 +68,11 @@ class Pass {
   explicit Pass(bool release) : release_(release) {}
 
   bool release() const { return release_; }
-  bool completed() const { return completed_; }
-  void set_completed(bool completed) { completed_ = completed; }
+  // The exchange went through to its end with every check passed.
+  bool completed() const {
+    return reached_end_ && std::all_of(checks_.begin(), checks_.end(), [](const Check &c) { return c.passed; });
+  }
+  void set_reached_end(bool reached_end) { reached_end_ = reached_end; }
   const std::vector<Check> &checks() const { return checks_; }
 
   // Records a check; returns whether it passed, so a step can stop early.
@@ -80,7 +84,7 @@ class Pass {
 
  private:
   bool release_;
-  bool completed_ = false;
+  bool reached_end_ = false;
   std::vector<Check> checks_;
 };
 
@@ -238,6 +242,41 @@ bool run_exchange(Pass &pass, const std::string &socket_name) {
   return pass.check("[modem]: the answer arrived whole", same_text(received, kAttachAnswer));
 }
 
+const char *outcome(const Pass &pass, size_t index) {
+  if (index >= pass.checks().size()) return "-";
+  return pass.checks()[index].passed ? "ok" : "FAILED";
+}
+
+// A summary row: the check in 70 columns, then one 12-column cell per build.
+void print_row(const std::string &what, const std::vector<const char *> &cells) {
+  char cell_text[16];
+  std::string row = "  " + what;
+  row.resize(std::max<size_t>(row.size(), 72), ' ');
+  for (const char *cell : cells) {
+    std::snprintf(cell_text, sizeof cell_text, " %-12s", cell);
+    row += cell_text;
+  }
+  row.erase(row.find_last_not_of(' ') + 1);
+  std::printf("%s\n", row.c_str());
+}
+
+// One row per check, one column per build; a pass that stopped early has
+// no entry for the checks after the failed one.
+void print_summary(const std::vector<Pass> &passes) {
+  std::vector<const char *> header;
+  for (const Pass &pass : passes) header.push_back(pass.release() ? "release" : "non-release");
+  std::printf("\n== Summary\n");
+  print_row("check", header);
+  const Pass &longest = *std::max_element(passes.begin(), passes.end(), [](const Pass &a, const Pass &b) {
+    return a.checks().size() < b.checks().size();
+  });
+  for (size_t i = 0; i < longest.checks().size(); ++i) {
+    std::vector<const char *> cells;
+    for (const Pass &pass : passes) cells.push_back(outcome(pass, i));
+    print_row(longest.checks()[i].what, cells);
+  }
+}
+
 int run(const Invocation &) {
   std::printf("The typical exchange: modem -> offload daemon -> ipsec daemon -> offload daemon -> modem.\n"
               "zu_mdlk_open needs the modem's channel device; a socket pair stands in for it.\n");
@@ -248,19 +287,13 @@ int run(const Invocation &) {
     std::printf("\n== %s build%s\n", pass.release() ? "release (\"user\")" : "non-release",
                 set ? "" : " (the device's own build type: it cannot be set here)");
     std::fflush(stdout);
-    pass.set_completed(run_exchange(pass, "zu_demo." + std::to_string(getpid()) + "." + std::to_string(passes.size())));
+    std::string socket_name = "zu_demo." + std::to_string(getpid()) + "." + std::to_string(passes.size());
+    pass.set_reached_end(run_exchange(pass, socket_name));
   }
 
-  std::printf("\n== Summary\n");
+  print_summary(passes);
   bool all_passed = true;
-  for (const Pass &pass : passes) {
-    size_t passed = 0;
-    for (const Check &check : pass.checks()) passed += check.passed ? 1 : 0;
-    bool complete = pass.completed() && passed == pass.checks().size();
-    all_passed = all_passed && complete;
-    std::printf("  %-22s %zu of %zu checks passed%s\n", pass.release() ? "release build:" : "non-release build:",
-                passed, pass.checks().size(), complete ? "" : ", exchange incomplete");
-  }
+  for (const Pass &pass : passes) all_passed = all_passed && pass.completed();
   std::printf("%s\n", all_passed ? "The exchange went through on both builds." : "The exchange FAILED.");
   return all_passed ? kExitOk : kExitBadInput;
 }
