@@ -1,0 +1,105 @@
+// The modem channel: open and wait for the modem, one read, and a write that
+// retries with back-off and restarts the daemon when the device keeps failing.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "zu/io.h"
+#include "zu/log.h"
+#include "zu/util.h"
+
+namespace {
+
+constexpr const char *kSubtag = "[MDLK]";
+
+// Modem-state query: reads a 4-byte state ('C', number 1); 2 means ready.
+constexpr unsigned long kQueryModemState = 0x80044301;
+constexpr int kModemReady = 2;
+
+constexpr unsigned kFirstBackoffUs = 100000;
+// A failure that finds the back-off above this is the fifth in a row.
+constexpr unsigned kMaxBackoffUs = 999999;
+
+bool set_nonblocking(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  return fcntl(fd, F_SETFL, flags | O_NONBLOCK) >= 0;
+}
+
+bool is_release_build() { return is_ap_load_type("user") != 0; }
+
+// After a failed write: waits and doubles the back-off, or, at the fifth
+// failure in a row, ends the process so that the daemon is restarted.
+void back_off(unsigned *backoff_us) {
+  if (*backoff_us > kMaxBackoffUs) {
+    ZU_LOG(0, ZU_LOG_ERROR, kSubtag, 1, "(ERROR) write failed for 5 times! restart daemon");
+    exit(2);
+  }
+  ZU_LOG(1, ZU_LOG_INFO, kSubtag, 1, "%s sleep %u(us) and retry", "zu_mdlk_write", *backoff_us);
+  usleep(*backoff_us);
+  *backoff_us *= 2;
+}
+
+}  // namespace
+
+extern "C" {
+
+ZU_API int zu_mdlk_open(const char *path) {
+  int fd = open(path, O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    ZU_LOG(0, ZU_LOG_ERROR, kSubtag, 1, "(ERROR) %s: Can't open [%s], fd:%d", __func__, path, fd);
+    return -1;
+  }
+  if (!set_nonblocking(fd)) {
+    ZU_LOG(0, ZU_LOG_ERROR, kSubtag, 1, "(ERROR) %s: Can't set fd nonblock:%s", __func__, strerror(errno));
+    close(fd);
+    return -1;
+  }
+  int state = 0;
+  for (;;) {
+    if (ioctl(fd, kQueryModemState, &state) < 0 || state < 0) {
+      ZU_LOG(0, ZU_LOG_ERROR, kSubtag, 1, "(ERROR) %s: query md status error:%s", __func__, strerror(errno));
+      close(fd);
+      return -1;
+    }
+    if (state == kModemReady) break;
+    sleep(1);
+  }
+  ZU_LOG(0, ZU_LOG_INFO, kSubtag, 1, "%s: status:MD ready", __func__);
+  return fd;
+}
+
+ZU_API int zu_mdlk_read(int fd, char *buf, int len) {
+  ZU_LOG(2, ZU_LOG_INFO, kSubtag, 1, "%s start", __func__);
+  int n = static_cast<int>(read(fd, buf, static_cast<size_t>(len)));
+  ZU_LOG(2, ZU_LOG_INFO, kSubtag, 1, "%s end ret:%d", __func__, n);
+  return n;
+}
+
+ZU_API int zu_mdlk_write(int fd, const char *buf, int len) {
+  const char *pos = buf;
+  int remaining = len;
+  unsigned backoff_us = kFirstBackoffUs;
+  do {
+    ZU_LOG(2, ZU_LOG_INFO, kSubtag, 1, "%s start", __func__);
+    int n = static_cast<int>(write(fd, pos, static_cast<size_t>(remaining)));
+    // The precision keeps the line inside the caller's bytes even when they
+    // carry no NUL.
+    if (!is_release_build()) {
+      ZU_LOG(1, ZU_LOG_INFO, kSubtag, 1, "%s end, ret:%d, buf:[%.*s](%d)", __func__, n, remaining, pos, remaining);
+    }
+    if (n >= 0) {
+      remaining -= n;
+      pos += n;
+      backoff_us = kFirstBackoffUs;
+    } else {
+      back_off(&backoff_us);
+    }
+  } while (remaining > 0);
+  return remaining;
+}
+
+}  // extern "C"

@@ -1,0 +1,66 @@
+// A select-like readiness wait built on ppoll, which has no limit on the
+// descriptor number where select's set ends at 1024.
+#include "io/readiness.h"
+
+#include <poll.h>
+
+#include <cerrno>
+#include <climits>
+#include <ctime>
+
+namespace zu::io {
+namespace {
+
+constexpr long kUsPerSecond = 1000000;
+constexpr long kNsPerUs = 1000;
+constexpr long kNsPerSecond = 1000000000;
+
+// The time of *t, its microseconds carried into seconds as select does,
+// saturating at the largest time.
+timespec to_timespec(const timeval &t) {
+  time_t carried = t.tv_usec / kUsPerSecond;
+  time_t seconds = t.tv_sec > LONG_MAX - carried ? LONG_MAX : t.tv_sec + carried;
+  return {seconds, (t.tv_usec % kUsPerSecond) * kNsPerUs};
+}
+
+timespec now() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t;
+}
+
+// limit minus the time elapsed since start, or zero once it has passed.
+timeval time_left(const timespec &limit, const timespec &start) {
+  timespec end = now();
+  long long elapsed_ns = (end.tv_sec - start.tv_sec) * static_cast<long long>(kNsPerSecond) + (end.tv_nsec - start.tv_nsec);
+  time_t elapsed_s = static_cast<time_t>(elapsed_ns / kNsPerSecond);
+  long sec = limit.tv_sec - elapsed_s;
+  long nsec = limit.tv_nsec - static_cast<long>(elapsed_ns % kNsPerSecond);
+  if (nsec < 0) {
+    nsec += kNsPerSecond;
+    --sec;
+  }
+  if (sec < 0) return {0, 0};
+  return {sec, nsec / kNsPerUs};
+}
+
+}  // namespace
+
+int wait_readable(int fd, timeval *timeout) {
+  if (timeout->tv_sec < 0 || timeout->tv_usec < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  timespec limit = to_timespec(*timeout);
+  timespec start = now();
+  pollfd entry = {fd, POLLIN, 0};
+  int ready = ppoll(&entry, 1, &limit, nullptr);
+  *timeout = time_left(limit, start);
+  if (ready > 0 && (entry.revents & POLLNVAL)) {
+    errno = EBADF;
+    return -1;
+  }
+  return ready;
+}
+
+}  // namespace zu::io

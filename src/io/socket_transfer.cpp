@@ -1,0 +1,107 @@
+// Send and receive on local stream sockets, where a message is a text line
+// followed by its NUL.
+#include <sys/socket.h>
+
+#include <cstring>
+
+#include "io/readiness.h"
+#include "zu/io.h"
+#include "zu/log.h"
+#include "zu/util.h"
+
+namespace {
+
+constexpr const char *kSubtag = "[SKT]";
+
+// The DNS daemon's socket is busy; its routine traffic lines go to the
+// tracing slot, silent at the default level.
+int traffic_slot(const char *name) { return strcmp(name, "zud_dns") == 0 ? 2 : 1; }
+
+bool is_release_build() { return is_ap_load_type("user") != 0; }
+
+// Takes the first message out of the socket, whose first peeked bytes are in
+// rxbuf. When the message's NUL is not among them, only the peeked bytes are
+// taken: rxbuf then holds the start of the message as a text, and the rest
+// stays queued. Returns the result of the take.
+int take_message(int fd, char *rxbuf, int peeked) {
+  rxbuf[peeked] = '\0';
+  size_t text_len = strlen(rxbuf);
+  size_t take = text_len < static_cast<size_t>(peeked) ? text_len + 1 : static_cast<size_t>(peeked);
+  return static_cast<int>(recv(fd, rxbuf, take, 0));
+}
+
+// The end of a receive without data: -1 after one line for a failed receive
+// (received < 0) or a closed peer (received == 0).
+int report_no_data(int fd, const char *name, int received) {
+  if (received < 0) {
+    ZU_LOG(1, ZU_LOG_WARN, kSubtag, 1, "(WARNING) Rx from socket[%s]-fd:%d failed ... !!!", name, fd);
+  } else {
+    ZU_LOG(traffic_slot(name), ZU_LOG_INFO, kSubtag, 1, "Rx from socket[%s]-fd:%d closed", name, fd);
+  }
+  return -1;
+}
+
+}  // namespace
+
+extern "C" {
+
+ZU_API int zu_sock_send(int fd, const char *name, const char *txbuf, int len) {
+  if (fd < 0 || txbuf == nullptr) {
+    ZU_LOG(1, ZU_LOG_WARN, kSubtag, 1, "(WARNING) Tx Error: invalid socket[%s]-fd:%d or txbuf[%p]", name, fd,
+           static_cast<const void *>(txbuf));
+    return -1;
+  }
+  bool is_text = len == 0;
+  if (is_text) len = static_cast<int>(strlen(txbuf) + 1);
+  int sent = static_cast<int>(send(fd, txbuf, static_cast<size_t>(len), 0));
+  ZU_LOG(traffic_slot(name), ZU_LOG_INFO, kSubtag, 1, "Tx to socket[%s]-fd:%d, len:%d", name, fd, len);
+  if (is_text && !is_release_build()) ZU_LOG(1, ZU_LOG_INFO, kSubtag, 1, "Data:[%s]", txbuf);
+  if (sent != len) {
+    ZU_LOG(1, ZU_LOG_WARN, kSubtag, 1, "(WARNING) Tx to socket[%s]-fd:%d failed, length should be %d, rtn: %d", name,
+           fd, len, sent);
+    return -1;
+  }
+  return 0;
+}
+
+ZU_API int zu_sock_recv(int fd, const char *name, char *rxbuf, int rxbuf_len, int *rxlen, struct timeval *timeout,
+                        int mode) {
+  // Below 2 bytes there is no room for one byte and the NUL kept free.
+  if (fd < 0 || rxbuf == nullptr || rxlen == nullptr || rxbuf_len < 2) {
+    ZU_LOG(1, ZU_LOG_WARN, kSubtag, 1, "(WARNING) Rx Error: invalid socket[%s]-fd:%d or rxbuf[%p] or rxlen[%p]", name,
+           fd, static_cast<void *>(rxbuf), static_cast<void *>(rxlen));
+    return -1;
+  }
+  *rxlen = 0;
+  if (timeout != nullptr) {
+    int ready = zu::io::wait_readable(fd, timeout);
+    if (ready == 0) {
+      ZU_LOG(1, ZU_LOG_INFO, kSubtag, 1, "Rx from socket[%s]-fd:%d timeout", name, fd);
+      return 1;
+    }
+    if (ready < 0) return -1;
+  }
+  int flags = mode == ZU_SOCK_RECV_PLAIN ? 0 : MSG_PEEK;
+  *rxlen = static_cast<int>(recv(fd, rxbuf, static_cast<size_t>(rxbuf_len - 1), flags));
+  if (*rxlen > 0 && mode == ZU_SOCK_RECV_MESSAGE) *rxlen = take_message(fd, rxbuf, *rxlen);
+  if (*rxlen <= 0) return report_no_data(fd, name, *rxlen);
+  ZU_LOG(traffic_slot(name), ZU_LOG_INFO, kSubtag, 1, "Rx from socket[%s]-fd:%d, len:%d", name, fd, *rxlen);
+  if (mode == ZU_SOCK_RECV_MESSAGE && !is_release_build()) ZU_LOG(1, ZU_LOG_INFO, kSubtag, 1, "Data:[%s]", rxbuf);
+  return 0;
+}
+
+ZU_API int zu_sock_recv_buf_clear(int fd, const char *name) {
+  char buffer[1024] = {};
+  // One record for every pass: each wait takes its time off, so all the
+  // passes together wait at most 100 ms for more data.
+  timeval left = {0, 100000};
+  int count = 0;
+  int result;
+  do {
+    result = zu_sock_recv(fd, name, buffer, sizeof buffer, &count, &left, ZU_SOCK_RECV_PLAIN);
+  } while (count > 0);
+  ZU_LOG(1, ZU_LOG_INFO, kSubtag, 1, "%s socket[%s]-fd:%d : %d", __func__, name, fd, result);
+  return result;
+}
+
+}  // extern "C"

@@ -1,0 +1,169 @@
+#include <cutils/sockets.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "slot_log.h"
+#include "socket_helpers.h"
+#include "zu/io.h"
+
+namespace {
+
+using zu::test::EnvVar;
+using zu::test::is_close_on_exec;
+using zu::test::is_listening;
+using zu::test::is_open;
+using zu::test::SlotLine;
+using zu::test::SlotLog;
+using zu::test::unique_socket_name;
+using zu::test::UniqueFd;
+
+SlotLine skt(int priority, const std::string &message) { return zu::test::tagged(1, priority, "[SKT]", message); }
+
+SlotLine open_failure(const std::string &name, int fd) {
+  return skt(ZU_LOG_ERROR, "(ERROR) cannot open android stream server socket[" + name + "], fd:" + std::to_string(fd));
+}
+
+// A socket as init hands it over: bound, not yet listening, inheritable.
+int unlistened_socket(int type = SOCK_STREAM) {
+  static int count = 0;
+  int fd = socket(AF_UNIX, type, 0);
+  std::string name = unique_socket_name("handed_over_" + std::to_string(++count));
+  if (fd >= 0 && socket_local_server_bind(fd, name.c_str(), ANDROID_SOCKET_NAMESPACE_ABSTRACT) < 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST(SockEndpoint, ServerBoundHereAcceptsAClient) {
+  const std::string name = unique_socket_name("bound");
+  SlotLog log;
+
+  UniqueFd server(zu_sock_server_create(name.c_str(), 0, 4));
+  ASSERT_GE(server.get(), 0);
+  UniqueFd client(zu_sock_client_connect(name.c_str(), 0));
+  ASSERT_GE(client.get(), 0);
+  UniqueFd accepted(accept(server.get(), nullptr, nullptr));
+
+  EXPECT_GE(accepted.get(), 0);
+  EXPECT_TRUE(is_listening(server.get()));
+  EXPECT_TRUE(is_close_on_exec(server.get()));
+  EXPECT_TRUE(is_close_on_exec(client.get()));
+  EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(SockEndpoint, NameAlreadyBoundClosesTheNewSocket) {
+  const std::string name = unique_socket_name("taken");
+  UniqueFd first(zu_sock_server_create(name.c_str(), 0, 4));
+  ASSERT_GE(first.get(), 0);
+  SlotLog log;
+
+  EXPECT_EQ(zu_sock_server_create(name.c_str(), 0, 4), -1);
+
+  auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  const std::string prefix = "(ERROR) Can't bind android stream server socket[" + name + "], fd:";
+  std::string text = lines[0].text;
+  ASSERT_EQ(text.rfind(skt(0, prefix).text, 0), 0u) << text;
+  int fd = std::stoi(text.substr(skt(0, prefix).text.size()));
+  EXPECT_EQ(lines[0], skt(ZU_LOG_ERROR, prefix + std::to_string(fd)));
+  EXPECT_FALSE(is_open(fd));
+}
+
+TEST(SockEndpoint, ClientWithoutServer) {
+  const std::string name = unique_socket_name("nobody");
+  SlotLog log;
+  EXPECT_EQ(zu_sock_client_connect(name.c_str(), 0), -1);
+  EXPECT_EQ(log.lines(), std::vector<SlotLine>{skt(
+                             ZU_LOG_ERROR, "(ERROR) cannot open android domain stream client socket[" + name + "], fd:-1")});
+}
+
+TEST(SockEndpoint, InitSocketIsMarkedAndListened) {
+  const std::string name = unique_socket_name("init");
+  UniqueFd handed_over(unlistened_socket());
+  ASSERT_GE(handed_over.get(), 0);
+  ASSERT_FALSE(is_close_on_exec(handed_over.get()));
+  // What follows the number is not examined.
+  EnvVar variable("ANDROID_SOCKET_" + name, std::to_string(handed_over.get()) + "abc");
+  SlotLog log;
+
+  EXPECT_EQ(zu_sock_server_create(name.c_str(), 1, 3), handed_over.get());
+
+  EXPECT_TRUE(is_listening(handed_over.get()));
+  EXPECT_TRUE(is_close_on_exec(handed_over.get()));
+  EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(SockEndpoint, InitVariableUnusable) {
+  struct Case {
+    const char *name;
+    const char *value;  // nullptr: not set
+    int logged_fd;
+  };
+  const Case cases[] = {
+      {"missing", nullptr, -1},
+      {"negative", "-3", -3},
+      {"beyond long", "99999999999999999999", -1},
+      {"beyond int", "4294967298", -1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = unique_socket_name("unusable");
+    std::unique_ptr<EnvVar> variable;
+    if (c.value != nullptr) variable = std::make_unique<EnvVar>("ANDROID_SOCKET_" + name, c.value);
+    SlotLog log;
+
+    EXPECT_EQ(zu_sock_server_create(name.c_str(), 1, 3), -1);
+
+    EXPECT_EQ(log.lines(), std::vector<SlotLine>{open_failure(name, c.logged_fd)});
+  }
+}
+
+TEST(SockEndpoint, InitVariableNameKeepsFortyEightCharactersOfTheName) {
+  const std::string name(50, 'n');
+  UniqueFd handed_over(unlistened_socket());
+  ASSERT_GE(handed_over.get(), 0);
+  EnvVar variable("ANDROID_SOCKET_" + name.substr(0, 48), std::to_string(handed_over.get()));
+  EXPECT_EQ(zu_sock_server_create(name.c_str(), 1, 3), handed_over.get());
+}
+
+TEST(SockEndpoint, InitSocketThatCannotListenIsClosed) {
+  const std::string name = unique_socket_name("dgram");
+  int handed_over = unlistened_socket(SOCK_DGRAM);
+  ASSERT_GE(handed_over, 0);
+  EnvVar variable("ANDROID_SOCKET_" + name, std::to_string(handed_over));
+  SlotLog log;
+
+  EXPECT_EQ(zu_sock_server_create(name.c_str(), 1, 3), -1);
+
+  EXPECT_FALSE(is_open(handed_over));
+  EXPECT_EQ(log.lines(), std::vector<SlotLine>{skt(ZU_LOG_ERROR, "(ERROR) android socket[" + name +
+                                                                     "] can not listen, err:" + strerror(EOPNOTSUPP))});
+}
+
+TEST(SockEndpoint, CloseOnExecFailureOnlyWarns) {
+  const std::string name = unique_socket_name("closed");
+  // A descriptor number that is not open: marking it fails, and so does listen.
+  int fd;
+  {
+    UniqueFd probe(unlistened_socket());
+    fd = probe.get();
+  }
+  EnvVar variable("ANDROID_SOCKET_" + name, std::to_string(fd));
+  SlotLog log;
+
+  EXPECT_EQ(zu_sock_server_create(name.c_str(), 1, 3), -1);
+
+  const std::string ebadf = strerror(EBADF);
+  EXPECT_EQ(log.lines(), (std::vector<SlotLine>{
+                             skt(ZU_LOG_WARN, "(WARNING) Can't set fd:" + std::to_string(fd) + " to FD_CLOEXEC, err:" + ebadf),
+                             skt(ZU_LOG_ERROR, "(ERROR) android socket[" + name + "] can not listen, err:" + ebadf),
+                         }));
+}
+
+}  // namespace

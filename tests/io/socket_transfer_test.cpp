@@ -1,0 +1,571 @@
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "slot_log.h"
+#include "socket_helpers.h"
+#include "support/properties.h"
+#include "zu/io.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using zu::test::SlotLine;
+using zu::test::SlotLog;
+using zu::test::SocketPair;
+using zu::test::UniqueFd;
+
+constexpr const char *kName = "zud_test";
+
+SlotLine skt(int slot, int priority, const std::string &message) {
+  return zu::test::tagged(slot, priority, "[SKT]", message);
+}
+
+std::string socket_of(const char *name, int fd) {
+  return std::string("socket[") + name + "]-fd:" + std::to_string(fd);
+}
+
+SlotLine rx_data(const char *name, int fd, int len, int slot = 1) {
+  return skt(slot, ZU_LOG_INFO, "Rx from " + socket_of(name, fd) + ", len:" + std::to_string(len));
+}
+SlotLine rx_timeout(const char *name, int fd) {
+  return skt(1, ZU_LOG_INFO, "Rx from " + socket_of(name, fd) + " timeout");
+}
+SlotLine rx_closed(const char *name, int fd, int slot = 1) {
+  return skt(slot, ZU_LOG_INFO, "Rx from " + socket_of(name, fd) + " closed");
+}
+SlotLine data(const std::string &text) { return skt(1, ZU_LOG_INFO, "Data:[" + text + "]"); }
+
+std::string pointer_text(const void *p) {
+  char text[32];
+  snprintf(text, sizeof text, "%p", p);
+  return text;
+}
+
+void put(int fd, const std::string &bytes) {
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+// Bytes pending on fd, taken out without blocking.
+std::string drain(int fd) {
+  std::string all;
+  char buf[4096];
+  ssize_t n;
+  while ((n = recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0) all.append(buf, static_cast<size_t>(n));
+  return all;
+}
+
+long long us_of(const timeval &t) { return t.tv_sec * 1000000LL + t.tv_usec; }
+
+// ---- send -----------------------------------------------------------------
+
+TEST(SockSend, TextIsSentWithItsNul) {
+  SocketPair pair;
+  SlotLog log;
+
+  EXPECT_EQ(zu_sock_send(pair.ours.get(), kName, "abc", 0), 0);
+
+  EXPECT_EQ(drain(pair.peer.get()), std::string("abc\0", 4));
+  EXPECT_EQ(log.lines(), (std::vector<SlotLine>{
+                             skt(1, ZU_LOG_INFO, "Tx to " + socket_of(kName, pair.ours.get()) + ", len:4"),
+                             data("abc"),
+                         }));
+}
+
+TEST(SockSend, ExplicitLengthSendsThoseBytesAndNoDataLine) {
+  SocketPair pair;
+  SlotLog log;
+
+  EXPECT_EQ(zu_sock_send(pair.ours.get(), kName, "abc", 3), 0);
+
+  EXPECT_EQ(drain(pair.peer.get()), "abc");
+  EXPECT_EQ(log.lines(), std::vector<SlotLine>{skt(1, ZU_LOG_INFO, "Tx to " + socket_of(kName, pair.ours.get()) + ", len:3")});
+}
+
+TEST(SockSend, InvalidArgumentsSendNothing) {
+  SocketPair pair;
+  const char *text = "abc";
+  struct Case {
+    int fd;
+    const char *txbuf;
+  };
+  for (const Case &c : {Case{-1, text}, Case{pair.ours.get(), nullptr}}) {
+    SCOPED_TRACE(c.fd);
+    SlotLog log;
+    EXPECT_EQ(zu_sock_send(c.fd, kName, c.txbuf, 0), -1);
+    EXPECT_EQ(log.lines(), std::vector<SlotLine>{skt(1, ZU_LOG_WARN, "(WARNING) Tx Error: invalid socket[zud_test]-fd:" +
+                                                                      std::to_string(c.fd) + " or txbuf[" +
+                                                                      pointer_text(c.txbuf) + "]")});
+  }
+  EXPECT_EQ(drain(pair.peer.get()), "");
+}
+
+TEST(SockSend, ShortOrFailedSendIsReported) {
+  // An unconnected socket refuses the send without raising SIGPIPE.
+  UniqueFd unconnected(socket(AF_UNIX, SOCK_STREAM, 0));
+  int fd = unconnected.get();
+  SlotLog log;
+
+  EXPECT_EQ(zu_sock_send(fd, kName, "abc", 0), -1);
+
+  EXPECT_EQ(log.lines(), (std::vector<SlotLine>{
+                             skt(1, ZU_LOG_INFO, "Tx to " + socket_of(kName, fd) + ", len:4"),
+                             data("abc"),
+                             skt(1, ZU_LOG_WARN, "(WARNING) Tx to " + socket_of(kName, fd) +
+                                                     " failed, length should be 4, rtn: -1"),
+                         }));
+}
+
+// ---- receive modes --------------------------------------------------------
+
+TEST(SockRecv, MessageModeTakesExactlyOneMessage) {
+  SocketPair pair;
+  int fd = pair.ours.get();
+  put(pair.peer.get(), std::string("first\0second\0", 13));
+  SlotLog log;
+  char rxbuf[64];
+  int rxlen = -7;
+
+  EXPECT_EQ(zu_sock_recv(fd, kName, rxbuf, sizeof rxbuf, &rxlen, nullptr, ZU_SOCK_RECV_MESSAGE), 0);
+  EXPECT_STREQ(rxbuf, "first");
+  EXPECT_EQ(rxlen, 6);
+  EXPECT_EQ(zu_sock_recv(fd, kName, rxbuf, sizeof rxbuf, &rxlen, nullptr, ZU_SOCK_RECV_MESSAGE), 0);
+  EXPECT_STREQ(rxbuf, "second");
+  EXPECT_EQ(rxlen, 7);
+
+  EXPECT_EQ(drain(fd), "");
+  EXPECT_EQ(log.lines(), (std::vector<SlotLine>{rx_data(kName, fd, 6), data("first"), rx_data(kName, fd, 7),
+                                                data("second")}));
+}
+
+TEST(SockRecv, PlainModeTakesWhatIsPendingWithoutNul) {
+  SocketPair pair;
+  int fd = pair.ours.get();
+  put(pair.peer.get(), std::string("first\0second\0", 13));
+  SlotLog log;
+  char rxbuf[64];
+  memset(rxbuf, 'X', sizeof rxbuf);
+  int rxlen = 0;
+
+  EXPECT_EQ(zu_sock_recv(fd, kName, rxbuf, sizeof rxbuf, &rxlen, nullptr, ZU_SOCK_RECV_PLAIN), 0);
+
+  EXPECT_EQ(rxlen, 13);
+  EXPECT_EQ(std::string(rxbuf, 14), std::string("first\0second\0X", 14));
+  EXPECT_EQ(log.lines(), std::vector<SlotLine>{rx_data(kName, fd, 13)});
+}
+
+TEST(SockRecv, PeekModeLeavesTheBytesQueued) {
+  SocketPair pair;
+  int fd = pair.ours.get();
+  put(pair.peer.get(), std::string("first\0second\0", 13));
+  SlotLog log;
+  char rxbuf[8];
+  memset(rxbuf, 'X', sizeof rxbuf);
+  int rxlen = 0;
+
+  for (int mode : {ZU_SOCK_RECV_PEEK, 7, -1}) {
+    EXPECT_EQ(zu_sock_recv(fd, kName, rxbuf, sizeof rxbuf, &rxlen, nullptr, mode), 0);
+    EXPECT_EQ(rxlen, 7);
+    EXPECT_EQ(std::string(rxbuf, 8), std::string("first\0sX", 8));
+  }
+
+  EXPECT_EQ(drain(fd), std::string("first\0second\0", 13));
+  EXPECT_EQ(log.lines(), std::vector<SlotLine>(3, rx_data(kName, fd, 7)));
+}
+
+TEST(SockRecv, SmallestBuffer) {
+  SocketPair pair;
+  int fd = pair.ours.get();
+  char rxbuf[2];
+  int rxlen = 0;
+  zu::test::LogCapture quiet;
+
+  put(pair.peer.get(), "ab");
+  for (int mode : {ZU_SOCK_RECV_PEEK, ZU_SOCK_RECV_PLAIN, ZU_SOCK_RECV_PLAIN}) {
+    EXPECT_EQ(zu_sock_recv(fd, kName, rxbuf, 2, &rxlen, nullptr, mode), 0);
+    EXPECT_EQ(rxlen, 1);
+  }
+  EXPECT_EQ(rxbuf[0], 'b');
+
+  put(pair.peer.get(), std::string("\0", 1));
+  EXPECT_EQ(zu_sock_recv(fd, kName, rxbuf, 2, &rxlen, nullptr, ZU_SOCK_RECV_MESSAGE), 0);
+  EXPECT_EQ(rxlen, 1);
+  EXPECT_STREQ(rxbuf, "");
+  EXPECT_EQ(drain(fd), "");
+}
+
+// A message that does not fit, or has not wholly arrived, comes in pieces:
+// each a text inside the buffer, counted without a NUL; the rest stays queued.
+TEST(SockRecv, MessageModeTakesLongOrIncompleteMessagesInPieces) {
+  SocketPair pair;
+  int fd = pair.ours.get();
+  constexpr int kLen = 5;
+  char memory[kLen + 4];
+  memset(memory, 'G', sizeof memory);
+  char *rxbuf = memory;
+  int rxlen = 0;
+  SlotLog log;
+
+  put(pair.peer.get(), std::string("abcdefgh\0", 9));
+  struct Piece {
+    const char *text;
+    int rxlen;
+  };
+  for (const Piece &piece : {Piece{"abcd", 4}, Piece{"efgh", 4}, Piece{"", 1}}) {
+    SCOPED_TRACE(piece.text);
+    EXPECT_EQ(zu_sock_recv(fd, kName, rxbuf, kLen, &rxlen, nullptr, ZU_SOCK_RECV_MESSAGE), 0);
+    EXPECT_STREQ(rxbuf, piece.text);
+    EXPECT_EQ(rxlen, piece.rxlen);
+  }
+  EXPECT_EQ(std::string(memory + kLen, 4), "GGGG");
+
+  put(pair.peer.get(), "xy");
+  EXPECT_EQ(zu_sock_recv(fd, kName, rxbuf, kLen, &rxlen, nullptr, ZU_SOCK_RECV_MESSAGE), 0);
+  EXPECT_STREQ(rxbuf, "xy");
+  EXPECT_EQ(rxlen, 2);
+  put(pair.peer.get(), std::string("z\0", 2));
+  EXPECT_EQ(zu_sock_recv(fd, kName, rxbuf, kLen, &rxlen, nullptr, ZU_SOCK_RECV_MESSAGE), 0);
+  EXPECT_STREQ(rxbuf, "z");
+  EXPECT_EQ(rxlen, 2);
+
+  EXPECT_EQ(log.lines(), (std::vector<SlotLine>{rx_data(kName, fd, 4), data("abcd"), rx_data(kName, fd, 4),
+                                                data("efgh"), rx_data(kName, fd, 1), data(""), rx_data(kName, fd, 2),
+                                                data("xy"), rx_data(kName, fd, 2), data("z")}));
+}
+
+// ---- receive failures -----------------------------------------------------
+
+TEST(SockRecv, InvalidArgumentsLeaveRxlenAlone) {
+  SocketPair pair;
+  int fd = pair.ours.get();
+  put(pair.peer.get(), std::string("abc\0", 4));
+  char rxbuf[8];
+  int rxlen = 77;
+  struct Case {
+    int fd;
+    char *rxbuf;
+    int rxbuf_len;
+    int *rxlen;
+  };
+  const Case cases[] = {
+      {-1, rxbuf, 8, &rxlen}, {fd, nullptr, 8, &rxlen}, {fd, rxbuf, 8, nullptr},
+      {fd, rxbuf, 1, &rxlen}, {fd, rxbuf, 0, &rxlen},   {fd, rxbuf, -5, &rxlen},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.fd) + " " + std::to_string(c.rxbuf_len));
+    SlotLog log;
+    timeval wait = {0, 0};
+    EXPECT_EQ(zu_sock_recv(c.fd, kName, c.rxbuf, c.rxbuf_len, c.rxlen, &wait, ZU_SOCK_RECV_MESSAGE), -1);
+    EXPECT_EQ(rxlen, 77);
+    EXPECT_EQ(log.lines(), std::vector<SlotLine>{skt(1, ZU_LOG_WARN,
+                                                     "(WARNING) Rx Error: invalid socket[zud_test]-fd:" +
+                                                         std::to_string(c.fd) + " or rxbuf[" + pointer_text(c.rxbuf) +
+                                                         "] or rxlen[" + pointer_text(c.rxlen) + "]")});
+  }
+  EXPECT_EQ(drain(fd), std::string("abc\0", 4));
+}
+
+TEST(SockRecv, PeerClosed) {
+  for (bool with_wait : {false, true}) {
+    SCOPED_TRACE(with_wait);
+    SocketPair pair;
+    int fd = pair.ours.get();
+    pair.peer.reset();
+    SlotLog log;
+    char rxbuf[8];
+    int rxlen = 77;
+    timeval wait = {1, 0};
+
+    EXPECT_EQ(zu_sock_recv(fd, kName, rxbuf, sizeof rxbuf, &rxlen, with_wait ? &wait : nullptr, ZU_SOCK_RECV_MESSAGE),
+              -1);
+
+    EXPECT_EQ(rxlen, 0);
+    EXPECT_EQ(log.lines(), std::vector<SlotLine>{rx_closed(kName, fd)});
+  }
+}
+
+TEST(SockRecv, ReceiveError) {
+  UniqueFd unconnected(socket(AF_UNIX, SOCK_STREAM, 0));
+  int fd = unconnected.get();
+  SlotLog log;
+  char rxbuf[8];
+  int rxlen = 77;
+
+  EXPECT_EQ(zu_sock_recv(fd, kName, rxbuf, sizeof rxbuf, &rxlen, nullptr, ZU_SOCK_RECV_PLAIN), -1);
+
+  EXPECT_EQ(rxlen, -1);
+  EXPECT_EQ(log.lines(), std::vector<SlotLine>{skt(1, ZU_LOG_WARN,
+                                                   "(WARNING) Rx from " + socket_of(kName, fd) + " failed ... !!!")});
+}
+
+TEST(SockRecv, FailedWaitIsSilent) {
+  SocketPair pair;
+  int closed_fd;
+  {
+    UniqueFd probe(dup(pair.ours.get()));
+    closed_fd = probe.get();
+  }
+  struct Case {
+    const char *name;
+    int fd;
+    timeval wait;
+  };
+  const Case cases[] = {
+      {"descriptor not open", closed_fd, {1, 0}},
+      {"negative seconds", pair.ours.get(), {-1, 0}},
+      {"negative microseconds", pair.ours.get(), {0, -1}},
+  };
+  for (Case c : cases) {
+    SCOPED_TRACE(c.name);
+    SlotLog log;
+    char rxbuf[8];
+    int rxlen = 77;
+    EXPECT_EQ(zu_sock_recv(c.fd, kName, rxbuf, sizeof rxbuf, &rxlen, &c.wait, ZU_SOCK_RECV_PLAIN), -1);
+    EXPECT_EQ(rxlen, 0);
+    EXPECT_TRUE(log.lines().empty());
+  }
+}
+
+// ---- time-outs ------------------------------------------------------------
+
+TEST(SockRecv, WaitRunsOutAndLeavesNoTime) {
+  for (timeval requested : {timeval{0, 0}, timeval{0, 20000}}) {
+    SCOPED_TRACE(requested.tv_usec);
+    SocketPair pair;
+    int fd = pair.ours.get();
+    SlotLog log;
+    char rxbuf[8];
+    int rxlen = 77;
+    timeval wait = requested;
+
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(zu_sock_recv(fd, kName, rxbuf, sizeof rxbuf, &rxlen, &wait, ZU_SOCK_RECV_MESSAGE), 1);
+    auto elapsed = std::chrono::steady_clock::now() - start;
+
+    EXPECT_GE(elapsed, std::chrono::microseconds(requested.tv_usec));
+    EXPECT_LT(elapsed, 1s);
+    EXPECT_EQ(rxlen, 0);
+    EXPECT_EQ(us_of(wait), 0);
+    EXPECT_EQ(log.lines(), std::vector<SlotLine>{rx_timeout(kName, fd)});
+  }
+}
+
+TEST(SockRecv, TimeLeftIsWrittenBack) {
+  SocketPair pair;
+  int fd = pair.ours.get();
+  char rxbuf[8];
+  int rxlen = 0;
+  zu::test::LogCapture quiet;
+
+  // Data already pending: almost all of the time is left.
+  put(pair.peer.get(), "a");
+  timeval wait = {5, 0};
+  EXPECT_EQ(zu_sock_recv(fd, kName, rxbuf, sizeof rxbuf, &rxlen, &wait, ZU_SOCK_RECV_PLAIN), 0);
+  EXPECT_GT(us_of(wait), 4000000);
+  EXPECT_LE(us_of(wait), 5000000);
+
+  // Data after about 30 ms: the wait took that time off.
+  std::thread writer([&] {
+    std::this_thread::sleep_for(30ms);
+    put(pair.peer.get(), "b");
+  });
+  wait = {0, 1500000};  // microseconds beyond a second count as seconds
+  EXPECT_EQ(zu_sock_recv(fd, kName, rxbuf, sizeof rxbuf, &rxlen, &wait, ZU_SOCK_RECV_PLAIN), 0);
+  writer.join();
+  EXPECT_EQ(rxbuf[0], 'b');
+  EXPECT_LE(us_of(wait), 1500000 - 30000);
+  EXPECT_GT(us_of(wait), 0);
+  EXPECT_LT(wait.tv_usec, 1000000);
+}
+
+// Descriptors beyond the 1024 of a select set wait just the same.
+TEST(SockRecv, DescriptorAbove1024) {
+  constexpr int kHigh = 1500;
+  rlimit limit;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  if (limit.rlim_cur <= kHigh) {
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, kHigh + 1);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+  }
+  if (limit.rlim_cur <= kHigh) GTEST_SKIP() << "descriptor limit " << limit.rlim_max;
+  SocketPair pair;
+  ASSERT_EQ(dup2(pair.ours.get(), kHigh), kHigh);
+  UniqueFd high(kHigh);
+  SlotLog log;
+  char rxbuf[16];
+  int rxlen = 0;
+
+  timeval wait = {0, 0};
+  EXPECT_EQ(zu_sock_recv(kHigh, kName, rxbuf, sizeof rxbuf, &rxlen, &wait, ZU_SOCK_RECV_MESSAGE), 1);
+  put(pair.peer.get(), std::string("hi\0", 3));
+  wait = {1, 0};
+  EXPECT_EQ(zu_sock_recv(kHigh, kName, rxbuf, sizeof rxbuf, &rxlen, &wait, ZU_SOCK_RECV_MESSAGE), 0);
+  EXPECT_STREQ(rxbuf, "hi");
+  EXPECT_GT(us_of(wait), 0);
+
+  EXPECT_EQ(log.lines(), (std::vector<SlotLine>{rx_timeout(kName, kHigh), rx_data(kName, kHigh, 3), data("hi")}));
+}
+
+// ---- names, builds and the drain -------------------------------------------
+
+TEST(SockTransfer, DnsSocketTrafficGoesToSlotTwo) {
+  const char *dns = "zud_dns";
+  SocketPair pair;
+  int fd = pair.ours.get();
+  SlotLog log;
+  char rxbuf[16];
+  int rxlen = 0;
+  timeval wait = {0, 0};
+
+  EXPECT_EQ(zu_sock_send(fd, dns, "q", 0), 0);
+  put(pair.peer.get(), std::string("a\0", 2));
+  EXPECT_EQ(zu_sock_recv(fd, dns, rxbuf, sizeof rxbuf, &rxlen, nullptr, ZU_SOCK_RECV_MESSAGE), 0);
+  EXPECT_EQ(zu_sock_recv(fd, dns, rxbuf, sizeof rxbuf, &rxlen, &wait, ZU_SOCK_RECV_MESSAGE), 1);
+  EXPECT_EQ(zu_sock_send(fd, dns, nullptr, 0), -1);
+  drain(pair.peer.get());  // a peer closing with unread bytes would reset the stream
+  pair.peer.reset();
+  EXPECT_EQ(zu_sock_recv(fd, dns, rxbuf, sizeof rxbuf, &rxlen, nullptr, ZU_SOCK_RECV_MESSAGE), -1);
+
+  EXPECT_EQ(log.lines(), (std::vector<SlotLine>{
+                             skt(2, ZU_LOG_INFO, "Tx to " + socket_of(dns, fd) + ", len:2"),
+                             data("q"),
+                             rx_data(dns, fd, 2, 2),
+                             data("a"),
+                             rx_timeout(dns, fd),
+                             skt(1, ZU_LOG_WARN, "(WARNING) Tx Error: invalid " + socket_of(dns, fd) + " or txbuf[(nil)]"),
+                             rx_closed(dns, fd, 2),
+                         }));
+}
+
+TEST(SockTransfer, ReleaseBuildLogsNoData) {
+  zu::test::ReleaseBuild release;
+  SocketPair pair;
+  int fd = pair.ours.get();
+  SlotLog log;
+  char rxbuf[16];
+  int rxlen = 0;
+
+  EXPECT_EQ(zu_sock_send(fd, kName, "secret", 0), 0);
+  put(pair.peer.get(), std::string("key\0", 4));
+  EXPECT_EQ(zu_sock_recv(fd, kName, rxbuf, sizeof rxbuf, &rxlen, nullptr, ZU_SOCK_RECV_MESSAGE), 0);
+
+  EXPECT_EQ(log.lines(), (std::vector<SlotLine>{skt(1, ZU_LOG_INFO, "Tx to " + socket_of(kName, fd) + ", len:7"),
+                                                rx_data(kName, fd, 4)}));
+}
+
+SlotLine drained(int fd, int result) {
+  return skt(1, ZU_LOG_INFO, "zu_sock_recv_buf_clear " + socket_of(kName, fd) + " : " + std::to_string(result));
+}
+
+TEST(SockDrain, NothingPendingWaitsOneHundredMilliseconds) {
+  SocketPair pair;
+  int fd = pair.ours.get();
+  SlotLog log;
+
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(zu_sock_recv_buf_clear(fd, kName), 1);
+  auto elapsed = std::chrono::steady_clock::now() - start;
+
+  EXPECT_GE(elapsed, 100ms);
+  EXPECT_LT(elapsed, 1s);
+  EXPECT_EQ(log.lines(), (std::vector<SlotLine>{rx_timeout(kName, fd), drained(fd, 1)}));
+}
+
+TEST(SockDrain, PendingBytesAreReadThenTheRestOfTheWaitRunsOut) {
+  SocketPair pair;
+  int fd = pair.ours.get();
+  put(pair.peer.get(), std::string(3000, 'd'));
+  SlotLog log;
+
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(zu_sock_recv_buf_clear(fd, kName), 1);
+  auto elapsed = std::chrono::steady_clock::now() - start;
+
+  EXPECT_GE(elapsed, 95ms);
+  EXPECT_LT(elapsed, 1s);
+  EXPECT_EQ(drain(fd), "");
+  EXPECT_EQ(log.lines(), (std::vector<SlotLine>{rx_data(kName, fd, 1023), rx_data(kName, fd, 1023),
+                                                rx_data(kName, fd, 954), rx_timeout(kName, fd), drained(fd, 1)}));
+}
+
+TEST(SockDrain, AllPassesShareOneHundredMilliseconds) {
+  SocketPair pair;
+  int fd = pair.ours.get();
+  zu::test::LogCapture quiet;
+  // A byte every 30 ms for a second: a drain whose every pass waited afresh
+  // would last that second.
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    for (int i = 0; i < 33 && !stop; ++i) {
+      send(pair.peer.get(), "t", 1, MSG_NOSIGNAL);
+      std::this_thread::sleep_for(30ms);
+    }
+  });
+
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(zu_sock_recv_buf_clear(fd, kName), 1);
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  stop = true;
+  trickle.join();
+
+  EXPECT_LT(elapsed, 300ms);
+}
+
+TEST(SockDrain, PeerClosedEndsAfterOnePass) {
+  SocketPair pair;
+  int fd = pair.ours.get();
+  pair.peer.reset();
+  SlotLog log;
+
+  EXPECT_EQ(zu_sock_recv_buf_clear(fd, kName), -1);
+
+  EXPECT_EQ(log.lines(), (std::vector<SlotLine>{rx_closed(kName, fd), drained(fd, -1)}));
+}
+
+// ---- over real endpoints --------------------------------------------------
+
+TEST(SockTransfer, RequestAndAnswerBetweenTwoThreads) {
+  const std::string name = zu::test::unique_socket_name("exchange");
+  zu::test::LogCapture quiet;
+  UniqueFd server(zu_sock_server_create(name.c_str(), 0, 1));
+  ASSERT_GE(server.get(), 0);
+
+  std::thread daemon([&] {
+    UniqueFd peer(accept(server.get(), nullptr, nullptr));
+    char rxbuf[64];
+    int rxlen = 0;
+    timeval wait = {5, 0};
+    while (zu_sock_recv(peer.get(), "daemon", rxbuf, sizeof rxbuf, &rxlen, &wait, ZU_SOCK_RECV_MESSAGE) == 0) {
+      std::string answer = std::string(rxbuf) + ":ok";
+      zu_sock_send(peer.get(), "daemon", answer.c_str(), 0);
+    }
+  });
+
+  UniqueFd client(zu_sock_client_connect(name.c_str(), 0));
+  ASSERT_GE(client.get(), 0);
+  EXPECT_EQ(zu_sock_send(client.get(), name.c_str(), "ipsecattach", 0), 0);
+  EXPECT_EQ(zu_sock_send(client.get(), name.c_str(), "zuattach", 0), 0);
+  char rxbuf[64];
+  int rxlen = 0;
+  std::vector<std::string> answers;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(zu_sock_recv(client.get(), name.c_str(), rxbuf, sizeof rxbuf, &rxlen, nullptr, ZU_SOCK_RECV_MESSAGE), 0);
+    answers.emplace_back(rxbuf);
+  }
+  client.reset();
+  daemon.join();
+
+  EXPECT_EQ(answers, (std::vector<std::string>{"ipsecattach:ok", "zuattach:ok"}));
+}
+
+}  // namespace
