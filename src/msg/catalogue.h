@@ -84,8 +84,8 @@ constexpr const char *prefix_text(uint32_t type) {
   return kPrefixes[type <= kLastInternal ? type : kLastInternal + 1].text;
 }
 
-// A zeroed record from malloc (so that callers free it with free), or NULL.
-zu_msg *allocate_record();
+// A record from malloc, zero but for type, without prefix; NULL without memory.
+zu_msg *allocate_record(uint32_t type);
 
 // Sets msg->prefix to a copy of its type's prefix; NULL when memory is exhausted.
 void apply_prefix_rule(zu_msg *msg);

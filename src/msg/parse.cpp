@@ -121,7 +121,7 @@ extern "C" ZU_API zu_msg *zu_msg_parse(const char *line) {
     ZU_LOG(0, ZU_LOG_WARN, "[MSG]", 1, "(WARNING) %s: str is NULL!", "zu_msg_parse");
     return nullptr;
   }
-  auto *msg = zu::msg::allocate_record();
+  zu_msg *msg = zu::msg::allocate_record(0);
   if (msg == nullptr) {
     ZU_LOG(0, ZU_LOG_WARN, "[MSG]", 1, "(WARNING) %s: malloc failed!", "zu_msg_parse");
     return nullptr;
