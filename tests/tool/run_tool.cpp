@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -19,8 +20,8 @@ namespace {
 class TempFile {
  public:
   explicit TempFile(const std::string &content = "") {
-    char name[] = "/tmp/zu_tool_test.XXXXXX";
-    int fd = mkstemp(name);
+    std::string name = (std::filesystem::temp_directory_path() / "zu_tool_test.XXXXXX").string();
+    int fd = mkstemp(name.data());
     path_ = name;
     if (fd >= 0) {
       if (!content.empty() && write(fd, content.data(), content.size()) < 0) path_.clear();

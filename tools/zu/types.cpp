@@ -17,8 +17,8 @@ constexpr std::string_view kHelp =
     "record's fields in order with their kinds (u32, i32, u16, flag, text,\n"
     "whole_text, list; the internal types also hold a pointer). A field marked\n"
     "* is hidden by zu_msg_sensitive_print on a release build. IND_ATTACH and\n"
-    "IND_HOL have two tails, chosen by p4. Notes say where parser and builder\n"
-    "treat a type specially.\n"
+    "IND_HOL have two tails, chosen by p4. Notes say where the parser or the\n"
+    "builder handle a type in their own way.\n"
     "\n"
     "  --json   one JSON object per type and line instead of the table\n";
 
