@@ -159,6 +159,17 @@ TEST(ToolRoundTrip, DecodeThenEncodeGivesBackTheSampleTrace) {
   EXPECT_EQ(encoded.out, trace);
 }
 
+// The builder cuts a line silently at the end of its buffer; the tool must
+// give it room for any line.
+TEST(ToolRoundTrip, LongLinesComeBackWhole) {
+  std::string line = "zuwifissid=7,\"" + std::string(20000, 's') + "\"";
+  ToolRun decoded = run_tool({"decode"}, line + "\n");
+  ASSERT_EQ(decoded.status, 0) << decoded.err;
+  ToolRun encoded = run_tool({"encode"}, decoded.out);
+  EXPECT_EQ(encoded.status, 0) << encoded.err;
+  EXPECT_EQ(encoded.out, line + "\n");
+}
+
 TEST(ToolMask, PrintsTheReleaseBuildLogLine) {
   expect_table("mask", {
       {R"(zusimimsi=1,"abc")", R"([ZUA] zu_msg_sensitive_print: [zusimimsi=1,"***"](17))"},
