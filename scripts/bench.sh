@@ -8,11 +8,14 @@ if [ ! -x "$program" ]; then
   echo "no benchmark program at $program (configure with the bench preset)" >&2
   exit 1
 fi
-csv=$("$program" --benchmark_format=csv --benchmark_min_time=0.5 --benchmark_repetitions=5 \
-  --benchmark_report_aggregates_only=true 2>/dev/null)
+# Repetitions of all benchmarks run interleaved in random order and the
+# medians of their CPU times are compared, so that a busy machine slows the
+# library and its baselines alike.
+csv=$("$program" --benchmark_format=csv --benchmark_min_time=0.2 --benchmark_repetitions=15 \
+  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true 2>/dev/null)
 echo "$csv" | awk -F, '
-  # The median of each benchmark, in nanoseconds per corpus pass.
-  $1 ~ /_median"?$/ { name = $1; gsub(/"/, "", name); sub(/_median$/, "", name); t[name] = $3; unit = $5 }
+  # The median CPU time of each benchmark, per pass over the corpus.
+  $1 ~ /_median"?$/ { name = $1; gsub(/"/, "", name); sub(/_median$/, "", name); t[name] = $4; unit = $5 }
   function row(label, a, b, target) {
     printf "%-34s %10.0f %10.0f %8.2f   %s\n", label, t[a], t[b], t[b] / t[a], target
   }

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "failing_malloc.h"
+#include "support/interpose/failing_malloc.h"
 #include "support/log_capture.h"
 #include "zu/util.h"
 

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "failing_malloc.h"
+#include "support/interpose/failing_malloc.h"
 #include "zu/util.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // calls included, and hands every call on to the next definition (the C
 // library's or a sanitizer's) unless the calling thread has used up the
 // allowance of a live FailingMalloc.
-#include "failing_malloc.h"
+#include "support/interpose/failing_malloc.h"
 
 #include <dlfcn.h>
 

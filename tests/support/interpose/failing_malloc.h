@@ -1,5 +1,5 @@
 // Makes the calling thread's allocations fail on demand. The definitions live
-// in failing_malloc.cpp, linked only into the suites that use it.
+// in failing_malloc.cpp, linked only into the suites that use it (target zu_test_failing_malloc).
 #pragma once
 
 namespace zu::test {
