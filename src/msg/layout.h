@@ -1,0 +1,361 @@
+// The parameter layout of every wire type 0 to 115: one constexpr table read
+// by the parser, the builder, the masked printer and the zu tool.
+//
+// Entry format. kLayouts[type] is a Layout:
+//   main      the fields in record order, which is wire order for every type
+//             but RSP_IPSECEAUTH (see kP1NotOnWire). Each Field gives
+//               kind          how it is scanned and written (Kind below),
+//               mask          its treatment in the masked form (Mask below),
+//               offset        offsetof(zu_msg, body...) of the field,
+//               count_offset  for a List only: offset of its u32 count,
+//               name          "p1", "p2", ..., "list1_count", "list1", "text".
+//             main.masked is true when the type is printed in the masked form
+//             at all; otherwise masked printing writes the whole line.
+//   tails     kVariant types only: the fields that follow main, chosen by the
+//             value of main's last field (u32 p4): tails[0] when it is 0,
+//             tails[1] otherwise. A tail with masked false makes the whole
+//             line print unmasked.
+//   quirks    bits of Quirk below.
+//
+// Writing: the prefix, then each field by kind, with "," before every field
+// but the first written; a List writes min(count, 10) entries, each as
+// ",\"entry\"". Masked form (when masked): the same walk, numbers as %u, text
+// by its mask; from the first HiddenTail field on, the rest of the line is one
+// "***" (with its "," unless it is the first field).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <type_traits>
+#include <utility>
+
+#include "zu/msg.h"
+
+namespace zu::msg {
+
+enum class Kind : uint8_t {
+  U32,    // uint32_t, "%u"
+  I32,    // int32_t, "%d"
+  U16,    // uint16_t, "%u"
+  Flag,   // uint8_t 0 or 1, "%u"
+  Text,   // char *, scanned bare or quoted, written "\"%s\"" (NULL as "")
+  Whole,  // char * text = the whole params, not scanned, written bare "%s"
+  List,   // char *[10], min(count, 10) text entries
+};
+
+enum class Mask : uint8_t {
+  Number,        // printed as "%u"
+  Shown,         // text printed as it is, in quotes
+  Hidden,        // text printed as "\"***\"" when non-empty, "\"\"" when NULL or empty
+  HiddenStored,  // text printed as "\"***\"" whenever not NULL, also when empty
+  HiddenTail,    // this and every later field: one "***" without quotes
+};
+
+enum Quirk : uint8_t {
+  kVariant = 1 << 0,      // tails[] follow main, chosen by main's last field
+  kOkReply = 1 << 1,      // no fields; the builder writes the prefix and "ok"
+  kNotBuilt = 1 << 2,     // the builder writes nothing and reports success
+  kRefused = 1 << 3,      // the builder refuses the record
+  kNotParsed = 1 << 4,    // the parser reads no parameter
+  kP1NotOnWire = 1 << 5,  // the builder leaves out main's first field
+};
+
+struct Field {
+  Kind kind;
+  Mask mask;
+  uint16_t offset;
+  uint16_t count_offset;
+  const char *name;
+};
+
+struct FieldList {
+  std::span<const Field> fields;
+  bool masked;
+};
+
+struct Layout {
+  FieldList main;
+  FieldList tails[2];
+  uint8_t quirks;
+};
+
+inline constexpr uint32_t kWireTypes = 116;
+
+// The field of msg at offset, as the Field's kind says it is stored.
+template <class T>
+T &field_at(zu_msg *msg, uint16_t offset) {
+  return *reinterpret_cast<T *>(reinterpret_cast<char *>(msg) + offset);
+}
+template <class T>
+const T &field_at(const zu_msg *msg, uint16_t offset) {
+  return *reinterpret_cast<const T *>(reinterpret_cast<const char *>(msg) + offset);
+}
+
+// How each kind is stored in the record.
+template <Kind K>
+struct Storage;
+template <> struct Storage<Kind::U32> { using type = uint32_t; };
+template <> struct Storage<Kind::I32> { using type = int32_t; };
+template <> struct Storage<Kind::U16> { using type = uint16_t; };
+template <> struct Storage<Kind::Flag> { using type = uint8_t; };
+template <> struct Storage<Kind::Text> { using type = char *; };
+template <> struct Storage<Kind::Whole> { using type = char *; };
+template <> struct Storage<Kind::List> { using type = char *[ZU_MSG_LIST_MAX]; };
+
+// An offset into the record, checked at compile time against the declared
+// type of the member it belongs to.
+template <Kind K, class Member>
+constexpr uint16_t checked_offset(size_t offset) {
+  static_assert(std::is_same_v<Member, typename Storage<K>::type>, "field kind does not match its member");
+  return static_cast<uint16_t>(offset);
+}
+
+// The last component of a member path: "ind_oos.p1" gives "p1".
+constexpr const char *leaf(const char *path) {
+  const char *name = path;
+  for (const char *p = path; *p != '\0'; ++p) {
+    if (*p == '.') name = p + 1;
+  }
+  return name;
+}
+
+#define ZU_CHECKED_OFFSET(kind, member) \
+  checked_offset<Kind::kind, decltype(std::declval<zu_msg &>().body.member)>(offsetof(zu_msg, body.member))
+#define ZU_FIELD(kind, mask, member) \
+  Field { Kind::kind, Mask::mask, ZU_CHECKED_OFFSET(kind, member), 0, leaf(#member) }
+#define ZU_U32(member) ZU_FIELD(U32, Number, member)
+#define ZU_I32(member) ZU_FIELD(I32, Number, member)
+#define ZU_U16(member) ZU_FIELD(U16, Number, member)
+#define ZU_FLAG(member) ZU_FIELD(Flag, Number, member)
+#define ZU_TEXT(member) ZU_FIELD(Text, Shown, member)
+#define ZU_HIDDEN(member) ZU_FIELD(Text, Hidden, member)
+#define ZU_TAIL(kind, member) ZU_FIELD(kind, HiddenTail, member)
+#define ZU_LIST(mask, shape, list, count) \
+  Field {                                                                                  \
+    Kind::List, Mask::mask, ZU_CHECKED_OFFSET(List, shape.list), ZU_CHECKED_OFFSET(U32, shape.count), #list \
+  }
+
+namespace fields {
+
+// IND_DISCONNECT
+inline constexpr Field kIndDisconnect[] = {
+    ZU_U32(ind_disconnect.p1), ZU_TEXT(ind_disconnect.p2), ZU_U32(ind_disconnect.p3),
+    ZU_U32(ind_disconnect.p4), ZU_U32(ind_disconnect.p5)};
+// IND_OOS, IND_DPDINTVL, IND_DETACH, CMD_DETACH, CMD_RTIMERSET, RSP_ATTACH,
+// RSP_HOL, RSP_DETACH, RSP_RTIMERSET
+inline constexpr Field kIndOos[] = {ZU_U32(ind_oos.p1), ZU_TEXT(ind_oos.p2), ZU_U32(ind_oos.p3),
+                                    ZU_U32(ind_oos.p4)};
+// IND_PCSCF, IND_DNS
+inline constexpr Field kIndPcscf[] = {
+    ZU_U32(ind_pcscf.p1), ZU_TEXT(ind_pcscf.p2), ZU_U32(ind_pcscf.p3), ZU_U32(ind_pcscf.list1_count),
+    ZU_U32(ind_pcscf.list2_count), ZU_LIST(HiddenTail, ind_pcscf, list1, list1_count),
+    ZU_LIST(HiddenTail, ind_pcscf, list2, list2_count)};
+// IND_WDRVKEEPALIVE
+inline constexpr Field kIndWdrvKeepalive[] = {
+    ZU_U32(ind_wdrvkeepalive.p1),    ZU_U32(ind_wdrvkeepalive.p2), ZU_U32(ind_wdrvkeepalive.p3),
+    ZU_HIDDEN(ind_wdrvkeepalive.p4), ZU_U16(ind_wdrvkeepalive.p5), ZU_HIDDEN(ind_wdrvkeepalive.p6),
+    ZU_U16(ind_wdrvkeepalive.p7)};
+// IND_RTIMERRESET, CMD_RTIMERGET
+inline constexpr Field kIndRtimerReset[] = {ZU_U32(ind_rtimerreset.p1), ZU_TEXT(ind_rtimerreset.p2),
+                                            ZU_U32(ind_rtimerreset.p3)};
+// IND_IKEDECRYPTADD to IND_ESPDECRYPTDEL, CMD_IPSECIKEDECRYPTADD to CMD_IPSECESPDECRYPTDEL
+inline constexpr Field kWholeText[] = {ZU_TAIL(Whole, ind_ikedecryptadd.text)};
+// IND_ATTACH, IND_HOL, then one of the two tails
+inline constexpr Field kIndAttach[] = {ZU_U32(ind_attach.p1), ZU_TEXT(ind_attach.p2), ZU_U32(ind_attach.p3),
+                                       ZU_U32(ind_attach.p4)};
+inline constexpr Field kIndAttachP4Zero[] = {
+    ZU_HIDDEN(ind_attach.tail.p4_zero.p5), ZU_HIDDEN(ind_attach.tail.p4_zero.p6),
+    ZU_HIDDEN(ind_attach.tail.p4_zero.p7), ZU_U32(ind_attach.tail.p4_zero.p8),
+    ZU_U32(ind_attach.tail.p4_zero.p9)};
+inline constexpr Field kIndAttachP4Nonzero[] = {ZU_U32(ind_attach.tail.p4_nonzero.p5),
+                                                ZU_I32(ind_attach.tail.p4_nonzero.p6)};
+// CMD_HOL; CMD_ATTACH has the first eight fields
+inline constexpr Field kCmdHol[] = {
+    ZU_U32(cmd_attach.p1), ZU_TEXT(cmd_attach.p2), ZU_U32(cmd_attach.p3),    ZU_TEXT(cmd_attach.p4),
+    ZU_U32(cmd_attach.p5), ZU_U32(cmd_attach.p6),  ZU_U32(cmd_attach.p7),    ZU_U32(cmd_attach.p8),
+    ZU_HIDDEN(cmd_attach.p9), ZU_HIDDEN(cmd_attach.p10)};
+inline constexpr std::span<const Field> kCmdAttach{kCmdHol, 8};
+// CMD_DPD, CMD_ESPFLUSH, CMD_QUERYPCSCF, RSP_SIMIMSI to RSP_WIFI, RSP_WIFIEN,
+// RSP_SBP, RSP_HPLMN to RSP_NWSTATE, RSP_STATUSGET
+inline constexpr Field kCmdDpd[] = {ZU_U32(cmd_dpd.p1), ZU_U32(cmd_dpd.p2)};
+// CMD_IPSECEAUTH
+inline constexpr Field kCmdIpsecEauth[] = {ZU_TAIL(Text, cmd_ipseceauth.p1), ZU_TAIL(Text, cmd_ipseceauth.p2),
+                                           ZU_TAIL(Text, cmd_ipseceauth.p3)};
+// CMD_IPSECATTACH
+inline constexpr Field kCmdIpsecAttach[] = {
+    ZU_U32(cmd_ipsecattach.p1),        ZU_U32(cmd_ipsecattach.p2),        ZU_TAIL(U32, cmd_ipsecattach.p3),
+    ZU_TAIL(U32, cmd_ipsecattach.p4),  ZU_TAIL(Text, cmd_ipsecattach.p5), ZU_TAIL(Text, cmd_ipsecattach.p6),
+    ZU_TAIL(U32, cmd_ipsecattach.p7)};
+// CMD_IPSECDETACH
+inline constexpr Field kCmdIpsecDetach[] = {ZU_U32(cmd_ipsecdetach.p1), ZU_U32(cmd_ipsecdetach.p2),
+                                            ZU_U32(cmd_ipsecdetach.p3), ZU_U32(cmd_ipsecdetach.p4)};
+// CMD_IPSECPCSCF, CMD_IPSECRESTORE, CMD_IPSECDNS
+inline constexpr Field kCmdIpsecPcscf[] = {
+    ZU_U32(cmd_ipsecpcscf.p1), ZU_U32(cmd_ipsecpcscf.p2), ZU_TAIL(U32, cmd_ipsecpcscf.list1_count),
+    ZU_TAIL(U32, cmd_ipsecpcscf.list2_count), ZU_LIST(HiddenTail, cmd_ipsecpcscf, list1, list1_count),
+    ZU_LIST(HiddenTail, cmd_ipsecpcscf, list2, list2_count)};
+// RSP_QUERYPCSCF: same shape, the counts shown
+inline constexpr Field kRspQueryPcscf[] = {
+    ZU_U32(cmd_ipsecpcscf.p1), ZU_U32(cmd_ipsecpcscf.p2), ZU_U32(cmd_ipsecpcscf.list1_count),
+    ZU_U32(cmd_ipsecpcscf.list2_count), ZU_LIST(HiddenTail, cmd_ipsecpcscf, list1, list1_count),
+    ZU_LIST(HiddenTail, cmd_ipsecpcscf, list2, list2_count)};
+// CMD_IPSECOOS, CMD_IPSECDPD, CMD_IPSECDPDINTVL, RSP_DPD, RSP_WIFINATT, RSP_ESPFLUSH
+inline constexpr Field kCmdIpsecOos[] = {ZU_U32(cmd_ipsecoos.p1), ZU_U32(cmd_ipsecoos.p2),
+                                         ZU_U32(cmd_ipsecoos.p3)};
+// CMD_IPSECKEEPALIVE
+inline constexpr Field kCmdIpsecKeepalive[] = {
+    ZU_U32(cmd_ipseckeepalive.p1),        ZU_U32(cmd_ipseckeepalive.p2),
+    ZU_TAIL(U32, cmd_ipseckeepalive.p3),  ZU_TAIL(U32, cmd_ipseckeepalive.p4),
+    ZU_TAIL(Text, cmd_ipseckeepalive.p5), ZU_TAIL(U16, cmd_ipseckeepalive.p6),
+    ZU_TAIL(Text, cmd_ipseckeepalive.p7), ZU_TAIL(U16, cmd_ipseckeepalive.p8)};
+// CMD_EMGET, CMD_WIFIIF, CMD_WIFISSID
+inline constexpr Field kCmdEmGet[] = {ZU_U32(cmd_emget.p1), ZU_TEXT(cmd_emget.p2)};
+// CMD_SIMIMSI to CMD_SIMMNC, CMD_WIFIAPMAC, CMD_WIFIADDRV4, CMD_WIFIADDRV6,
+// CMD_HPLMN, CMD_OPLMN: same shape, p2 hidden
+inline constexpr Field kCmdSimImsi[] = {ZU_U32(cmd_emget.p1), ZU_HIDDEN(cmd_emget.p2)};
+// CMD_EMSET, RSP_EMGET
+inline constexpr Field kCmdEmSet[] = {ZU_U32(cmd_emset.p1), ZU_TEXT(cmd_emset.p2), ZU_HIDDEN(cmd_emset.p3)};
+// CMD_SIMEAUTH: same shape, p2 hidden too
+inline constexpr Field kCmdSimEauth[] = {ZU_U32(cmd_emset.p1), ZU_HIDDEN(cmd_emset.p2),
+                                         ZU_HIDDEN(cmd_emset.p3)};
+// CMD_SIM
+inline constexpr Field kCmdSim[] = {ZU_U32(cmd_sim.p1),    ZU_HIDDEN(cmd_sim.p2), ZU_HIDDEN(cmd_sim.p3),
+                                    ZU_HIDDEN(cmd_sim.p4), ZU_HIDDEN(cmd_sim.p5), ZU_U32(cmd_sim.p6)};
+// CMD_WIFI
+inline constexpr Field kCmdWifi[] = {ZU_U32(cmd_wifi.p1),    ZU_TEXT(cmd_wifi.p2),   ZU_HIDDEN(cmd_wifi.p3),
+                                     ZU_HIDDEN(cmd_wifi.p4), ZU_HIDDEN(cmd_wifi.p5), ZU_TEXT(cmd_wifi.p6)};
+// CMD_WIFINATT
+inline constexpr Field kCmdWifiNatt[] = {ZU_U32(cmd_wifinatt.p1),    ZU_U32(cmd_wifinatt.p2),
+                                         ZU_HIDDEN(cmd_wifinatt.p3), ZU_U16(cmd_wifinatt.p4),
+                                         ZU_HIDDEN(cmd_wifinatt.p5), ZU_U16(cmd_wifinatt.p6),
+                                         ZU_U32(cmd_wifinatt.p7)};
+// CMD_WIFIEN
+inline constexpr Field kCmdWifiEn[] = {ZU_U32(cmd_wifien.p1), ZU_FLAG(cmd_wifien.p2), ZU_U32(cmd_wifien.p3)};
+// CMD_SBP
+inline constexpr Field kCmdSbp[] = {ZU_U32(cmd_sbp.p1), ZU_U32(cmd_sbp.p2), ZU_HIDDEN(cmd_sbp.p3),
+                                    ZU_HIDDEN(cmd_sbp.p4)};
+// CMD_EPDGIDTFR, CMD_EPDGIDTFREM, CMD_SELECTINFO, CMD_SELECTINFOEM
+inline constexpr Field kCmdEpdgIdtfr[] = {ZU_U32(cmd_epdgidtfr.p1), ZU_U32(cmd_epdgidtfr.p2),
+                                          ZU_HIDDEN(cmd_epdgidtfr.p3)};
+// CMD_NWSTATE
+inline constexpr Field kCmdNwState[] = {ZU_U32(cmd_nwstate.p1), ZU_FLAG(cmd_nwstate.p2),
+                                        ZU_HIDDEN(cmd_nwstate.p3), ZU_FIELD(Text, HiddenStored, cmd_nwstate.p4),
+                                        ZU_FLAG(cmd_nwstate.p5)};
+// CMD_STATUSGET
+inline constexpr Field kCmdStatusGet[] = {ZU_U32(cmd_statusget.p1)};
+// CMD_IMSCFG
+inline constexpr Field kCmdImsCfg[] = {ZU_U32(cmd_imscfg.p1),  ZU_FLAG(cmd_imscfg.p2), ZU_FLAG(cmd_imscfg.p3),
+                                       ZU_FLAG(cmd_imscfg.p4), ZU_FLAG(cmd_imscfg.p5), ZU_FLAG(cmd_imscfg.p6),
+                                       ZU_FLAG(cmd_imscfg.p7)};
+// RSP_IPSECEAUTH: the shape of RSP_SIMEAUTH; p1 is not on the line
+inline constexpr Field kRspIpsecEauth[] = {ZU_U32(rsp_simeauth.p1), ZU_TAIL(U32, rsp_simeauth.p2),
+                                           ZU_TAIL(U32, rsp_simeauth.p3), ZU_TAIL(Text, rsp_simeauth.p4)};
+// RSP_EMSET
+inline constexpr Field kRspEmSet[] = {ZU_U32(rsp_emset.p1), ZU_TEXT(rsp_emset.p2), ZU_I32(rsp_emset.p3)};
+// RSP_SIMEAUTH
+inline constexpr Field kRspSimEauth[] = {ZU_U32(rsp_simeauth.p1), ZU_U32(rsp_simeauth.p2),
+                                         ZU_U32(rsp_simeauth.p3), ZU_HIDDEN(rsp_simeauth.p4)};
+// RSP_RTIMERGET
+inline constexpr Field kRspRtimerGet[] = {ZU_U32(rsp_rtimerget.p1), ZU_TEXT(rsp_rtimerget.p2),
+                                          ZU_U32(rsp_rtimerget.p3), ZU_I32(rsp_rtimerget.p4)};
+
+}  // namespace fields
+
+#undef ZU_LIST
+#undef ZU_TAIL
+#undef ZU_HIDDEN
+#undef ZU_TEXT
+#undef ZU_FLAG
+#undef ZU_U16
+#undef ZU_I32
+#undef ZU_U32
+#undef ZU_FIELD
+#undef ZU_CHECKED_OFFSET
+
+constexpr Layout plain(std::span<const Field> main, uint8_t quirks = 0) {
+  return Layout{{main, false}, {}, quirks};
+}
+constexpr Layout masked(std::span<const Field> main, uint8_t quirks = 0) {
+  return Layout{{main, true}, {}, quirks};
+}
+
+constexpr std::array<Layout, kWireTypes> make_layouts() {
+  using namespace fields;
+  std::array<Layout, kWireTypes> t{};
+  auto set = [&t](uint32_t first, uint32_t last, const Layout &layout) {
+    for (uint32_t type = first; type <= last; ++type) t[type] = layout;
+  };
+  // Indications
+  set(IND_DISCONNECT, IND_DISCONNECT, plain(kIndDisconnect));
+  set(IND_OOS, IND_OOS, plain(kIndOos));
+  set(IND_PCSCF, IND_DNS, masked(kIndPcscf));
+  set(IND_DPDINTVL, IND_DPDINTVL, plain(kIndOos));
+  set(IND_WDRVKEEPALIVE, IND_WDRVKEEPALIVE, masked(kIndWdrvKeepalive));
+  set(IND_RTIMERRESET, IND_RTIMERRESET, plain(kIndRtimerReset));
+  set(IND_IKEDECRYPTADD, IND_ESPDECRYPTDEL, masked(kWholeText));
+  set(IND_ATTACH, IND_HOL,
+      Layout{{kIndAttach, true}, {{kIndAttachP4Zero, true}, {kIndAttachP4Nonzero, false}}, kVariant});
+  set(IND_DETACH, IND_DETACH, plain(kIndOos));
+  // Commands
+  set(CMD_ATTACH, CMD_ATTACH, plain(kCmdAttach));
+  set(CMD_HOL, CMD_HOL, masked(kCmdHol));
+  set(CMD_DETACH, CMD_DETACH, plain(kIndOos));
+  set(CMD_DPD, CMD_DPD, plain(kCmdDpd));
+  set(CMD_IPSECEAUTH, CMD_IPSECEAUTH, masked(kCmdIpsecEauth, kNotBuilt));
+  set(CMD_IPSECATTACH, CMD_IPSECATTACH, masked(kCmdIpsecAttach, kNotBuilt));
+  set(CMD_IPSECDETACH, CMD_IPSECDETACH, plain(kCmdIpsecDetach, kNotBuilt));
+  set(CMD_IPSECPCSCF, CMD_IPSECDNS, masked(kCmdIpsecPcscf, kNotBuilt));
+  set(CMD_IPSECOOS, CMD_IPSECOOS, plain(kCmdIpsecOos, kNotBuilt));
+  set(CMD_IPSECKEEPALIVE, CMD_IPSECKEEPALIVE, masked(kCmdIpsecKeepalive, kNotBuilt));
+  set(CMD_IPSECDPD, CMD_IPSECDPDINTVL, plain(kCmdIpsecOos, kNotBuilt));
+  set(CMD_IPSECIKEDECRYPTADD, CMD_IPSECESPDECRYPTDEL, masked(kWholeText, kNotBuilt));
+  set(CMD_EMGET, CMD_EMGET, plain(kCmdEmGet));
+  set(CMD_EMSET, CMD_EMSET, masked(kCmdEmSet));
+  set(CMD_SIMEAUTH, CMD_SIMEAUTH, masked(kCmdSimEauth));
+  set(CMD_SIMIMSI, CMD_SIMMNC, masked(kCmdSimImsi));
+  set(CMD_SIM, CMD_SIM, masked(kCmdSim));
+  set(CMD_WIFIIF, CMD_WIFIIF, plain(kCmdEmGet));
+  set(CMD_WIFIAPMAC, CMD_WIFIAPMAC, masked(kCmdSimImsi));
+  set(CMD_WIFISSID, CMD_WIFISSID, plain(kCmdEmGet));
+  set(CMD_WIFIADDRV4, CMD_WIFIADDRV6, masked(kCmdSimImsi));
+  set(CMD_WIFI, CMD_WIFI, masked(kCmdWifi));
+  set(CMD_WIFINATT, CMD_WIFINATT, masked(kCmdWifiNatt));
+  set(CMD_WIFIEN, CMD_WIFIEN, plain(kCmdWifiEn));
+  set(CMD_SBP, CMD_SBP, masked(kCmdSbp));
+  set(CMD_ESPFLUSH, CMD_ESPFLUSH, plain(kCmdDpd));
+  set(CMD_HPLMN, CMD_OPLMN, masked(kCmdSimImsi));
+  set(CMD_EPDGIDTFR, CMD_SELECTINFOEM, masked(kCmdEpdgIdtfr));
+  set(CMD_NWSTATE, CMD_NWSTATE, masked(kCmdNwState));
+  set(CMD_QUERYPCSCF, CMD_QUERYPCSCF, plain(kCmdDpd));
+  set(CMD_RTIMERGET, CMD_RTIMERGET, plain(kIndRtimerReset));
+  set(CMD_RTIMERSET, CMD_RTIMERSET, plain(kIndOos));
+  set(CMD_STATUSGET, CMD_STATUSGET, plain(kCmdStatusGet));
+  set(CMD_IMSCFG, CMD_IMSCFG, plain(kCmdImsCfg, kRefused));
+  set(CMD_RESET, CMD_RESET, plain({}));
+  // Responses
+  set(RSP_ATTACH, RSP_DETACH, plain(kIndOos));
+  set(RSP_DPD, RSP_DPD, plain(kCmdIpsecOos));
+  set(RSP_IPSECEAUTH, RSP_IPSECEAUTH, masked(kRspIpsecEauth, kNotParsed | kP1NotOnWire));
+  set(RSP_IPSECATTACH, RSP_IPSECESPDECRYPTDEL, plain({}, kOkReply));
+  set(RSP_EMGET, RSP_EMGET, masked(kCmdEmSet));
+  set(RSP_EMSET, RSP_EMSET, plain(kRspEmSet));
+  set(RSP_SIMEAUTH, RSP_SIMEAUTH, masked(kRspSimEauth));
+  set(RSP_SIMIMSI, RSP_WIFI, plain(kCmdDpd));
+  set(RSP_WIFINATT, RSP_WIFINATT, plain(kCmdIpsecOos));
+  set(RSP_WIFIEN, RSP_SBP, plain(kCmdDpd));
+  set(RSP_ESPFLUSH, RSP_ESPFLUSH, plain(kCmdIpsecOos));
+  set(RSP_HPLMN, RSP_NWSTATE, plain(kCmdDpd));
+  set(RSP_QUERYPCSCF, RSP_QUERYPCSCF, masked(kRspQueryPcscf));
+  set(RSP_RTIMERGET, RSP_RTIMERGET, plain(kRspRtimerGet));
+  set(RSP_RTIMERSET, RSP_RTIMERSET, plain(kIndOos));
+  set(RSP_STATUSGET, RSP_STATUSGET, plain(kCmdDpd));
+  set(RSP_IMSCFG, RSP_RESET, plain({}));
+  return t;
+}
+
+// Indexed by wire type 0 to 115.
+inline constexpr std::array<Layout, kWireTypes> kLayouts = make_layouts();
+
+}  // namespace zu::msg

@@ -1,0 +1,175 @@
+// Masked printing of protocol lines on release builds. The format and the
+// argument list of each type's masked line are derived at compile time from
+// the layout table, so every log call gets a fixed format and arguments of
+// exactly the types it names; the whole-line form is the fallback.
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <span>
+#include <utility>
+
+#include "msg/layout.h"
+#include "zu/log.h"
+#include "zu/msg.h"
+#include "zu/util.h"
+
+namespace zu::msg {
+namespace {
+
+constexpr const char kName[] = "zu_msg_sensitive_print";
+constexpr const char kMasked[] = "***";
+constexpr int kNoTail = -1;
+
+// What one masked line shows: the fields printed one by one, and whether a
+// hidden tail ("***") stands for everything after them.
+struct MaskedLine {
+  std::array<Field, 16> fields{};
+  size_t count = 0;
+  bool hidden_tail = false;
+};
+
+// The walk over main, followed by tails[tail] for a variant type.
+constexpr MaskedLine masked_line(uint32_t type, int tail) {
+  MaskedLine line;
+  auto add = [&line](std::span<const Field> list) {
+    for (const Field &field : list) {
+      if (line.hidden_tail) return;
+      if (field.mask == Mask::HiddenTail) {
+        line.hidden_tail = true;
+        return;
+      }
+      line.fields[line.count++] = field;
+    }
+  };
+  add(kLayouts[type].main.fields);
+  if (tail != kNoTail) add(kLayouts[type].tails[tail].fields);
+  return line;
+}
+
+template <uint32_t Type, int Tail>
+constexpr MaskedLine kMaskedLine = masked_line(Type, Tail);
+
+// "%s: [%s" then "%u" for a number or "\"%s\"" for a text, joined by ",",
+// then ",***" for a hidden tail, then "](%d)".
+template <uint32_t Type, int Tail>
+constexpr auto make_format() {
+  constexpr MaskedLine line = kMaskedLine<Type, Tail>;
+  std::array<char, 128> format{};
+  size_t n = 0;
+  auto put = [&format, &n](const char *text) {
+    while (*text != '\0') format[n++] = *text++;
+  };
+  put("%s: [%s");
+  for (size_t i = 0; i < line.count; ++i) {
+    if (i > 0) put(",");
+    put(line.fields[i].mask == Mask::Number ? "%u" : "\"%s\"");
+  }
+  if (line.hidden_tail) put(line.count > 0 ? ",***" : "***");
+  put("](%d)");
+  return format;
+}
+
+template <typename T>
+T read(const zu_msg *msg, uint16_t offset) {
+  T value;
+  memcpy(&value, reinterpret_cast<const char *>(msg) + offset, sizeof value);
+  return value;
+}
+
+const char *text_as_masked(const char *text, Mask mask) {
+  switch (mask) {
+    case Mask::Hidden:
+      return text != nullptr && *text != '\0' ? kMasked : "";
+    case Mask::HiddenStored:
+      return text != nullptr ? kMasked : "";
+    default:
+      return text != nullptr ? text : "";
+  }
+}
+
+// The argument of the I-th shown field: an unsigned number or a text.
+template <uint32_t Type, int Tail, size_t I>
+auto argument(const zu_msg *msg) {
+  constexpr Field field = kMaskedLine<Type, Tail>.fields[I];
+  if constexpr (field.mask != Mask::Number) {
+    return text_as_masked(read<const char *>(msg, field.offset), field.mask);
+  } else if constexpr (field.kind == Kind::U16) {
+    return static_cast<unsigned>(read<uint16_t>(msg, field.offset));
+  } else if constexpr (field.kind == Kind::Flag) {
+    return static_cast<unsigned>(read<uint8_t>(msg, field.offset));
+  } else {
+    return static_cast<unsigned>(read<uint32_t>(msg, field.offset));
+  }
+}
+
+void print_whole(const char *line, int length) {
+  ZU_LOG(1, ZU_LOG_INFO, "[ZUA]", 1, "%s: [%s](%d)", kName, line, length);
+}
+
+// The formats are built above from the table, not written as literals; the
+// masked-print tests compare every one of them with its written form.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+template <uint32_t Type, int Tail>
+void print_masked(const zu_msg *msg, int length) {
+  static constexpr auto kFormat = make_format<Type, Tail>();
+  const char *prefix = msg->prefix != nullptr ? msg->prefix : "";
+  [&]<size_t... I>(std::index_sequence<I...>) {
+    ZU_LOG(1, ZU_LOG_INFO, "[ZUA]", 1, kFormat.data(), kName, prefix, argument<Type, Tail, I>(msg)..., length);
+  }(std::make_index_sequence<kMaskedLine<Type, Tail>.count>{});
+}
+#pragma GCC diagnostic pop
+
+template <uint32_t Type, int Tail>
+void print_tail(const zu_msg *msg, const char *line, int length) {
+  if constexpr (kLayouts[Type].tails[Tail].masked) {
+    print_masked<Type, Tail>(msg, length);
+  } else {
+    print_whole(line, length);
+  }
+}
+
+template <uint32_t Type>
+void print_type(const zu_msg *msg, const char *line) {
+  constexpr const Layout &layout = kLayouts[Type];
+  const int length = static_cast<int>(strlen(line));
+  if constexpr (!layout.main.masked) {
+    print_whole(line, length);
+  } else if constexpr ((layout.quirks & kVariant) != 0) {
+    // The last field of main chooses the tail: tails[0] when it is 0.
+    if (read<uint32_t>(msg, layout.main.fields.back().offset) == 0) {
+      print_tail<Type, 0>(msg, line, length);
+    } else {
+      print_tail<Type, 1>(msg, line, length);
+    }
+  } else {
+    print_masked<Type, kNoTail>(msg, length);
+  }
+}
+
+using Printer = void (*)(const zu_msg *, const char *);
+
+template <size_t... Types>
+constexpr std::array<Printer, kWireTypes> make_printers(std::index_sequence<Types...>) {
+  return {&print_type<Types>...};
+}
+
+constexpr std::array<Printer, kWireTypes> kPrinters = make_printers(std::make_index_sequence<kWireTypes>{});
+
+}  // namespace
+}  // namespace zu::msg
+
+extern "C" {
+
+ZU_API int zu_msg_sensitive_print(const zu_msg *msg, const char *line) {
+  if (msg == nullptr || line == nullptr) return 0;
+  if (is_ap_load_type("user") != 1) return 0;
+  if (msg->type < zu::msg::kWireTypes) {
+    zu::msg::kPrinters[msg->type](msg, line);
+  } else {
+    zu::msg::print_whole(line, static_cast<int>(strlen(line)));
+  }
+  return 1;
+}
+
+}  // extern "C"

@@ -1,0 +1,60 @@
+// A bounded text writer: appends pieces into a buffer of size bytes and cuts
+// silently at size - 1 characters, as snprintf does, without formatting.
+#pragma once
+
+#include <algorithm>
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace zu::msg {
+
+class Writer {
+ public:
+  // size must be at least 1: the last byte is kept for the NUL.
+  Writer(char *buf, size_t size) : begin_(buf), pos_(buf), end_(buf + size - 1) {}
+
+  void put(char c) {
+    if (pos_ < end_) *pos_++ = c;
+  }
+
+  void put(const char *text, size_t length) {
+    size_t n = std::min(length, room());
+    memcpy(pos_, text, n);
+    pos_ += n;
+  }
+
+  // A NULL text is written as an empty one.
+  void put_text(const char *text) {
+    if (text == nullptr) return;
+    put(text, strnlen(text, room()));
+  }
+
+  template <class Int>
+  void put_number(Int value) {
+    constexpr size_t kDigits = 11;  // "-2147483648"
+    if (room() >= kDigits) {
+      pos_ = std::to_chars(pos_, end_, value).ptr;
+      return;
+    }
+    char digits[kDigits];
+    char *last = std::to_chars(digits, digits + kDigits, value).ptr;
+    put(digits, static_cast<size_t>(last - digits));
+  }
+
+  // Terminates the text; returns its length.
+  size_t finish() {
+    *pos_ = '\0';
+    return static_cast<size_t>(pos_ - begin_);
+  }
+
+ private:
+  size_t room() const { return static_cast<size_t>(end_ - pos_); }
+
+  char *begin_;
+  char *pos_;
+  char *end_;
+};
+
+}  // namespace zu::msg

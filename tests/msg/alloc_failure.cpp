@@ -1,0 +1,111 @@
+// The record, prefix and parameter allocations of zu_msg_create and
+// zu_msg_parse failing one at a time. A program of its own: it replaces malloc.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "field_dump.h"
+#include "support/log_capture.h"
+#include "zu/msg.h"
+
+// Sanitizers own malloc; replacing it under them would mix two allocators.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define ZU_FAILING_MALLOC 1
+extern "C" void *__libc_malloc(size_t size);
+namespace {
+// The number of malloc calls to let through before one fails; negative: none.
+thread_local long mallocs_before_failure = -1;
+}  // namespace
+extern "C" void *malloc(size_t size) {
+  if (mallocs_before_failure == 0) {
+    mallocs_before_failure = -1;
+    return nullptr;
+  }
+  if (mallocs_before_failure > 0) --mallocs_before_failure;
+  return __libc_malloc(size);
+}
+#endif
+
+namespace {
+
+using zu::test::LogCapture;
+
+#ifdef ZU_FAILING_MALLOC
+// Runs call with the allocation number `fail` (0 the first) failing.
+template <class Call>
+auto with_failing_malloc(long fail, Call call) {
+  mallocs_before_failure = fail;
+  auto result = call();
+  mallocs_before_failure = -1;
+  return result;
+}
+#endif
+
+void skip_under_sanitizers() {
+#ifndef ZU_FAILING_MALLOC
+  GTEST_SKIP() << "malloc cannot be replaced under a sanitizer";
+#endif
+}
+
+TEST(AllocationFailure, CreateWithoutRecordLogsWithoutPrefixDoesNot) {
+  skip_under_sanitizers();
+#ifdef ZU_FAILING_MALLOC
+  LogCapture capture;
+  EXPECT_EQ(with_failing_malloc(0, [] { return zu_msg_create(CMD_ATTACH); }), nullptr);
+  ASSERT_EQ(capture.lines().size(), 1u);
+  EXPECT_EQ(capture.lines()[0].priority, ZU_LOG_WARN);
+  EXPECT_EQ(capture.lines()[0].text, "[MSG] (WARNING) zu_msg_create: malloc failed!");
+
+  capture.clear();
+  zu_msg *msg = with_failing_malloc(1, [] { return zu_msg_create(CMD_ATTACH); });
+  ASSERT_NE(msg, nullptr);
+  EXPECT_EQ(msg->type, CMD_ATTACH);
+  EXPECT_EQ(msg->prefix, nullptr);
+  EXPECT_TRUE(capture.lines().empty());
+  char buf[32];
+  msg->body.cmd_attach.p1 = 5;
+  EXPECT_EQ(zu_msg_build(msg, buf, sizeof buf), 1);
+  EXPECT_STREQ(buf, "5,\"\",0,\"\",0,0,0,0");
+  zu_msg_free(&msg);
+#endif
+}
+
+TEST(AllocationFailure, ParseReportsOnlyTheRecord) {
+  skip_under_sanitizers();
+#ifdef ZU_FAILING_MALLOC
+  const char *line = "+zudisconnect:1,\"a\",2,3,4";
+  LogCapture capture;
+  EXPECT_EQ(with_failing_malloc(0, [line] { return zu_msg_parse(line); }), nullptr);
+  ASSERT_EQ(capture.lines().size(), 1u);
+  EXPECT_EQ(capture.lines()[0].priority, ZU_LOG_WARN);
+  EXPECT_EQ(capture.lines()[0].text, "[MSG] (WARNING) zu_msg_parse: malloc failed!");
+
+  capture.clear();
+  zu_msg *no_prefix = with_failing_malloc(1, [line] { return zu_msg_parse(line); });
+  ASSERT_NE(no_prefix, nullptr);
+  EXPECT_EQ(no_prefix->prefix, nullptr);
+  EXPECT_EQ(zu::test::dump(no_prefix), "p1=1 p2='a' p3=2 p4=3 p5=4");
+
+  zu_msg *no_params = with_failing_malloc(2, [line] { return zu_msg_parse(line); });
+  ASSERT_NE(no_params, nullptr);
+  EXPECT_STREQ(no_params->prefix, "+zudisconnect:");
+  EXPECT_EQ(no_params->params, nullptr);
+  EXPECT_EQ(zu::test::dump(no_params), "p1=0 p2=NULL p3=0 p4=0 p5=0");
+
+  zu_msg *whole = with_failing_malloc(2, [] { return zu_msg_parse("+zuikedecryptadd:1,2"); });
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(whole->body.ind_ikedecryptadd.text, nullptr);
+  EXPECT_TRUE(capture.lines().empty());
+  zu_msg_free(&no_prefix);
+  zu_msg_free(&no_params);
+  zu_msg_free(&whole);
+
+  // A line without keyword with no memory for the record: the record comes first.
+  EXPECT_EQ(with_failing_malloc(0, [] { return zu_msg_parse("nothing"); }), nullptr);
+  ASSERT_EQ(capture.lines().size(), 1u);
+  EXPECT_EQ(capture.lines()[0].text, "[MSG] (WARNING) zu_msg_parse: malloc failed!");
+#endif
+}
+
+}  // namespace
