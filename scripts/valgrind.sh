@@ -26,6 +26,7 @@ options="--error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite
   --soname-synonyms=somalloc=nouserintercepts --num-callers=30"
 
 export GTEST_DEATH_TEST_STYLE=threadsafe
+rm -f "$build"/Testing/Temporary/MemoryChecker.*.log  # no stale logs of renumbered tests
 start=$(date +%s)
 status=0
 ctest --test-dir "$build" -T memcheck -E "$not_programs" -j "$(nproc)" --output-on-failure \
