@@ -13,6 +13,7 @@ namespace zu::test {
 class ArmedLogCapture {
  public:
   ArmedLogCapture();
+  std::vector<LogLine> lines() const { return capture_.lines(); }
   std::vector<std::string> texts() const { return capture_.texts(); }
   void clear() { capture_.clear(); }
 

@@ -17,6 +17,15 @@ namespace {
 
 const std::string kMallocFailed = "[MSG] (WARNING) zu_msg_create: malloc failed!";
 
+// The one warning a failed record allocation leaves in the log.
+void expect_only_warning(const ArmedLogCapture &log, const std::string &text) {
+  std::vector<LogLine> lines = log.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].priority, ZU_LOG_WARN);
+  EXPECT_EQ(lines[0].tag, ZU_LOG_TAG);
+  EXPECT_EQ(lines[0].text, text);
+}
+
 // The line of msg without its prefix, so that a record whose prefix copy
 // failed can be compared with a complete one.
 std::string parameters_of(const zu_msg *msg) {
@@ -37,7 +46,7 @@ TEST(MsgAllocation, CreateGivesNullOrARecordWithItsPrefix) {
     }
     if (msg == nullptr) {
       EXPECT_EQ(counted_allocations(), 1);
-      EXPECT_EQ(log.texts(), std::vector<std::string>{kMallocFailed});
+      expect_only_warning(log, kMallocFailed);
       return;
     }
     EXPECT_EQ(msg->type, uint32_t{CMD_ATTACH});
@@ -76,7 +85,7 @@ TEST(MsgAllocation, ParseGivesNullOrTheRecordLessWhatFailed) {
       }
       if (msg == nullptr) {
         EXPECT_EQ(counted_allocations(), 1);
-        EXPECT_EQ(log.texts(), std::vector<std::string>{"[MSG] (WARNING) zu_msg_parse: malloc failed!"});
+        expect_only_warning(log, "[MSG] (WARNING) zu_msg_parse: malloc failed!");
         return;
       }
       EXPECT_TRUE(log.texts().empty());
@@ -136,7 +145,7 @@ TEST(MsgAllocation, InternalConstructorsGiveNullOrTheRecordLessWhatFailed) {
       }
       if (msg == nullptr) {
         EXPECT_EQ(counted_allocations(), 1);
-        EXPECT_EQ(log.texts(), std::vector<std::string>{kMallocFailed});
+        expect_only_warning(log, kMallocFailed);
         return;
       }
       EXPECT_TRUE(log.texts().empty());

@@ -7,6 +7,7 @@
 
 #include "alloc_hooks.h"
 #include "log_hooks.h"
+#include "thread_hooks.h"
 #include "zu/util.h"
 
 namespace zu::test {
@@ -95,6 +96,19 @@ TEST(LaunchAllocation, NonBlockingLauncherFailsOrRunsAndFreesItsCopy) {
       EXPECT_TRUE(log.texts().empty());
     }
   });
+}
+
+TEST(LaunchAllocation, NonBlockingLauncherWithoutAThreadFreesItsCopy) {
+  begin_run(0);
+  int result;
+  {
+    ThreadCreationFails fails;
+    Armed armed;
+    result = zu_fork_exec_fmt_non_blk("%s", "/bin/true");
+  }
+  EXPECT_EQ(result, -1);
+  EXPECT_GT(counted_allocations(), 0);
+  EXPECT_EQ(live_allocations(), 0);
 }
 
 }  // namespace
