@@ -68,7 +68,7 @@ int run(char *const argv[]) {
 }
 
 // fmt applied to args in a new text from malloc; NULL when formatting fails.
-char *format_command(const char *fmt, va_list args) {
+ZU_PRINTF(1, 0) char *format_command(const char *fmt, va_list args) {
   char *text = nullptr;
   if (vasprintf(&text, fmt, args) < 0) return nullptr;
   return text;
