@@ -1,7 +1,8 @@
 // Counting and failing the library's allocations. This program defines its
 // own malloc, calloc, realloc and free (alloc_hooks.cpp); being in the
 // executable, they also receive the library's calls and those the C library
-// makes on its behalf (vasprintf, timer_create, pthread_create).
+// makes on its behalf (vasprintf, timer_create). The library allocates with
+// these four only, never with the aligned allocators or operator new.
 #pragma once
 
 #include <gtest/gtest.h>
