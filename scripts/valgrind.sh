@@ -20,7 +20,7 @@ build=${1:-build/default}
 [ $# -gt 0 ] && shift
 [ -f "$build/CTestTestfile.cmake" ] || { echo "no tests in $build: build it first" >&2; exit 2; }
 
-not_programs='^(header_|abi_exports$|abi_threads_h_)'
+not_programs='^(header_|abi_exports$|abi_threads_h_|alloc_only_malloc_family$)'
 options="--error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite
   --show-leak-kinds=definite --trace-children=no --child-silent-after-fork=yes
   --soname-synonyms=somalloc=nouserintercepts --num-callers=30"
