@@ -12,6 +12,10 @@
 #   exit of a dying child is not changed into valgrind's error status.
 # - --child-silent-after-fork: a forked child that ends without exec reports
 #   nothing of its copy of the parent's heap.
+# - --fair-sched=yes: valgrind runs one thread at a time; with its default
+#   scheduling a thread that spins on a lock while another switches levels
+#   can stall a stress test for a minute, with fair scheduling it takes
+#   a second or two.
 # - somalloc=nouserintercepts: the allocation-failure program defines its own
 #   malloc family over the C library's; valgrind then replaces only the C
 #   library's, so the program still counts the library's allocations.
@@ -22,7 +26,7 @@ build=${1:-build/default}
 
 not_programs='^(header_|abi_exports$|abi_threads_h_|alloc_only_malloc_family$)'
 options="--error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite
-  --show-leak-kinds=definite --trace-children=no --child-silent-after-fork=yes
+  --show-leak-kinds=definite --trace-children=no --child-silent-after-fork=yes --fair-sched=yes
   --soname-synonyms=somalloc=nouserintercepts --num-callers=30"
 
 export GTEST_DEATH_TEST_STYLE=threadsafe
