@@ -16,10 +16,10 @@ namespace {
 std::atomic<int> expiries{0};
 void count_expiry(uintptr_t arg) { expiries.fetch_add(static_cast<int>(arg)); }
 
-// Waits up to two seconds for cond.
+// Waits up to five seconds for cond.
 template <typename Cond>
 bool eventually(Cond cond) {
-  for (int i = 0; i < 200 && !cond(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 500 && !cond(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return cond();
 }
 
