@@ -85,7 +85,6 @@ void tagged_line_lookup(benchmark::State &state) {
         ZU_LOG(1, ZU_LOG_INFO, "[SKT]", 1, "Rx from socket[%s]-fd:%d, len:%d", "zud_ims", 7, 42));
   }
   for (int index : indexes) zu_log_unregister_id(index);
-  state.counters["threads"] = static_cast<double>(state.range(0));
 }
 BENCHMARK(tagged_line_lookup)->Arg(1)->Arg(8)->Arg(64);
 
