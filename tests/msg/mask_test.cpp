@@ -167,15 +167,17 @@ TEST(MaskedPrint, EachRowPassesItsFormat) {
 }
 
 TEST(MaskedPrint, OtherBuildsLogNothing) {
-  zu_msg *msg = zu_msg_parse("zusimimsi=1,\"310260123456789\"");
-  ASSERT_NE(msg, nullptr);
   LogCapture log;
-  for (const char *type : {"userdebug", "eng", "user ", ""}) {
-    PropertyOverride build("ro.build.type", type);
-    EXPECT_EQ(zu_msg_sensitive_print(msg, "zusimimsi=1,\"310260123456789\""), 0) << type;
+  for (const char *build_type : {"userdebug", "eng", "user ", ""}) {
+    PropertyOverride build("ro.build.type", build_type);
+    for (const Case &c : kCases) {
+      zu_msg *msg = zu_msg_parse(c.line);
+      ASSERT_NE(msg, nullptr) << c.line;
+      EXPECT_EQ(zu_msg_sensitive_print(msg, c.line), 0) << build_type << " " << c.line;
+      zu_msg_free(&msg);
+    }
   }
   EXPECT_TRUE(log.lines().empty());
-  zu_msg_free(&msg);
 }
 
 TEST(MaskedPrint, NullArgumentsLogNothing) {
