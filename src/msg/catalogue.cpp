@@ -36,13 +36,14 @@ zu_msg *allocate_record(uint32_t type) {
   return msg;
 }
 
-// A strdup of the prefix whose length is known. The copy is not checked: a
-// record without prefix is still a record, and the builder writes an empty
-// prefix for it.
+// A copy of the prefix text, made whole: every prefix with its NUL fits in
+// the same small allocation, and a copy of fixed size is a few stores. The
+// copy is not checked: a record without prefix is still a record, and the
+// builder writes an empty prefix for it.
 void apply_prefix_rule(zu_msg *msg) {
   const Prefix &prefix = prefix_of(msg->type);
-  msg->prefix = static_cast<char *>(malloc(prefix.length + 1u));
-  if (msg->prefix != nullptr) memcpy(msg->prefix, prefix.text, prefix.length + 1u);
+  msg->prefix = static_cast<char *>(malloc(sizeof prefix.text));
+  if (msg->prefix != nullptr) memcpy(msg->prefix, prefix.text, sizeof prefix.text);
 }
 
 }  // namespace zu::msg

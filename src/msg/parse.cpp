@@ -59,6 +59,31 @@ constexpr auto kKeywordLengths = [] {
   return lengths;
 }();
 
+constexpr size_t kMinKeyword = *std::min_element(kKeywordLengths.begin(), kKeywordLengths.end());
+static_assert(kMinKeyword >= 4);
+
+template <class Word>
+bool same_chunk(const char *a, const char *b) {
+  Word x;
+  Word y;
+  memcpy(&x, a, sizeof x);
+  memcpy(&y, b, sizeof y);
+  return x == y;
+}
+
+// Compares a word of length bytes with a keyword of the same length in a few
+// wide loads; the last load overlaps the one before it, so nothing beyond
+// length is read on either side.
+bool same_word(const char *word, const char *keyword, size_t length) {
+  if (length < sizeof(uint64_t)) {
+    return same_chunk<uint32_t>(word, keyword) && same_chunk<uint32_t>(word + length - 4, keyword + length - 4);
+  }
+  for (size_t i = 0; i + sizeof(uint64_t) < length; i += sizeof(uint64_t)) {
+    if (!same_chunk<uint64_t>(word + i, keyword + i)) return false;
+  }
+  return same_chunk<uint64_t>(word + length - 8, keyword + length - 8);
+}
+
 struct Match {
   uint32_t type;
   const char *params;
@@ -83,9 +108,7 @@ bool match_keyword(const char *line, Match *match) {
   uint32_t first = indication ? 0 : kFirstSharedEntry;
   uint32_t last = indication ? kLastIndication : kLastEntry;
   if (entry == kNoEntry || entry < first || entry > last || kKeywordLengths[entry] != length) return false;
-  for (size_t i = 0; i < length; ++i) {
-    if (word[i] != kKeywords[entry][i]) return false;
-  }
+  if (!same_word(word, kKeywords[entry], length)) return false;
   if (indication) {
     match->type = entry;
   } else {
