@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 
 PRESETS := default asan tsan
 
-.PHONY: setup build demo check $(addprefix test-,$(PRESETS)) fuzz bench install clean
+.PHONY: setup build demo check check-packaging $(addprefix test-,$(PRESETS)) fuzz bench install clean
 
 setup:
 	./scripts/setup.sh
@@ -30,7 +30,12 @@ fuzz: setup
 	cmake --build --preset fuzz -j $(JOBS)
 	./scripts/fuzz.sh build/fuzz $(or $(FUZZ_SECONDS),30)
 
-check: test-default test-asan test-tsan fuzz
+# The examples build against an installed tree; Android.bp must parse and be formatted.
+check-packaging: test-default
+	./scripts/check-examples.sh build/default
+	./scripts/check-android-bp.sh
+
+check: test-default check-packaging test-asan test-tsan fuzz
 
 bench: setup
 	cmake --preset bench

@@ -48,13 +48,17 @@ ZU_API void zu_log_disable(void);
 ZU_API void zu_log_switch_lv(uint32_t level);
 
 /* Creates the thread tag registry with room for capacity threads, once per
- * process; later calls do nothing. Without it no line carries a thread tag. */
+ * process; later calls do nothing. Without memory for it the registry stays
+ * absent (a later call may try again). Without it no line carries a thread tag. */
 ZU_API void zu_log_init(uint32_t capacity);
-/* Registers thread with the tag numbers first and second.
- * Returns the index taken (0 to capacity - 1), or -1 when the registry is
- * missing or full. */
+/* Tags the lines that thread logs with tag flag 1 with "[PS<first>:<second>]".
+ * The handle is compared with thrd_current() of the logging thread; it is not
+ * checked otherwise. Returns the index taken, the lowest free one (0 to
+ * capacity - 1), or -1 when the registry is absent or full. */
 ZU_API int zu_log_register_id(thrd_t thread, uint32_t first, uint32_t second);
-/* Frees the registry entry at index. 1 when it was in use and is now free, else 0. */
+/* Frees the registry entry at index, as returned by zu_log_register_id.
+ * 1 when it was in use and is now free; 0 when it was free, when index is
+ * outside the table, or when the registry is absent. */
 ZU_API int zu_log_unregister_id(int index);
 
 ZU_END_DECLS

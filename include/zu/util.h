@@ -93,9 +93,12 @@ ZU_API int zu_is_ipv6_prefix_eq_str(const char *a, const char *b);
 
 /* ---- one-shot timers --------------------------------------------------- */
 
-/* A one-shot timer on CLOCK_BOOTTIME whose callback runs on a system thread. */
+/* A one-shot timer on CLOCK_BOOTTIME (it keeps counting while the device
+ * sleeps, but its expiry does not wake the device). */
 typedef struct zu_timer zu_timer;
-/* The callback of a timer; it receives the creation argument. */
+/* The callback of a timer. It runs on a thread of the system's timer
+ * machinery, never on the thread that started the timer, and receives the
+ * creation argument. */
 typedef void (*zu_timer_fn)(uintptr_t arg);
 
 /* Time left before a timer expires. */
@@ -104,32 +107,46 @@ typedef struct zu_timer_time {
   int32_t nsec;
 } zu_timer_time;
 
-/* A new, disarmed timer that calls callback(arg) sec seconds and nsec
- * nanoseconds after each zu_timer_start. NULL on failure. The caller owns it
- * and releases it with zu_timer_destroy. */
+/* A new, disarmed timer that calls callback(arg) once, sec seconds and nsec
+ * nanoseconds after each zu_timer_start. The delay is not checked here: nsec
+ * of 1000000000 or more makes zu_timer_start fail. NULL on failure. The caller
+ * owns the timer and releases it with zu_timer_destroy. */
 ZU_API zu_timer *zu_timer_create(zu_timer_fn callback, uintptr_t arg, int32_t sec, int32_t nsec);
-/* Arms t for its full delay from now (a zero delay disarms it). 0, or -1 with errno. */
+/* Arms t for its full delay from now, re-arming an armed timer; a zero delay
+ * disarms it instead. 0, or -1 with errno set. */
 ZU_API int zu_timer_start(zu_timer *t);
-/* Disarms t. 0, or -1 with errno. */
+/* Disarms t; a disarmed timer stays so. 0, or -1 with errno set. */
 ZU_API int zu_timer_stop(zu_timer *t);
-/* Stores the time left before t expires in *out; 0 s 0 ns when disarmed. */
+/* Stores the time left before t expires in *out (the output comes first);
+ * 0 s 0 ns when t is disarmed or the query fails. */
 ZU_API void zu_timer_gettime(zu_timer_time *out, zu_timer *t);
-/* Deletes the timer *t, frees it and sets *t to NULL. Always 0. */
+/* Deletes the timer *t, frees it and sets *t to NULL; no expiry follows.
+ * Always 0; a NULL t or *t is left alone. */
 ZU_API int zu_timer_destroy(zu_timer **t);
 
 /* ---- process launching ------------------------------------------------- */
 
-/* Runs cmd (program path and arguments separated by blanks; no shell, no PATH
- * search) and waits for it. Stores the exit status in *status unless status is
- * NULL. Returns 0 when the status is 0, else -1; 0 for a NULL cmd. */
+/* Exit status, as every launcher reports it: the child's exit code; 128 + the
+ * signal number when a signal ended it; 2 when its program could not be
+ * started; -1 when fork or waiting for the child failed. The child inherits
+ * the environment and every descriptor that is not close-on-exec. */
+
+/* Runs cmd and waits for it. cmd is a program path and its arguments separated
+ * by blanks (runs of blanks make no empty words; a tab is an ordinary
+ * character); there is no shell, quoting or PATH search. Stores the exit
+ * status in *status unless status is NULL. Returns 0 when the status is 0,
+ * else -1; 0 for a NULL cmd, and -1 without memory for the word list (nothing
+ * runs and *status is not written then). */
 ZU_API int zu_fork_exec(const char *cmd, int *status);
-/* As zu_fork_exec, with the command line made from fmt and its arguments. */
+/* As zu_fork_exec, with the command line made from fmt and its arguments.
+ * -1 when formatting fails: nothing runs and *status is not written. */
 ZU_API int zu_fork_exec_fmt(int *status, const char *fmt, ...) ZU_PRINTF(2, 3);
-/* Formats the command line and runs it on a detached worker thread without
- * waiting. 0 when the worker started, else -1. */
+/* Formats the command line and runs it as zu_fork_exec does, on a detached
+ * worker thread, without waiting. The worker logs the command and, when it is
+ * not 0, the exit status. 0 when the worker started, else -1 (nothing runs). */
 ZU_API int zu_fork_exec_fmt_non_blk(const char *fmt, ...) ZU_PRINTF(1, 2);
 /* Runs argv[0] with the NULL-terminated list argv and waits; first is not
- * read. Returns the exit status (also stored in *status unless NULL). */
+ * read. Returns the exit status, also stored in *status unless status is NULL. */
 ZU_API int zu_fork_execvp_ext(void *first, char *const argv[], int *status);
 
 ZU_END_DECLS

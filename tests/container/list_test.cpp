@@ -6,12 +6,12 @@
 #include <functional>
 #include <vector>
 
-#include "failing_alloc.h"
+#include "support/interpose/failing_malloc.h"
 #include "zu/container.h"
 
 namespace {
 
-using zu::test::FailingAllocations;
+using zu::test::FailingMalloc;
 using Values = std::vector<uintptr_t>;
 
 void *value(uintptr_t v) { return reinterpret_cast<void *>(v); }
@@ -306,7 +306,7 @@ TEST(List, ClearFreesTheValues) {
 
 TEST(List, FailedAllocationInsertsNothing) {
   {
-    FailingAllocations fail;
+    FailingMalloc fail(0);
     EXPECT_EQ(list_create(), nullptr);
   }
   List list({P});
@@ -318,11 +318,11 @@ TEST(List, FailedAllocationInsertsNothing) {
       [&] { return list_fd_insert_last(list.l, 3); },
   };
   for (const auto &insert : inserts) {
-    FailingAllocations fail;
+    FailingMalloc fail(0);
     EXPECT_EQ(insert(), -1);
   }
   {
-    FailingAllocations fail;
+    FailingMalloc fail(0);
     EXPECT_EQ(list_iterator_create(list.l), nullptr);
   }
   EXPECT_EQ(contents(list.l), Values{P});

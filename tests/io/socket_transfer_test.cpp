@@ -380,11 +380,13 @@ TEST(SockRecv, TimeLeftIsWrittenBack) {
     put(pair.peer.get(), "b");
   });
   wait = {0, 1500000};  // microseconds beyond a second count as seconds
+  auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(zu_sock_recv(fd, kName, rxbuf, sizeof rxbuf, &rxlen, &wait, ZU_SOCK_RECV_PLAIN), 0);
+  auto waited = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
   writer.join();
   EXPECT_EQ(rxbuf[0], 'b');
-  EXPECT_LE(us_of(wait), 1500000 - 30000);
-  EXPECT_GT(us_of(wait), 0);
+  EXPECT_GT(waited.count(), 10000);
+  EXPECT_NEAR(us_of(wait), 1500000 - waited.count(), 10000);
   EXPECT_LT(wait.tv_usec, 1000000);
 }
 

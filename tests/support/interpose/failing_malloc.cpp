@@ -1,7 +1,8 @@
-// Interposes malloc and realloc for the whole test program, including the
-// library's calls, and hands every call to the next definition (the C
-// library's, or a sanitizer's) unless a FailingAllocations is alive.
-#include "failing_alloc.h"
+// Interposes malloc and realloc for the whole test program, the library's
+// calls included, and hands every call on to the next definition (the C
+// library's or a sanitizer's) unless the calling thread has used up the
+// allowance of a live FailingMalloc.
+#include "support/interpose/failing_malloc.h"
 
 #include <dlfcn.h>
 
@@ -10,9 +11,16 @@
 
 namespace {
 
-std::atomic<bool> failing{false};
+// Allocations the calling thread may still make; -1 while none are counted.
+// Plain static TLS of the executable: usable before any runtime is ready.
+thread_local int allowance = -1;
 
-bool must_fail() { return failing.load(std::memory_order_relaxed); }
+bool must_fail() {
+  if (allowance < 0) return false;
+  if (allowance == 0) return true;
+  --allowance;
+  return false;
+}
 
 // The next definition of `name`, looked up on first use. No function-local
 // static: its guard calls into a sanitizer runtime that may not be ready.
@@ -33,8 +41,8 @@ std::atomic<void *(*)(void *, size_t)> next_realloc;
 
 namespace zu::test {
 
-FailingAllocations::FailingAllocations() { failing.store(true); }
-FailingAllocations::~FailingAllocations() { failing.store(false); }
+FailingMalloc::FailingMalloc(int allowed) { allowance = allowed; }
+FailingMalloc::~FailingMalloc() { allowance = -1; }
 
 }  // namespace zu::test
 

@@ -1,0 +1,138 @@
+// Process launching with fork and execv: no shell, no quoting, no PATH search.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "zu/log.h"
+#include "zu/util.h"
+
+namespace {
+
+// The exit status of a child whose program could not be started.
+constexpr int kCannotStart = 2;
+
+// Splits cmd at blanks into a null-terminated word list; runs of blanks and
+// blanks at either end make no empty words. The list and a copy of the words
+// share one allocation from malloc, which the caller frees. Every word is
+// kept: n characters hold at most (n + 1) / 2 words. NULL without memory.
+char **split_command(const char *cmd) {
+  size_t length = strlen(cmd);
+  size_t slots = (length + 1) / 2 + 1;
+  size_t bytes;
+  if (__builtin_mul_overflow(slots, sizeof(char *), &bytes) || __builtin_add_overflow(bytes, length + 1, &bytes)) {
+    return nullptr;
+  }
+  auto **argv = static_cast<char **>(malloc(bytes));
+  if (argv == nullptr) return nullptr;
+  char *words = reinterpret_cast<char *>(argv + slots);
+  memcpy(words, cmd, length + 1);
+  size_t count = 0;
+  char *rest = nullptr;
+  for (char *word = strtok_r(words, " ", &rest); word != nullptr; word = strtok_r(nullptr, " ", &rest)) {
+    argv[count++] = word;
+  }
+  argv[count] = nullptr;
+  return argv;
+}
+
+// The child's exit code, or 128 + the number of the signal that ended it (the
+// shell's convention, so a killed child never reads as success). -1 when
+// waiting fails for another reason than an interruption.
+int wait_for(pid_t child) {
+  int wait_status;
+  while (waitpid(child, &wait_status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
+  return WEXITSTATUS(wait_status);
+}
+
+// Runs argv[0] with argv in a child process and returns its exit status, or
+// -1 when fork fails; without a program there is nothing to start. The child of a possibly threaded parent calls nothing
+// but execv and _exit; _exit, not exit, so that the parent's atexit handlers
+// and unflushed stdio buffers do not run a second time in the child.
+int run(char *const argv[]) {
+  if (argv == nullptr || argv[0] == nullptr) return kCannotStart;
+  pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    execv(argv[0], argv);
+    _exit(kCannotStart);
+  }
+  return wait_for(child);
+}
+
+// fmt applied to args in a new text from malloc; NULL when formatting fails.
+ZU_PRINTF(1, 0) char *format_command(const char *fmt, va_list args) {
+  char *text = nullptr;
+  if (vasprintf(&text, fmt, args) < 0) return nullptr;
+  return text;
+}
+
+// Body of the non-blocking launcher's worker; owns command and frees it.
+int fork_exec_thread(void *arg) {
+  auto *command = static_cast<char *>(arg);
+  auto id = static_cast<unsigned>(thrd_current());
+  ZU_LOG(1, ZU_LOG_DEBUG, "[DBG]", 1, "%s(%u): %s", "fork_exec_thread", id, command);
+  int exit_status = 0;
+  zu_fork_exec(command, &exit_status);
+  if (exit_status != 0) {
+    ZU_LOG(1, ZU_LOG_DEBUG, "[DBG]", 1, "%s(%u): status(%d)", "fork_exec_thread", id, exit_status);
+  }
+  free(command);
+  thrd_detach(thrd_current());
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+ZU_API int zu_fork_exec(const char *cmd, int *status) {
+  if (cmd == nullptr) return 0;
+  char **argv = split_command(cmd);
+  if (argv == nullptr) return -1;
+  int exit_status = run(argv);
+  free(argv);
+  if (status != nullptr) *status = exit_status;
+  return exit_status == 0 ? 0 : -1;
+}
+
+ZU_API int zu_fork_exec_fmt(int *status, const char *fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  char *cmd = format_command(fmt, args);
+  va_end(args);
+  if (cmd == nullptr) return -1;
+  int result = zu_fork_exec(cmd, status);
+  free(cmd);
+  return result;
+}
+
+// The formatted text itself goes to the worker, which frees it.
+ZU_API int zu_fork_exec_fmt_non_blk(const char *fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  char *cmd = format_command(fmt, args);
+  va_end(args);
+  if (cmd == nullptr) return -1;
+  thrd_t worker;
+  if (thrd_create(&worker, fork_exec_thread, cmd) != thrd_success) {
+    free(cmd);
+    return -1;
+  }
+  return 0;
+}
+
+ZU_API int zu_fork_execvp_ext(void *, char *const argv[], int *status) {
+  int exit_status = run(argv);
+  if (status != nullptr) *status = exit_status;
+  return exit_status;
+}
+
+}  // extern "C"

@@ -1,0 +1,268 @@
+// The zu tool, run as a child process: output, error objects and exit status.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_tool.h"
+
+namespace zu::test {
+namespace {
+
+struct Case {
+  std::string input;
+  std::string expected;
+};
+
+std::string read_file(const char *path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string quoted_entries(int first, int count) {
+  std::string text;
+  for (int i = first; i < first + count; ++i) text += ",\"e" + std::to_string(i) + "\"";
+  return text;
+}
+
+// Runs one command over a table of inputs given as arguments and checks
+// that each gives its line of output.
+void expect_table(const std::string &command, const std::vector<Case> &cases) {
+  std::vector<std::string> args{command};
+  for (const Case &c : cases) args.push_back(c.input);
+  ToolRun run = run_tool(args);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  std::vector<std::string> out = lines_of(run.out);
+  ASSERT_EQ(out.size(), cases.size()) << run.out;
+  for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(out[i], cases[i].expected) << "input: " << cases[i].input;
+}
+
+TEST(ToolDecode, PrintsEachRecordAsOneJsonObject) {
+  expect_table("decode", {
+      {R"(zuattach=1,"ims",3,"epdg.example.net",0,1,0,0)",
+       R"({"type":14,"name":"CMD_ATTACH","kind":"command","prefix":"zuattach=","fields":{"p1":1,"p2":"ims","p3":3,"p4":"epdg.example.net","p5":0,"p6":1,"p7":0,"p8":0}})"},
+      // The line ends after p1: p2 is the empty parameter at its end, and
+      // the parser stores no text for the rest.
+      {"zuwifi=1",
+       R"({"type":47,"name":"CMD_WIFI","kind":"command","prefix":"zuwifi=","fields":{"p1":1,"p2":"","p3":null,"p4":null,"p5":null,"p6":null}})"},
+      // The two tails of IND_ATTACH, chosen by p4; bare and quoted texts alike.
+      {R"(+zuattach:1,"x",2,1,7,-3)",
+       R"({"type":11,"name":"IND_ATTACH","kind":"indication","prefix":"+zuattach:","fields":{"p1":1,"p2":"x","p3":2,"p4":1,"p5":7,"p6":-3}})"},
+      {R"(+zuattach:1,x,2,0,a,'b',"c",8,9)",
+       R"({"type":11,"name":"IND_ATTACH","kind":"indication","prefix":"+zuattach:","fields":{"p1":1,"p2":"x","p3":2,"p4":0,"p5":"a","p6":"b","p7":"c","p8":8,"p9":9}})"},
+      // A count above 10: ten entries in list1, the eleventh of the line in list2.
+      {"zuquerypcscf:5,0,12,1" + quoted_entries(1, 13),
+       R"({"type":110,"name":"RSP_QUERYPCSCF","kind":"response","prefix":"zuquerypcscf:","fields":{"p1":5,"p2":0,"list1_count":12,"list2_count":1,"list1":["e1","e2","e3","e4","e5","e6","e7","e8","e9","e10"],"list2":["e11"]}})"},
+      {"+zuikedecryptadd:1,2,abc",
+       R"({"type":7,"name":"IND_IKEDECRYPTADD","kind":"indication","prefix":"+zuikedecryptadd:","fields":{"text":"1,2,abc"}})"},
+      {"zuwifien=3,7,5",
+       R"({"type":49,"name":"CMD_WIFIEN","kind":"command","prefix":"zuwifien=","fields":{"p1":3,"p2":1,"p3":5}})"},
+      {"ipsecattach:ok",
+       R"({"type":70,"name":"RSP_IPSECATTACH","kind":"response","prefix":"ipsecattach:","fields":{}})"},
+  });
+}
+
+TEST(ToolDecode, ReportsUnknownLinesAndGoesOn) {
+  ToolRun run = run_tool({"decode", "zudpd=1,2", "zudisconnect:1", "zureset="});
+  EXPECT_EQ(run.status, 1);
+  std::vector<std::string> out = lines_of(run.out);
+  ASSERT_EQ(out.size(), 2u) << run.out;
+  EXPECT_NE(out[0].find(R"("name":"CMD_DPD")"), std::string::npos);
+  EXPECT_NE(out[1].find(R"("name":"CMD_RESET")"), std::string::npos);
+  EXPECT_EQ(run.err, R"({"line":2,"error":"no known keyword","input":"zudisconnect:1"})"
+                     "\n");
+}
+
+TEST(ToolDecode, ReadsStandardInputDroppingLineEndsAndEmptyLines) {
+  ToolRun run = run_tool({"decode"}, "+zuikedecryptadd:abc\r\n\nbogus\n+zuikedecryptdel:x y\n");
+  EXPECT_EQ(run.status, 1);
+  std::vector<std::string> out = lines_of(run.out);
+  ASSERT_EQ(out.size(), 2u) << run.out;
+  EXPECT_NE(out[0].find(R"("fields":{"text":"abc"})"), std::string::npos) << out[0];
+  EXPECT_NE(out[1].find(R"("fields":{"text":"x y"})"), std::string::npos) << out[1];
+  EXPECT_NE(run.err.find(R"("line":3)"), std::string::npos) << run.err;
+}
+
+TEST(ToolEncode, BuildsTheLineOfEachObject) {
+  expect_table("encode", {
+      {R"({"name":"RSP_ATTACH","fields":{"p1":1,"p2":"ims","p3":3,"p4":0}})", R"(zuattach:1,"ims",3,0)"},
+      {R"({"type":0})", R"(+zudisconnect:0,"",0,0,0)"},
+      {R"({"type":14,"name":"CMD_ATTACH","kind":"command","prefix":"zuattach=","fields":{"p4":"e"}})",
+       R"(zuattach=0,"",0,"e",0,0,0,0)"},
+      // Counts left out are the lists' lengths; a null entry is an empty text.
+      {R"({"name":"IND_PCSCF","fields":{"list1":["a",null],"list2":["c"]}})", R"(+zupcscf:0,"",0,2,1,"a","","c")"},
+      {R"({"name":"RSP_QUERYPCSCF","fields":{"list1_count":12,"list1":["a"]}})",
+       R"(zuquerypcscf:0,0,12,0,"a","","","","","","","","","")"},
+      {R"({"name":"IND_ATTACH","fields":{"p4":0,"p5":"a"}})", R"(+zuattach:0,"",0,0,"a","","",0,0)"},
+      {R"({"name":"IND_ATTACH","fields":{"p6":-3,"p4":2}})", R"(+zuattach:0,"",0,2,0,-3)"},
+      {R"({"name":"CMD_WIFIEN","fields":{"p2":true}})", "zuwifien=0,1,0"},
+      {R"({"name":"RSP_IPSECEAUTH","fields":{"p1":9,"p2":1,"p3":2,"p4":"r"}})", R"(ipseceauth:1,2,"r")"},
+      {R"({"name":"RSP_IPSECATTACH"})", "ipsecattach:ok"},
+      {R"({"type":7,"fields":{"text":"1,2,abc"}})", "+zuikedecryptadd:1,2,abc"},
+  });
+}
+
+TEST(ToolEncode, ReportsEachBadObjectWithItsLineNumberAndGoesOn) {
+  const std::vector<Case> bad = {
+      {"{", "not valid JSON"},
+      {"[1]", "not a JSON object"},
+      {"{}", R"(needs \"type\" or \"name\")"},
+      {R"({"type":200})", "type 200 is no message type"},
+      {R"({"type":-1})", R"(\"type\" must be a number)"},
+      {R"({"name":"INTERNAL_UNLOCK"})", "INTERNAL_UNLOCK is an internal type"},
+      {R"({"name":"CMD_BOGUS"})", R"(\"name\" is not the name of a message type)"},
+      {R"({"type":14,"name":"RSP_ATTACH"})", "name different types"},
+      {R"({"type":14,"kind":"response"})", R"(\"kind\" is not that of CMD_ATTACH)"},
+      {R"({"type":14,"extra":1})", R"(unknown member \"extra\")"},
+      {R"({"type":14,"fields":[]})", R"(\"fields\" must be an object)"},
+      {R"({"type":14,"fields":{"p9":"x"}})", R"(\"p9\" is not a field of CMD_ATTACH)"},
+      {R"({"name":"IND_ATTACH","fields":{"p7":"x","p4":1}})", "not a field of IND_ATTACH when p4 is not 0"},
+      {R"({"type":14,"fields":{"p1":4294967296}})", R"(\"p1\" must be a number from 0 to 4294967295)"},
+      {R"({"type":14,"fields":{"p1":1.5}})", R"(\"p1\" must be a number)"},
+      {R"({"type":14,"fields":{"p2":5}})", R"(\"p2\" must be a string or null)"},
+      {R"({"name":"CMD_WIFIEN","fields":{"p2":2}})", R"(\"p2\" must be 0, 1, false or true)"},
+      {R"({"name":"IND_WDRVKEEPALIVE","fields":{"p5":65536}})", "from 0 to 65535"},
+      {R"({"name":"RSP_EMSET","fields":{"p3":2147483648}})", "from -2147483648 to 2147483647"},
+      {R"({"name":"IND_PCSCF","fields":{"list1":["1","2","3","4","5","6","7","8","9","10","11"]}})",
+       "at most 10"},
+      {R"({"name":"IND_PCSCF","fields":{"list1_count":1,"list1":["a","b"]}})",
+       R"(\"list1\" has more entries than \"list1_count\" says)"},
+      {R"({"name":"CMD_IPSECATTACH"})", "zu_msg_build writes no line for CMD_IPSECATTACH"},
+      {R"({"name":"CMD_IMSCFG"})", "zu_msg_build refuses CMD_IMSCFG"},
+  };
+  std::vector<std::string> args{"encode"};
+  for (const Case &c : bad) args.push_back(c.input);
+  args.push_back(R"({"name":"CMD_RESET"})");
+  ToolRun run = run_tool(args);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "zureset=\n");
+  std::vector<std::string> err = lines_of(run.err);
+  ASSERT_EQ(err.size(), bad.size()) << run.err;
+  for (size_t i = 0; i < bad.size(); ++i) {
+    EXPECT_EQ(err[i].rfind("{\"line\":" + std::to_string(i + 1) + ",\"error\":", 0), 0u) << err[i];
+    EXPECT_NE(err[i].find(bad[i].expected), std::string::npos) << "input: " << bad[i].input << "\n" << err[i];
+  }
+}
+
+TEST(ToolRoundTrip, DecodeThenEncodeGivesBackTheSampleTrace) {
+  std::string trace = read_file(ZU_SAMPLE_TRACE);
+  ASSERT_FALSE(trace.empty());
+  ToolRun decoded = run_tool({"decode"}, trace);
+  ASSERT_EQ(decoded.status, 0) << decoded.err;
+  ToolRun encoded = run_tool({"encode"}, decoded.out);
+  EXPECT_EQ(encoded.status, 0) << encoded.err;
+  EXPECT_EQ(encoded.out, trace);
+}
+
+// The builder cuts a line silently at the end of its buffer; the tool must
+// give it room for any line.
+TEST(ToolRoundTrip, LongLinesComeBackWhole) {
+  std::string line = "zuwifissid=7,\"" + std::string(20000, 's') + "\"";
+  ToolRun decoded = run_tool({"decode"}, line + "\n");
+  ASSERT_EQ(decoded.status, 0) << decoded.err;
+  ToolRun encoded = run_tool({"encode"}, decoded.out);
+  EXPECT_EQ(encoded.status, 0) << encoded.err;
+  EXPECT_EQ(encoded.out, line + "\n");
+}
+
+TEST(ToolMask, PrintsTheReleaseBuildLogLine) {
+  expect_table("mask", {
+      {R"(zusimimsi=1,"abc")", R"([ZUA] zu_msg_sensitive_print: [zusimimsi=1,"***"](17))"},
+      {"zusimimsi=1", R"([ZUA] zu_msg_sensitive_print: [zusimimsi=1,""](11))"},
+      {R"(zunwstate=1,1,"abc","",0)", R"([ZUA] zu_msg_sensitive_print: [zunwstate=1,1,"***","***",0](24))"},
+      {R"(+zupcscf:1,"ims",0,0,0)", R"([ZUA] zu_msg_sensitive_print: [+zupcscf:1,"ims",0,0,0,***](22))"},
+      {R"(zuattach=1,"ims",3,"e",0,1,0,0)", R"([ZUA] zu_msg_sensitive_print: [zuattach=1,"ims",3,"e",0,1,0,0](30))"},
+  });
+  ToolRun run = run_tool({"mask", "bogus"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find(R"("error":"no known keyword")"), std::string::npos) << run.err;
+}
+
+TEST(ToolTypes, ListsEveryTypeWithItsFields) {
+  ToolRun table = run_tool({"types"});
+  EXPECT_EQ(table.status, 0);
+  std::vector<std::string> rows = lines_of(table.out);
+  ASSERT_EQ(rows.size(), 1u + 122u);
+  EXPECT_EQ(rows[1 + 14], "  14  CMD_ATTACH               zuattach=             "
+                          "p1 u32, p2 text, p3 u32, p4 text, p5 u32, p6 u32, p7 u32, p8 u32");
+  EXPECT_EQ(rows[1 + 35], "  35  CMD_SIMIMSI              zusimimsi=            p1 u32, p2 text*");
+  EXPECT_EQ(rows[1 + 11], "  11  IND_ATTACH               +zuattach:            p1 u32, p2 text, p3 u32, p4 u32; "
+                          "if p4 == 0: p5 text*, p6 text*, p7 text*, p8 u32, p9 u32; if p4 != 0: p5 u32, p6 i32");
+  EXPECT_EQ(rows[1 + 70], "  70  RSP_IPSECATTACH          ipsecattach:          - (the line carries \"ok\")");
+  EXPECT_EQ(rows[1 + 117], " 117  INTERNAL_ATTACH_TO       INTERNAL_ATTACH_TO    "
+                           "p1 u32, p2 pointer, p3 u32 (internal: no protocol line)");
+
+  ToolRun json = run_tool({"types", "--json"});
+  EXPECT_EQ(json.status, 0);
+  std::vector<std::string> objects = lines_of(json.out);
+  ASSERT_EQ(objects.size(), 122u);
+  for (size_t type = 0; type < objects.size(); ++type) {
+    EXPECT_EQ(objects[type].rfind("{\"type\":" + std::to_string(type) + ",", 0), 0u) << objects[type];
+  }
+  EXPECT_EQ(objects[19], R"({"type":19,"name":"CMD_IPSECATTACH","kind":"command","prefix":"ipsecattach=","fields":[)"
+                         R"({"name":"p1","kind":"u32","masked":false},{"name":"p2","kind":"u32","masked":false},)"
+                         R"({"name":"p3","kind":"u32","masked":true},{"name":"p4","kind":"u32","masked":true},)"
+                         R"({"name":"p5","kind":"text","masked":true},{"name":"p6","kind":"text","masked":true},)"
+                         R"({"name":"p7","kind":"u32","masked":true}],"notes":["the builder writes no line"]})");
+  EXPECT_NE(objects[12].find(R"({"name":"p9","kind":"u32","masked":false,"when":"p4 == 0"})"), std::string::npos);
+}
+
+TEST(ToolCommandLine, HelpUsageErrorsAndExitStatus) {
+  struct Usage {
+    std::vector<std::string> args;
+    int status;
+    std::string out_start;
+    std::string err_part;
+  };
+  const std::vector<Usage> cases = {
+      {{}, 2, "", "Usage: zu COMMAND"},
+      {{"--help"}, 0, "Usage: zu COMMAND", ""},
+      {{"bogus"}, 2, "", "zu: unknown command 'bogus'"},
+      {{"decode", "--bogus"}, 2, "", "zu decode: unknown option '--bogus'\nTry 'zu decode --help'."},
+      {{"types", "14"}, 2, "", "zu types: unexpected argument '14'"},
+      {{"demo", "--json"}, 2, "", "zu demo: unknown option '--json'"},
+      {{"decode", "--help"}, 0, "Usage: zu decode", ""},
+      {{"encode", "-h"}, 0, "Usage: zu encode", ""},
+      {{"mask", "--help"}, 0, "Usage: zu mask", ""},
+      {{"types", "--help"}, 0, "Usage: zu types", ""},
+      {{"demo", "--help"}, 0, "Usage: zu demo", ""},
+      // After "--" everything is an operand.
+      {{"decode", "--", "--help"}, 1, "", "no known keyword"},
+  };
+  for (const Usage &c : cases) {
+    std::string name = c.args.empty() ? "(none)" : c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
+    ToolRun run = run_tool(c.args);
+    EXPECT_EQ(run.status, c.status) << name;
+    EXPECT_EQ(run.out.rfind(c.out_start, 0), 0u) << name << ": " << run.out;
+    EXPECT_NE(run.err.find(c.err_part), std::string::npos) << name << ": " << run.err;
+  }
+}
+
+TEST(ToolDemo, RunsTheExchangeOnBothBuilds) {
+  ToolRun run = run_tool({"demo"}, "", true);
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("The exchange went through on both builds."), std::string::npos) << run.out;
+  size_t release = run.out.find("== release");
+  ASSERT_NE(release, std::string::npos) << run.out;
+  std::string first = run.out.substr(0, release);
+  std::string second = run.out.substr(release);
+  // Not a release build: the daemons log the lines whole, and the socket
+  // layer logs the raw data.
+  EXPECT_NE(first.find("Data:[ipsecattach=1,0,3,0,"), std::string::npos) << first;
+  // A release build: the command is masked, and no raw data is logged.
+  EXPECT_NE(second.find("zu_msg_sensitive_print: [ipsecattach=1,0,***]"), std::string::npos) << second;
+  for (const std::string &line : lines_of(second)) {
+    if (line.find("[duri_va]") == std::string::npos) continue;
+    EXPECT_EQ(line.find("Data:["), std::string::npos) << line;
+    EXPECT_EQ(line.find("@nai."), std::string::npos) << line;
+  }
+}
+
+}  // namespace
+}  // namespace zu::test

@@ -1,0 +1,80 @@
+#include "catalogue.h"
+
+#include <cctype>
+
+#include "zu/zu.hpp"
+
+namespace zu::tool {
+namespace {
+
+std::string_view kind_of(uint32_t type) {
+  if (type <= IND_DETACH) return "indication";
+  if (type <= CMD_RESET) return "command";
+  if (type <= RSP_RESET) return "response";
+  return "internal";
+}
+
+// CMD_ATTACH from "zuattach=": the kind's mark, then the keyword without its
+// "zu", in upper case. Internal types are named by their prefix.
+std::string enumerator_of(uint32_t type, std::string_view prefix) {
+  if (!is_wire_type(type)) return std::string(prefix);
+  std::string_view keyword = prefix;
+  if (keyword.starts_with('+')) keyword.remove_prefix(1);
+  keyword.remove_suffix(1);
+  if (keyword.starts_with("zu")) keyword.remove_prefix(2);
+  std::string name = type <= IND_DETACH ? "IND_" : type <= CMD_RESET ? "CMD_" : "RSP_";
+  for (char c : keyword) name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
+
+std::vector<TypeInfo> make_catalogue() {
+  std::vector<TypeInfo> types;
+  for (uint32_t type = 0; type < kTypeCount; ++type) {
+    msg_ptr record(zu_msg_create(type));
+    std::string prefix = record && record->prefix ? record->prefix : "";
+    types.push_back({type, enumerator_of(type, prefix), kind_of(type), prefix});
+  }
+  return types;
+}
+
+const std::vector<TypeInfo> &catalogue() {
+  static const std::vector<TypeInfo> types = make_catalogue();
+  return types;
+}
+
+}  // namespace
+
+const TypeInfo &type_info(uint32_t type) { return catalogue()[type]; }
+
+std::optional<uint32_t> type_named(std::string_view name) {
+  for (const TypeInfo &info : catalogue()) {
+    if (info.enumerator == name) return info.type;
+  }
+  return std::nullopt;
+}
+
+std::vector<const msg::Field *> record_fields(const zu_msg &msg) {
+  const msg::Layout &layout = msg::kLayouts[msg.type];
+  std::vector<const msg::Field *> fields;
+  for (const msg::Field &field : layout.main.fields) fields.push_back(&field);
+  if (layout.quirks & msg::kVariant) {
+    uint32_t chooser = field_at<uint32_t>(msg, layout.main.fields.back().offset);
+    for (const msg::Field &field : layout.tails[chooser == 0 ? 0 : 1].fields) fields.push_back(&field);
+  }
+  return fields;
+}
+
+std::string_view kind_name(msg::Kind kind) {
+  switch (kind) {
+    case msg::Kind::U32: return "u32";
+    case msg::Kind::I32: return "i32";
+    case msg::Kind::U16: return "u16";
+    case msg::Kind::Flag: return "flag";
+    case msg::Kind::Text: return "text";
+    case msg::Kind::Whole: return "whole_text";
+    case msg::Kind::List: return "list";
+  }
+  return "?";
+}
+
+}  // namespace zu::tool

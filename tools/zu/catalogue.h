@@ -1,0 +1,51 @@
+// The tool's view of the message types: names and kinds from the type
+// numbers, and each record's fields from the library's layout table.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "msg/layout.h"
+#include "zu/msg.h"
+
+namespace zu::tool {
+
+// Types 0 to 121 have names; 0 to 115 have a protocol line.
+inline constexpr uint32_t kTypeCount = 122;
+
+struct TypeInfo {
+  uint32_t type;
+  std::string enumerator;  // "CMD_ATTACH"
+  std::string_view kind;   // "indication", "command", "response" or "internal"
+  std::string prefix;      // "zuattach=", as the library makes it
+};
+
+// The names of type (below kTypeCount).
+const TypeInfo &type_info(uint32_t type);
+// The type whose enumerator is name, if any.
+std::optional<uint32_t> type_named(std::string_view name);
+
+inline bool is_wire_type(uint32_t type) { return type < msg::kWireTypes; }
+
+// The fields of msg (of a wire type) in record order; for IND_ATTACH and
+// IND_HOL those of the tail that its p4 chooses.
+std::vector<const msg::Field *> record_fields(const zu_msg &msg);
+
+// The name of a field kind as the tool shows it: "u32", "i32", "u16",
+// "flag", "text", "whole_text" or "list".
+std::string_view kind_name(msg::Kind kind);
+
+// A field's storage inside a record.
+template <typename T>
+T &field_at(zu_msg &msg, uint16_t offset) {
+  return *reinterpret_cast<T *>(reinterpret_cast<char *>(&msg) + offset);
+}
+template <typename T>
+const T &field_at(const zu_msg &msg, uint16_t offset) {
+  return *reinterpret_cast<const T *>(reinterpret_cast<const char *>(&msg) + offset);
+}
+
+}  // namespace zu::tool

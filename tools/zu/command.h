@@ -1,0 +1,45 @@
+// The commands of the zu tool: one table entry each, one file each.
+#pragma once
+
+#include <cstdio>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace zu::tool {
+
+// Exit statuses of every command.
+enum Exit : int {
+  kExitOk = 0,
+  kExitBadInput = 1,  // some input could not be handled; the rest was
+  kExitUsage = 2,     // the command line itself is wrong
+};
+
+// A command line after option parsing: the operands in order, and which of
+// the command's own flags were given.
+struct Invocation {
+  std::vector<std::string_view> operands;
+  std::vector<std::string_view> flags;
+
+  bool has_flag(std::string_view flag) const;
+};
+
+struct Command {
+  std::string_view name;
+  std::string_view summary;                // one line in "zu --help"
+  std::string_view help;                   // the text of "zu NAME --help"
+  std::span<const std::string_view> flags;  // accepted options besides --help
+  bool takes_operands;
+  int (*run)(const Invocation &invocation);
+};
+
+// Writes text to out as it stands.
+inline void write_text(FILE *out, std::string_view text) { std::fwrite(text.data(), 1, text.size(), out); }
+
+extern const Command kDecodeCommand;
+extern const Command kEncodeCommand;
+extern const Command kMaskCommand;
+extern const Command kTypesCommand;
+extern const Command kDemoCommand;
+
+}  // namespace zu::tool

@@ -1,0 +1,94 @@
+// zu encode: JSON objects, as zu decode prints them, to protocol lines,
+// through zu_msg_build.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "catalogue.h"
+#include "command.h"
+#include "input.h"
+#include "record_json.h"
+
+namespace zu::tool {
+namespace {
+
+constexpr std::string_view kHelp =
+    "Usage: zu encode [JSON...]\n"
+    "\n"
+    "Fills a record from each JSON object and prints the protocol line that\n"
+    "zu_msg_build writes for it. The objects are those zu decode prints:\n"
+    "  {\"name\":\"RSP_ATTACH\",\"fields\":{\"p1\":1,\"p2\":\"ims\",\"p3\":3,\"p4\":0}}\n"
+    "\"type\" or \"name\" chooses the type (both may be given, and \"kind\" and\n"
+    "\"prefix\" too, if they agree). Fields left out stay 0 or empty; a list\n"
+    "count left out is the length of its list. So zu decode | zu encode gives\n"
+    "back every line in the builder's canonical form.\n"
+    "\n"
+    "The objects come from the arguments or, when there are none, one per line\n"
+    "from standard input; empty lines are skipped. An object that cannot be\n"
+    "encoded (bad JSON, unknown type or field, a value out of range, a type\n"
+    "the builder writes no line for) prints an error object with its line\n"
+    "number on standard error, and encoding goes on.\n"
+    "\n"
+    "Exit status: 0, or 1 when some object could not be encoded.\n";
+
+// The built line, in a buffer large enough for it: the builder cuts a line
+// silently at the buffer's end, so a line that fills it is built again in a
+// larger one.
+std::string build_line(const zu_msg &msg, int &result) {
+  std::vector<char> buffer(4096);
+  for (;;) {
+    buffer[0] = '\0';
+    result = zu_msg_build(&msg, buffer.data(), static_cast<unsigned>(buffer.size()));
+    size_t length = std::strlen(buffer.data());
+    if (length + 1 < buffer.size()) return std::string(buffer.data(), length);
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// The line of one JSON object, or the reason why there is none.
+bool encode(std::string_view text, std::string &line, std::string &error) {
+  Json object = Json::parse(text, nullptr, false);
+  if (object.is_discarded()) {
+    error = "not valid JSON";
+    return false;
+  }
+  JsonRecord record;
+  if (!record_from_json(object, record, error)) return false;
+  int result = 0;
+  line = build_line(*record.msg, result);
+  const std::string &name = type_info(record.msg->type).enumerator;
+  if (result == 0) {
+    error = "zu_msg_build refuses " + name;
+    return false;
+  }
+  if (line.empty()) {
+    error = "zu_msg_build writes no line for " + name;
+    return false;
+  }
+  return true;
+}
+
+int run(const Invocation &invocation) {
+  zu_log_disable();
+  int status = kExitOk;
+  for_each_input_line(invocation.operands, [&](std::string_view text, size_t number) {
+    std::string line, reason;
+    if (encode(text, line, reason)) {
+      std::printf("%s\n", line.c_str());
+      return;
+    }
+    Json error = Json::object();
+    error["line"] = number;
+    error["error"] = reason;
+    std::fprintf(stderr, "%s\n", json_line(error).c_str());
+    status = kExitBadInput;
+  });
+  return status;
+}
+
+}  // namespace
+
+const Command kEncodeCommand{"encode", "JSON objects to protocol lines (zu_msg_build)", kHelp, {}, true, run};
+
+}  // namespace zu::tool

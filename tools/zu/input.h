@@ -1,0 +1,17 @@
+// The lines a command works on: its operands, or else standard input.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+namespace zu::tool {
+
+// Calls handle(line, number) for each operand, or, when there are none, for
+// each line of standard input, numbered from 1. A trailing CR/LF is dropped
+// first; lines left empty are skipped, but still counted.
+void for_each_input_line(const std::vector<std::string_view> &operands,
+                         const std::function<void(std::string_view line, size_t number)> &handle);
+
+}  // namespace zu::tool

@@ -1,0 +1,111 @@
+// zu: decode, encode and mask protocol lines, list the message catalogue,
+// and run the demo exchange.
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "command.h"
+
+namespace zu::tool {
+namespace {
+
+constexpr const Command *kCommands[] = {&kDecodeCommand, &kEncodeCommand, &kMaskCommand, &kTypesCommand,
+                                        &kDemoCommand};
+
+constexpr std::string_view kToolHelp =
+    "Usage: zu COMMAND [ARGS...]\n"
+    "       zu COMMAND --help\n"
+    "\n"
+    "Works with the protocol lines that the modem and the offload daemons\n"
+    "exchange, through libzu's own parser, builder and masked printer.\n"
+    "\n"
+    "Commands:\n";
+
+constexpr std::string_view kToolHelpEnd =
+    "\n"
+    "Exit status: 0 on success, 1 when some input was bad (the rest is still\n"
+    "handled), 2 when the command line is wrong.\n";
+
+void print_tool_help(FILE *out) {
+  write_text(out, kToolHelp);
+  for (const Command *command : kCommands) {
+    std::fprintf(out, "  %-8.*s %.*s\n", static_cast<int>(command->name.size()), command->name.data(),
+                 static_cast<int>(command->summary.size()), command->summary.data());
+  }
+  write_text(out, kToolHelpEnd);
+}
+
+// who is "zu" or "zu NAME"; prints the message and where to find help.
+int usage_error(const std::string &who, const char *message, std::string_view what) {
+  std::fprintf(stderr, "%s: %s '%.*s'\nTry '%s --help'.\n", who.c_str(), message, static_cast<int>(what.size()),
+               what.data(), who.c_str());
+  return kExitUsage;
+}
+
+const Command *find_command(std::string_view name) {
+  for (const Command *command : kCommands) {
+    if (command->name == name) return command;
+  }
+  return nullptr;
+}
+
+bool is_option(std::string_view arg) { return arg.size() > 1 && arg[0] == '-'; }
+
+bool accepts_flag(const Command &command, std::string_view flag) {
+  for (std::string_view accepted : command.flags) {
+    if (accepted == flag) return true;
+  }
+  return false;
+}
+
+// Splits the arguments after the command name into flags and operands;
+// "--" ends the options. Prints the help or a usage error itself and returns
+// the exit status in that case, else -1.
+int parse_arguments(const Command &command, int argc, char **argv, Invocation &invocation) {
+  bool options_done = false;
+  for (int i = 0; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (!options_done && arg == "--") {
+      options_done = true;
+    } else if (!options_done && (arg == "--help" || arg == "-h")) {
+      write_text(stdout, command.help);
+      return kExitOk;
+    } else if (!options_done && is_option(arg)) {
+      if (!accepts_flag(command, arg)) return usage_error("zu " + std::string(command.name), "unknown option", arg);
+      invocation.flags.push_back(arg);
+    } else {
+      if (!command.takes_operands) return usage_error("zu " + std::string(command.name), "unexpected argument", arg);
+      invocation.operands.push_back(arg);
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool Invocation::has_flag(std::string_view flag) const {
+  for (std::string_view given : flags) {
+    if (given == flag) return true;
+  }
+  return false;
+}
+
+}  // namespace zu::tool
+
+int main(int argc, char **argv) {
+  using namespace zu::tool;
+  if (argc < 2) {
+    print_tool_help(stderr);
+    return kExitUsage;
+  }
+  std::string_view name = argv[1];
+  if (name == "--help" || name == "-h") {
+    print_tool_help(stdout);
+    return kExitOk;
+  }
+  const Command *command = find_command(name);
+  if (command == nullptr) return usage_error("zu", "unknown command", name);
+  Invocation invocation;
+  if (int status = parse_arguments(*command, argc - 2, argv + 2, invocation); status >= 0) return status;
+  return command->run(invocation);
+}

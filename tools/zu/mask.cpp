@@ -1,0 +1,88 @@
+// zu mask: the log line that zu_msg_sensitive_print writes for a protocol
+// line on a release build.
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "build_type.h"
+#include "command.h"
+#include "input.h"
+#include "record_json.h"
+
+namespace zu::tool {
+namespace {
+
+constexpr std::string_view kHelp =
+    "Usage: zu mask [LINE...]\n"
+    "\n"
+    "Prints, for each protocol line, the log line that zu_msg_sensitive_print\n"
+    "writes for it on a release (\"user\") build: sub-tag and message, with\n"
+    "the sensitive parameters of the line replaced by ***. Lines of types\n"
+    "that carry nothing sensitive are logged whole. This process runs as a\n"
+    "release build for the purpose (the build type is set to \"user\").\n"
+    "\n"
+    "The lines come from the arguments or, when there are none, one per line\n"
+    "from standard input. A trailing CR/LF is dropped; empty lines are skipped.\n"
+    "A line without a known keyword prints an error object with its line\n"
+    "number on standard error, and masking goes on.\n"
+    "\n"
+    "Exit status: 0, or 1 when some line could not be masked.\n";
+
+// The print function's line limit: sub-tag, blank and message together.
+constexpr size_t kLogLineSize = 2048;
+
+std::string captured;
+
+// Stands in for the print function on slot 1, where masked lines go, and
+// keeps the line instead of sending it to the Android log.
+__attribute__((format(printf, 5, 6))) int capture_line(int, const char *, const char *subtag, int, const char *fmt,
+                                                      ...) {
+  char line[kLogLineSize];
+  int used = std::snprintf(line, sizeof line, "%s ", subtag);
+  va_list args;
+  va_start(args, fmt);
+  if (used > 0 && static_cast<size_t>(used) < sizeof line) std::vsnprintf(line + used, sizeof line - used, fmt, args);
+  va_end(args);
+  captured = line;
+  return 1;
+}
+
+void report(size_t number, const char *reason, std::string_view input) {
+  Json error = Json::object();
+  error["line"] = number;
+  error["error"] = reason;
+  error["input"] = input;
+  std::fprintf(stderr, "%s\n", json_line(error).c_str());
+}
+
+int run(const Invocation &invocation) {
+  if (!set_build_type("user")) {
+    std::fprintf(stderr, "zu mask: the build type cannot be set to \"user\" here\n");
+    return kExitBadInput;
+  }
+  zu_log_disable();
+  zu_print_lv[1] = capture_line;
+  int status = kExitOk;
+  for_each_input_line(invocation.operands, [&](std::string_view line, size_t number) {
+    std::string text(line);
+    msg_ptr msg(zu_msg_parse(text.c_str()));
+    captured.clear();
+    if (!msg) {
+      report(number, "no known keyword", line);
+      status = kExitBadInput;
+    } else if (zu_msg_sensitive_print(msg.get(), text.c_str()) != 1) {
+      report(number, "zu_msg_sensitive_print logged nothing", line);
+      status = kExitBadInput;
+    } else {
+      std::printf("%s\n", captured.c_str());
+    }
+  });
+  return status;
+}
+
+}  // namespace
+
+const Command kMaskCommand{"mask", "the masked log line of a release build (zu_msg_sensitive_print)", kHelp, {}, true,
+                           run};
+
+}  // namespace zu::tool

@@ -1,0 +1,240 @@
+#include "record_json.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+#include "catalogue.h"
+
+namespace zu::tool {
+namespace {
+
+using msg::Field;
+using msg::Kind;
+using TextList = char *[ZU_MSG_LIST_MAX];
+
+Json text_value(const char *text) { return text != nullptr ? Json(text) : Json(nullptr); }
+
+uint32_t list_length(const zu_msg &msg, const Field &list) {
+  return std::min<uint32_t>(field_at<uint32_t>(msg, list.count_offset), ZU_MSG_LIST_MAX);
+}
+
+Json field_value(const zu_msg &msg, const Field &field) {
+  switch (field.kind) {
+    case Kind::U32: return field_at<uint32_t>(msg, field.offset);
+    case Kind::I32: return field_at<int32_t>(msg, field.offset);
+    case Kind::U16: return field_at<uint16_t>(msg, field.offset);
+    case Kind::Flag: return field_at<uint8_t>(msg, field.offset);
+    case Kind::Text:
+    case Kind::Whole: return text_value(field_at<char *>(msg, field.offset));
+    case Kind::List: {
+      Json entries = Json::array();
+      const TextList &list = field_at<TextList>(msg, field.offset);
+      for (uint32_t i = 0; i < list_length(msg, field); ++i) entries.push_back(text_value(list[i]));
+      return entries;
+    }
+  }
+  return nullptr;
+}
+
+std::optional<int64_t> integer_of(const Json &value) {
+  if (value.is_number_unsigned()) {
+    uint64_t number = value.get<uint64_t>();
+    if (number > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
+    return static_cast<int64_t>(number);
+  }
+  if (value.is_number_integer()) return value.get<int64_t>();
+  return std::nullopt;
+}
+
+std::optional<int64_t> integer_in(const Json &value, int64_t low, int64_t high) {
+  std::optional<int64_t> number = integer_of(value);
+  if (!number || *number < low || *number > high) return std::nullopt;
+  return number;
+}
+
+std::string_view expectation(Kind kind) {
+  switch (kind) {
+    case Kind::U32: return "a number from 0 to 4294967295";
+    case Kind::I32: return "a number from -2147483648 to 2147483647";
+    case Kind::U16: return "a number from 0 to 65535";
+    case Kind::Flag: return "0, 1, false or true";
+    case Kind::Text:
+    case Kind::Whole: return "a string or null";
+    case Kind::List: return "an array of at most 10 strings or nulls";
+  }
+  return "?";
+}
+
+// Stores a text of the JSON value in texts; NULL for null.
+bool text_of(const Json &value, std::deque<std::string> &texts, char *&out) {
+  if (value.is_null()) {
+    out = nullptr;
+    return true;
+  }
+  if (!value.is_string()) return false;
+  out = texts.emplace_back(value.get<std::string>()).data();
+  return true;
+}
+
+template <typename T>
+bool store_integer(zu_msg &msg, const Field &field, const Json &value) {
+  std::optional<int64_t> number =
+      integer_in(value, std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
+  if (number) field_at<T>(msg, field.offset) = static_cast<T>(*number);
+  return number.has_value();
+}
+
+bool store_list(zu_msg &msg, const Field &field, const Json &value, std::deque<std::string> &texts) {
+  if (!value.is_array() || value.size() > ZU_MSG_LIST_MAX) return false;
+  TextList &list = field_at<TextList>(msg, field.offset);
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (!text_of(value[i], texts, list[i])) return false;
+  }
+  return true;
+}
+
+bool store_field(zu_msg &msg, const Field &field, const Json &value, std::deque<std::string> &texts) {
+  switch (field.kind) {
+    case Kind::U32: return store_integer<uint32_t>(msg, field, value);
+    case Kind::I32: return store_integer<int32_t>(msg, field, value);
+    case Kind::U16: return store_integer<uint16_t>(msg, field, value);
+    case Kind::Flag:
+      if (value.is_boolean()) {
+        field_at<uint8_t>(msg, field.offset) = value.get<bool>() ? 1 : 0;
+        return true;
+      }
+      return store_integer<uint8_t>(msg, field, value) && field_at<uint8_t>(msg, field.offset) <= 1;
+    case Kind::Text:
+    case Kind::Whole: return text_of(value, texts, field_at<char *>(msg, field.offset));
+    case Kind::List: return store_list(msg, field, value, texts);
+  }
+  return false;
+}
+
+bool fail(std::string &error, std::string message) {
+  error = std::move(message);
+  return false;
+}
+
+// The wire type that the object names by "type" and/or "name".
+bool choose_type(const Json &object, uint32_t &type, std::string &error) {
+  std::optional<uint32_t> chosen;
+  if (object.contains("type")) {
+    std::optional<int64_t> number = integer_in(object["type"], 0, std::numeric_limits<uint32_t>::max());
+    if (!number) return fail(error, "\"type\" must be a number from 0 to 4294967295");
+    chosen = static_cast<uint32_t>(*number);
+  }
+  if (object.contains("name")) {
+    const Json &name = object["name"];
+    std::optional<uint32_t> named = name.is_string() ? type_named(name.get<std::string>()) : std::nullopt;
+    if (!named) return fail(error, "\"name\" is not the name of a message type");
+    if (chosen && *chosen != *named) return fail(error, "\"type\" and \"name\" name different types");
+    chosen = named;
+  }
+  if (!chosen) return fail(error, "the object needs \"type\" or \"name\"");
+  if (*chosen >= kTypeCount) return fail(error, "type " + std::to_string(*chosen) + " is no message type");
+  if (!is_wire_type(*chosen)) {
+    return fail(error, type_info(*chosen).enumerator + " is an internal type: it has no protocol line");
+  }
+  type = *chosen;
+  return true;
+}
+
+bool check_members(const Json &object, const TypeInfo &info, std::string &error) {
+  for (const auto &[key, value] : object.items()) {
+    if (key == "type" || key == "name" || key == "fields") continue;
+    if (key == "kind" && value == info.kind) continue;
+    if (key == "prefix" && value == info.prefix) continue;
+    if (key == "kind" || key == "prefix") return fail(error, "\"" + key + "\" is not that of " + info.enumerator);
+    return fail(error, "unknown member \"" + key + "\"");
+  }
+  if (object.contains("fields") && !object["fields"].is_object()) return fail(error, "\"fields\" must be an object");
+  return true;
+}
+
+const Field *find_field(const std::vector<const Field *> &fields, std::string_view name) {
+  for (const Field *field : fields) {
+    if (name == field->name) return field;
+  }
+  return nullptr;
+}
+
+std::string unknown_field(const zu_msg &msg, const std::string &name) {
+  std::string message = "\"" + name + "\" is not a field of " + type_info(msg.type).enumerator;
+  if (msg::kLayouts[msg.type].quirks & msg::kVariant) {
+    const Field &chooser = msg::kLayouts[msg.type].main.fields.back();
+    message += std::string(" when ") + chooser.name + (field_at<uint32_t>(msg, chooser.offset) == 0 ? " is 0" : " is not 0");
+  }
+  return message;
+}
+
+// A list count left out is the length of its list; a list longer than its
+// count would lose entries, so it is refused.
+bool settle_list_counts(zu_msg &msg, const Json &fields, std::string &error) {
+  for (const Field *field : record_fields(msg)) {
+    if (field->kind != Kind::List || !fields.contains(field->name)) continue;
+    size_t entries = fields[field->name].size();
+    const Field *count = nullptr;
+    for (const Field *candidate : record_fields(msg)) {
+      if (candidate->offset == field->count_offset) count = candidate;
+    }
+    if (count == nullptr || !fields.contains(count->name)) {
+      field_at<uint32_t>(msg, field->count_offset) = static_cast<uint32_t>(entries);
+    } else if (entries > list_length(msg, *field)) {
+      return fail(error, std::string("\"") + field->name + "\" has more entries than \"" + count->name + "\" says");
+    }
+  }
+  return true;
+}
+
+bool fill_fields(zu_msg &msg, const Json &fields, std::deque<std::string> &texts, std::string &error) {
+  // The main fields first: a variant type's last main field chooses which
+  // tail fields exist.
+  std::span<const Field> main = msg::kLayouts[msg.type].main.fields;
+  for (const Field &field : main) {
+    if (fields.contains(field.name) && !store_field(msg, field, fields[field.name], texts)) {
+      return fail(error, std::string("\"") + field.name + "\" must be " + std::string(expectation(field.kind)));
+    }
+  }
+  std::vector<const Field *> all = record_fields(msg);
+  for (const auto &[name, value] : fields.items()) {
+    const Field *field = find_field(all, name);
+    if (field == nullptr) return fail(error, unknown_field(msg, name));
+    if (field >= main.data() && field < main.data() + main.size()) continue;
+    if (!store_field(msg, *field, value, texts)) {
+      return fail(error, "\"" + name + "\" must be " + std::string(expectation(field->kind)));
+    }
+  }
+  return settle_list_counts(msg, fields, error);
+}
+
+}  // namespace
+
+Json record_to_json(const zu_msg &msg) {
+  const TypeInfo &info = type_info(msg.type);
+  Json object = Json::object();
+  object["type"] = msg.type;
+  object["name"] = info.enumerator;
+  object["kind"] = info.kind;
+  object["prefix"] = text_value(msg.prefix);
+  Json fields = Json::object();
+  for (const Field *field : record_fields(msg)) fields[field->name] = field_value(msg, *field);
+  object["fields"] = std::move(fields);
+  return object;
+}
+
+bool record_from_json(const Json &object, JsonRecord &record, std::string &error) {
+  if (!object.is_object()) return fail(error, "not a JSON object");
+  uint32_t type = 0;
+  if (!choose_type(object, type, error) || !check_members(object, type_info(type), error)) return false;
+  record.msg.reset(zu_msg_create(type));
+  if (!record.msg) return fail(error, "out of memory");
+  if (!object.contains("fields")) return true;
+  return fill_fields(*record.msg, object["fields"], record.texts, error);
+}
+
+std::string json_line(const Json &value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+}  // namespace zu::tool

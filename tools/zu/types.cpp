@@ -1,0 +1,155 @@
+// zu types: the message catalogue, one row per type.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "catalogue.h"
+#include "command.h"
+#include "record_json.h"
+
+namespace zu::tool {
+namespace {
+
+constexpr std::string_view kHelp =
+    "Usage: zu types [--json]\n"
+    "\n"
+    "Lists every message type, 0 to 121: number, enumerator, prefix, and the\n"
+    "record's fields in order with their kinds (u32, i32, u16, flag, text,\n"
+    "whole_text, list; the internal types also hold a pointer). A field marked\n"
+    "* is hidden by zu_msg_sensitive_print on a release build. IND_ATTACH and\n"
+    "IND_HOL have two tails, chosen by p4. Notes say where the parser or the\n"
+    "builder handle a type in their own way.\n"
+    "\n"
+    "  --json   one JSON object per type and line instead of the table\n";
+
+constexpr std::string_view kFlags[] = {"--json"};
+
+// One field as listed; when is the tail condition of a variant type.
+struct Entry {
+  std::string name;
+  std::string_view kind;
+  bool masked;
+  std::string when;
+};
+
+struct Row {
+  const TypeInfo *info;
+  std::vector<Entry> fields;
+  std::vector<std::string_view> notes;
+};
+
+bool is_hidden(const msg::Field &field, bool list_masked) {
+  return list_masked && field.mask != msg::Mask::Number && field.mask != msg::Mask::Shown;
+}
+
+void add_fields(Row &row, const msg::FieldList &list, const std::string &when) {
+  for (const msg::Field &field : list.fields) {
+    row.fields.push_back({field.name, kind_name(field.kind), is_hidden(field, list.masked), when});
+  }
+}
+
+// The field lists of the internal types, which have no line and so no
+// entry in the layout table.
+struct InternalField {
+  const char *name;
+  const char *kind;
+};
+const std::vector<InternalField> kInternalFields[] = {
+    {{"p1", "u32"}, {"apn", "text"}, {"p3", "u32"}, {"p4", "u32"}, {"p5", "u32"}, {"p6", "u32"}},
+    {{"p1", "u32"}, {"p2", "pointer"}, {"p3", "u32"}},
+    {{"p1", "u32"}, {"p2", "pointer"}},
+    {{"p1", "u32"}, {"apn", "text"}, {"p3", "u32"}},
+    {{"p1", "u32"}},
+    {{"p1", "u32"}, {"text", "text"}},
+};
+
+constexpr struct {
+  uint8_t quirk;
+  std::string_view note;
+} kQuirkNotes[] = {
+    {msg::kNotBuilt, "the builder writes no line"},
+    {msg::kRefused, "the builder refuses it"},
+    {msg::kNotParsed, "the parser reads no parameter"},
+    {msg::kP1NotOnWire, "p1 is not on the line"},
+    {msg::kOkReply, "the line carries \"ok\""},
+};
+
+Row make_row(uint32_t type) {
+  Row row{&type_info(type), {}, {}};
+  if (!is_wire_type(type)) {
+    for (const InternalField &field : kInternalFields[type - msg::kWireTypes]) {
+      row.fields.push_back({field.name, field.kind, false, ""});
+    }
+    row.notes.push_back("internal: no protocol line");
+    return row;
+  }
+  const msg::Layout &layout = msg::kLayouts[type];
+  add_fields(row, layout.main, "");
+  if (layout.quirks & msg::kVariant) {
+    std::string chooser = layout.main.fields.back().name;
+    add_fields(row, layout.tails[0], chooser + " == 0");
+    add_fields(row, layout.tails[1], chooser + " != 0");
+  }
+  for (const auto &[quirk, note] : kQuirkNotes) {
+    if (layout.quirks & quirk) row.notes.push_back(note);
+  }
+  return row;
+}
+
+std::string field_text(const Row &row) {
+  std::string text, when;
+  for (const Entry &field : row.fields) {
+    if (field.when != when) {
+      text += (text.empty() ? "" : "; ") + ("if " + field.when + ": ");
+      when = field.when;
+    } else if (!text.empty()) {
+      text += ", ";
+    }
+    text += field.name + " " + std::string(field.kind) + (field.masked ? "*" : "");
+  }
+  if (text.empty()) text = "-";
+  for (size_t i = 0; i < row.notes.size(); ++i) text += (i == 0 ? " (" : "; ") + std::string(row.notes[i]);
+  if (!row.notes.empty()) text += ")";
+  return text;
+}
+
+Json row_json(const Row &row) {
+  Json object = Json::object();
+  object["type"] = row.info->type;
+  object["name"] = row.info->enumerator;
+  object["kind"] = row.info->kind;
+  object["prefix"] = row.info->prefix;
+  Json fields = Json::array();
+  for (const Entry &field : row.fields) {
+    Json entry = Json::object();
+    entry["name"] = field.name;
+    entry["kind"] = field.kind;
+    entry["masked"] = field.masked;
+    if (!field.when.empty()) entry["when"] = field.when;
+    fields.push_back(std::move(entry));
+  }
+  object["fields"] = std::move(fields);
+  object["notes"] = row.notes;
+  return object;
+}
+
+int run(const Invocation &invocation) {
+  bool json = invocation.has_flag("--json");
+  if (!json) std::printf("%4s  %-24s %-21s %s\n", "type", "name", "prefix", "fields (* hidden on release builds)");
+  for (uint32_t type = 0; type < kTypeCount; ++type) {
+    Row row = make_row(type);
+    if (json) {
+      std::printf("%s\n", json_line(row_json(row)).c_str());
+    } else {
+      std::printf("%4u  %-24s %-21s %s\n", type, row.info->enumerator.c_str(), row.info->prefix.c_str(),
+                  field_text(row).c_str());
+    }
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+const Command kTypesCommand{"types", "the message catalogue: types, prefixes, fields", kHelp, kFlags, false, run};
+
+}  // namespace zu::tool
