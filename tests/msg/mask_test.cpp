@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "support/log_capture.h"
 #include "support/properties.h"
@@ -239,6 +240,26 @@ TEST(MaskedPrint, SilencedSlotStillReportsTheCall) {
   zu_log_switch_lv(0);
   EXPECT_EQ(zu_msg_sensitive_print(msg, "zusimimsi=1,\"abc\""), 1);
   EXPECT_TRUE(log.lines().empty());
+  zu_msg_free(&msg);
+}
+
+TEST(MaskedPrint, RegisteredThreadGetsItsTag) {
+  ReleaseBuild release;
+  zu_msg *msg = zu_msg_parse("zusimimsi=1,\"abc\"");
+  ASSERT_NE(msg, nullptr);
+  LogCapture log;
+  zu_log_init(4);
+  std::thread([msg] {
+    int index = zu_log_register_id(thrd_current(), 3, 8);
+    ASSERT_GE(index, 0);
+    zu_msg_sensitive_print(msg, "zusimimsi=1,\"abc\"");
+    zu_log_unregister_id(index);
+  }).join();
+  std::vector<std::string> masked;
+  for (const std::string &text : log.texts()) {
+    if (text.rfind("[ZUA]", 0) == 0) masked.push_back(text);
+  }
+  EXPECT_EQ(masked, std::vector<std::string>{"[ZUA][PS3:8] zu_msg_sensitive_print: [zusimimsi=1,\"***\"](17)"});
   zu_msg_free(&msg);
 }
 
