@@ -14,11 +14,19 @@
 namespace zu::msg {
 namespace {
 
-constexpr size_t kMaxKeyword = 18;  // "ipsecikedecryptadd"
+constexpr auto kKeywordLengths = [] {
+  std::array<uint8_t, kLastEntry + 1> lengths{};
+  for (uint32_t entry = 0; entry <= kLastEntry; ++entry) {
+    lengths[entry] = static_cast<uint8_t>(std::string_view(kKeywords[entry]).size());
+  }
+  return lengths;
+}();
+
+constexpr size_t kMaxKeyword = *std::max_element(kKeywordLengths.begin(), kKeywordLengths.end());
 
 // Keywords are found by a hash of the line's word, computed while the word is
 // scanned for its mark. The multiplier was chosen so that the 62 keywords fall
-// into 62 different slots; kSlotsAreDistinct checks that.
+// into 62 different slots; slots_are_distinct() checks that.
 constexpr uint32_t kHashMultiplier = 9;  // h * 9 is one address computation
 constexpr size_t kSlotCount = 512;
 constexpr uint8_t kNoEntry = 0xff;
@@ -50,14 +58,6 @@ constexpr bool slots_are_distinct() {
   return true;
 }
 static_assert(slots_are_distinct(), "two keywords share a slot: choose another multiplier");
-
-constexpr auto kKeywordLengths = [] {
-  std::array<uint8_t, kLastEntry + 1> lengths{};
-  for (uint32_t entry = 0; entry <= kLastEntry; ++entry) {
-    lengths[entry] = static_cast<uint8_t>(std::string_view(kKeywords[entry]).size());
-  }
-  return lengths;
-}();
 
 constexpr size_t kMinKeyword = *std::min_element(kKeywordLengths.begin(), kKeywordLengths.end());
 static_assert(kMinKeyword >= 4);
