@@ -4,26 +4,47 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "zu/log.h"
 #include "zu/util.h"
 
 namespace zu::msg {
 
+namespace {
+
+constexpr size_t kAfterType = offsetof(zu_msg, prefix);
+static_assert((sizeof(zu_msg) - kAfterType) % sizeof(uint64_t) == 0);
+
+// Clears the record after type word by word: compilers write that as a few
+// wide stores (a memset of this size becomes a slow string instruction), and
+// do not merge it with malloc into calloc, which a test's malloc would miss.
+template <size_t... Word>
+void clear_after_type(zu_msg *msg, std::index_sequence<Word...>) {
+  constexpr uint64_t kZero = 0;
+  char *body = reinterpret_cast<char *>(msg) + kAfterType;
+  (memcpy(body + Word * sizeof kZero, &kZero, sizeof kZero), ...);
+}
+
+}  // namespace
+
 zu_msg *allocate_record(uint32_t type) {
   auto *msg = static_cast<zu_msg *>(malloc(sizeof(zu_msg)));
   if (msg == nullptr) return nullptr;
-  // Clearing only what follows type also keeps the compiler from turning
-  // malloc and memset into calloc, which a test's malloc would not see.
-  constexpr size_t kAfterType = offsetof(zu_msg, prefix);
-  memset(reinterpret_cast<char *>(msg) + kAfterType, 0, sizeof(zu_msg) - kAfterType);
+  clear_after_type(msg, std::make_index_sequence<(sizeof(zu_msg) - kAfterType) / sizeof(uint64_t)>{});
   msg->type = type;
   return msg;
 }
 
-// The copy is not checked: a record without prefix is still a record, and
-// the builder writes an empty prefix for it.
-void apply_prefix_rule(zu_msg *msg) { msg->prefix = strdup(prefix_text(msg->type)); }
+// A copy of the prefix text, made whole: every prefix with its NUL fits in
+// the same small allocation, and a copy of fixed size is a few stores. The
+// copy is not checked: a record without prefix is still a record, and the
+// builder writes an empty prefix for it.
+void apply_prefix_rule(zu_msg *msg) {
+  const Prefix &prefix = prefix_of(msg->type);
+  msg->prefix = static_cast<char *>(malloc(sizeof prefix.text));
+  if (msg->prefix != nullptr) memcpy(msg->prefix, prefix.text, sizeof prefix.text);
+}
 
 }  // namespace zu::msg
 

@@ -48,6 +48,7 @@ inline constexpr std::array<const char *, 6> kInternalNames = {
 // A prefix text with room for the longest one ("ipsecikedecryptadd=").
 struct Prefix {
   char text[24];
+  uint8_t length;
 };
 
 constexpr Prefix make_prefix(uint32_t type) {
@@ -70,6 +71,7 @@ constexpr Prefix make_prefix(uint32_t type) {
   for (std::string_view piece : {lead, name, mark}) {
     for (char c : piece) prefix.text[n++] = c;
   }
+  prefix.length = static_cast<uint8_t>(n);
   return prefix;
 }
 
@@ -80,9 +82,7 @@ inline constexpr auto kPrefixes = [] {
   return prefixes;
 }();
 
-constexpr const char *prefix_text(uint32_t type) {
-  return kPrefixes[type <= kLastInternal ? type : kLastInternal + 1].text;
-}
+constexpr const Prefix &prefix_of(uint32_t type) { return kPrefixes[type <= kLastInternal ? type : kLastInternal + 1]; }
 
 // A record from malloc, zero but for type, without prefix; NULL without memory.
 zu_msg *allocate_record(uint32_t type);

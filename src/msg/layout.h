@@ -17,11 +17,15 @@
 //             line print unmasked.
 //   quirks    bits of Quirk below.
 //
+// Reading: each field of main, then of the chosen tail, by its kind's
+// scanner, each scan going on where the one before stopped; a List reads
+// min(count, 10) texts, its count having been read before it.
 // Writing: the prefix, then each field by kind, with "," before every field
 // but the first written; a List writes min(count, 10) entries, each as
 // ",\"entry\"". Masked form (when masked): the same walk, numbers as %u, text
 // by its mask; from the first HiddenTail field on, the rest of the line is one
 // "***" (with its "," unless it is the first field).
+// field_at<T>(msg, offset) reaches a field; T is Storage<kind>::type.
 #pragma once
 
 #include <array>

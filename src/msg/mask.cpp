@@ -107,7 +107,7 @@ void print_whole(const char *line, int length) {
 }
 
 // The formats are built above from the table, not written as literals; the
-// masked-print tests compare every one of them with its written form.
+// tests compare the format of every masked row with its written form.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 template <uint32_t Type, int Tail>

@@ -14,29 +14,75 @@
 namespace zu::msg {
 namespace {
 
-constexpr size_t kMaxKeyword = 18;  // "ipsecikedecryptadd"
-
-// Keyword entries grouped by length, each group in entry order, so a lookup
-// compares only the keywords as long as the line's word.
-struct KeywordIndex {
-  std::array<uint8_t, kLastEntry + 1> entries{};
-  std::array<uint8_t, kMaxKeyword + 2> start{};  // group of length n: start[n] to start[n + 1]
-};
-
-constexpr KeywordIndex make_keyword_index() {
-  KeywordIndex index;
-  size_t next = 0;
-  for (size_t length = 0; length <= kMaxKeyword; ++length) {
-    index.start[length] = static_cast<uint8_t>(next);
-    for (uint32_t entry = 0; entry <= kLastEntry; ++entry) {
-      if (std::string_view(kKeywords[entry]).size() == length) index.entries[next++] = static_cast<uint8_t>(entry);
-    }
+constexpr auto kKeywordLengths = [] {
+  std::array<uint8_t, kLastEntry + 1> lengths{};
+  for (uint32_t entry = 0; entry <= kLastEntry; ++entry) {
+    lengths[entry] = static_cast<uint8_t>(std::string_view(kKeywords[entry]).size());
   }
-  index.start[kMaxKeyword + 1] = static_cast<uint8_t>(next);
-  return index;
+  return lengths;
+}();
+
+constexpr size_t kMaxKeyword = *std::max_element(kKeywordLengths.begin(), kKeywordLengths.end());
+
+// Keywords are found by a hash of the line's word, computed while the word is
+// scanned for its mark. The multiplier was chosen so that the 62 keywords fall
+// into 62 different slots; slots_are_distinct() checks that.
+constexpr uint32_t kHashMultiplier = 9;  // h * 9 is one address computation
+constexpr size_t kSlotCount = 512;
+constexpr uint8_t kNoEntry = 0xff;
+
+constexpr uint32_t hash_step(uint32_t hash, char c) {
+  return hash * kHashMultiplier + static_cast<unsigned char>(c);
+}
+constexpr size_t slot_of(uint32_t hash) { return hash % kSlotCount; }
+
+constexpr size_t slot_of(std::string_view keyword) {
+  uint32_t hash = 0;
+  for (char c : keyword) hash = hash_step(hash, c);
+  return slot_of(hash);
 }
 
-constexpr KeywordIndex kKeywordIndex = make_keyword_index();
+constexpr std::array<uint8_t, kSlotCount> make_slots() {
+  std::array<uint8_t, kSlotCount> slots{};
+  slots.fill(kNoEntry);
+  for (uint32_t entry = 0; entry <= kLastEntry; ++entry) slots[slot_of(kKeywords[entry])] = static_cast<uint8_t>(entry);
+  return slots;
+}
+
+constexpr std::array<uint8_t, kSlotCount> kSlots = make_slots();
+
+constexpr bool slots_are_distinct() {
+  for (uint32_t entry = 0; entry <= kLastEntry; ++entry) {
+    if (kSlots[slot_of(kKeywords[entry])] != entry) return false;
+  }
+  return true;
+}
+static_assert(slots_are_distinct(), "two keywords share a slot: choose another multiplier");
+
+constexpr size_t kMinKeyword = *std::min_element(kKeywordLengths.begin(), kKeywordLengths.end());
+static_assert(kMinKeyword >= 4);
+
+template <class Word>
+bool same_chunk(const char *a, const char *b) {
+  Word x;
+  Word y;
+  memcpy(&x, a, sizeof x);
+  memcpy(&y, b, sizeof y);
+  return x == y;
+}
+
+// Compares a word of length bytes with a keyword of the same length in a few
+// wide loads; the last load overlaps the one before it, so nothing beyond
+// length is read on either side.
+bool same_word(const char *word, const char *keyword, size_t length) {
+  if (length < sizeof(uint64_t)) {
+    return same_chunk<uint32_t>(word, keyword) && same_chunk<uint32_t>(word + length - 4, keyword + length - 4);
+  }
+  for (size_t i = 0; i + sizeof(uint64_t) < length; i += sizeof(uint64_t)) {
+    if (!same_chunk<uint64_t>(word + i, keyword + i)) return false;
+  }
+  return same_chunk<uint64_t>(word + length - 8, keyword + length - 8);
+}
 
 struct Match {
   uint32_t type;
@@ -51,28 +97,29 @@ bool match_keyword(const char *line, Match *match) {
   bool indication = *line == '+';
   const char *word = line + (indication ? 1 : 0);
   size_t length = 0;
-  while (word[length] != ':' && word[length] != '=' && word[length] != '\0') {
+  uint32_t hash = 0;
+  for (char c = word[0]; c != ':' && c != '=' && c != '\0'; c = word[length]) {
     if (++length > kMaxKeyword) return false;
+    hash = hash_step(hash, c);
   }
   char mark = word[length];
   if (mark == '\0' || (indication && mark != ':')) return false;
+  uint32_t entry = kSlots[slot_of(hash)];
   uint32_t first = indication ? 0 : kFirstSharedEntry;
   uint32_t last = indication ? kLastIndication : kLastEntry;
-  for (size_t i = kKeywordIndex.start[length]; i < kKeywordIndex.start[length + 1]; ++i) {
-    uint32_t entry = kKeywordIndex.entries[i];
-    if (entry < first || entry > last || memcmp(word, kKeywords[entry], length) != 0) continue;
-    if (indication) {
-      match->type = entry;
-    } else {
-      match->type = entry + (mark == ':' ? kResponseEntryOffset : kCommandEntryOffset);
-    }
-    match->params = word + length + 1;
-    return true;
+  if (entry == kNoEntry || entry < first || entry > last || kKeywordLengths[entry] != length) return false;
+  if (!same_word(word, kKeywords[entry], length)) return false;
+  if (indication) {
+    match->type = entry;
+  } else {
+    match->type = entry + (mark == ':' ? kResponseEntryOffset : kCommandEntryOffset);
   }
-  return false;
+  match->params = word + length + 1;
+  return true;
 }
 
-char *scan_field(zu_msg *msg, const Field &f, char *cursor) {
+// Inlined into the field loop: a call per field costs as much as its scan.
+[[gnu::always_inline]] inline char *scan_field(zu_msg *msg, const Field &f, char *cursor) {
   switch (f.kind) {
     case Kind::U32:
       return scan_u32(cursor, &field_at<uint32_t>(msg, f.offset));

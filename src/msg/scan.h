@@ -3,12 +3,18 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
 namespace zu::msg {
 
 constexpr bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 constexpr bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+// The first c at or after p, or the terminating NUL. Parameters are short,
+// so a plain loop beats a library call here.
+inline char *find(char *p, char c) {
+  while (*p != c && *p != '\0') ++p;
+  return p;
+}
 
 // A decimal number as strtoul/strtol read it: blanks, one sign, digits.
 struct Decimal {
@@ -51,10 +57,9 @@ inline int32_t to_signed(const Decimal &d) {
 // parameter. Anything between the number and the comma is skipped.
 inline char *after_number(const char *cursor, char *end) {
   if (end == cursor) return nullptr;
-  if (*end == ',') return end + 1;
   if (*end == '\0') return end;
-  char *comma = strchr(end, ',');
-  return comma == nullptr ? nullptr : comma + 1;
+  char *comma = find(end, ',');
+  return *comma == ',' ? comma + 1 : nullptr;
 }
 
 inline char *scan_u32(char *cursor, uint32_t *out) {
@@ -102,15 +107,15 @@ inline char *scan_text(char *cursor, char **out) {
   if (*p == '"' || *p == '\'') {
     char *value = p + 1;
     *out = value;
-    char *close = strchr(value, *p);
-    if (close == nullptr) return nullptr;
+    char *close = find(value, *p);
+    if (*close == '\0') return nullptr;
     *close = '\0';
-    char *comma = strchr(close + 1, ',');
-    return comma == nullptr ? nullptr : comma + 1;
+    char *comma = find(close + 1, ',');
+    return *comma == ',' ? comma + 1 : nullptr;
   }
   *out = p;
-  char *comma = strchr(p, ',');
-  if (comma == nullptr) return nullptr;
+  char *comma = find(p, ',');
+  if (*comma == '\0') return nullptr;
   *comma = '\0';
   return comma + 1;
 }

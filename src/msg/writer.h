@@ -13,7 +13,7 @@ namespace zu::msg {
 class Writer {
  public:
   // size must be at least 1: the last byte is kept for the NUL.
-  Writer(char *buf, size_t size) : begin_(buf), pos_(buf), end_(buf + size - 1) {}
+  Writer(char *buf, size_t size) : pos_(buf), end_(buf + size - 1) {}
 
   void put(char c) {
     if (pos_ < end_) *pos_++ = c;
@@ -43,16 +43,11 @@ class Writer {
     put(digits, static_cast<size_t>(last - digits));
   }
 
-  // Terminates the text; returns its length.
-  size_t finish() {
-    *pos_ = '\0';
-    return static_cast<size_t>(pos_ - begin_);
-  }
+  void finish() { *pos_ = '\0'; }
 
  private:
   size_t room() const { return static_cast<size_t>(end_ - pos_); }
 
-  char *begin_;
   char *pos_;
   char *end_;
 };

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "support/log_capture.h"
 #include "support/properties.h"
@@ -118,16 +119,66 @@ TEST(MaskedPrint, ReleaseBuildLogsEachLineMaskedByItsType) {
   }
 }
 
-TEST(MaskedPrint, OtherBuildsLogNothing) {
-  zu_msg *msg = zu_msg_parse("zusimimsi=1,\"310260123456789\"");
-  ASSERT_NE(msg, nullptr);
+// A slot function of the daemon's own sees the format of each row as written.
+std::string last_format;
+int record_format(int, const char *, const char *, int, const char *fmt, ...) {
+  last_format = fmt;
+  return 0;
+}
+
+TEST(MaskedPrint, EachRowPassesItsFormat) {
+  const struct {
+    const char *line;
+    const char *format;
+  } rows[] = {
+      {"+zuikedecryptadd:1", "%s: [%s***](%d)"},
+      {"ipseceauth=a,b,c", "%s: [%s***](%d)"},
+      {"+zupcscf:1", "%s: [%s%u,\"%s\",%u,%u,%u,***](%d)"},
+      {"+zuwdrvkeepalive:1", "%s: [%s%u,%u,%u,\"%s\",%u,\"%s\",%u](%d)"},
+      {"+zuattach:1,a,2,0", "%s: [%s%u,\"%s\",%u,%u,\"%s\",\"%s\",\"%s\",%u,%u](%d)"},
+      {"+zuhol:1,a,2,3", "%s: [%s](%d)"},
+      {"zuhol=1", "%s: [%s%u,\"%s\",%u,\"%s\",%u,%u,%u,%u,\"%s\",\"%s\"](%d)"},
+      {"ipsecdns=1", "%s: [%s%u,%u,***](%d)"},
+      {"ipseckeepalive=1", "%s: [%s%u,%u,***](%d)"},
+      {"zuemget:1", "%s: [%s%u,\"%s\",\"%s\"](%d)"},
+      {"zusimeauth=1", "%s: [%s%u,\"%s\",\"%s\"](%d)"},
+      {"zuoplmn=1", "%s: [%s%u,\"%s\"](%d)"},
+      {"zusim=1", "%s: [%s%u,\"%s\",\"%s\",\"%s\",\"%s\",%u](%d)"},
+      {"zuwifi=1", "%s: [%s%u,\"%s\",\"%s\",\"%s\",\"%s\",\"%s\"](%d)"},
+      {"zuwifinatt=1", "%s: [%s%u,%u,\"%s\",%u,\"%s\",%u,%u](%d)"},
+      {"zusbp=1", "%s: [%s%u,%u,\"%s\",\"%s\"](%d)"},
+      {"zuselectinfoem=1", "%s: [%s%u,%u,\"%s\"](%d)"},
+      {"zunwstate=1", "%s: [%s%u,%u,\"%s\",\"%s\",%u](%d)"},
+      {"ipseceauth:1", "%s: [%s%u,***](%d)"},
+      {"zusimeauth:1", "%s: [%s%u,%u,%u,\"%s\"](%d)"},
+      {"zuquerypcscf:1", "%s: [%s%u,%u,%u,%u,***](%d)"},
+      {"zuattach=1", "%s: [%s](%d)"},
+  };
+  ReleaseBuild release;
   LogCapture log;
-  for (const char *type : {"userdebug", "eng", "user ", ""}) {
-    PropertyOverride build("ro.build.type", type);
-    EXPECT_EQ(zu_msg_sensitive_print(msg, "zusimimsi=1,\"310260123456789\""), 0) << type;
+  zu_print_lv[1] = record_format;
+  for (const auto &row : rows) {
+    zu_msg *msg = zu_msg_parse(row.line);
+    ASSERT_NE(msg, nullptr) << row.line;
+    last_format.clear();
+    EXPECT_EQ(zu_msg_sensitive_print(msg, row.line), 1);
+    EXPECT_EQ(last_format, row.format) << row.line;
+    zu_msg_free(&msg);
+  }
+}
+
+TEST(MaskedPrint, OtherBuildsLogNothing) {
+  LogCapture log;
+  for (const char *build_type : {"userdebug", "eng", "user ", ""}) {
+    PropertyOverride build("ro.build.type", build_type);
+    for (const Case &c : kCases) {
+      zu_msg *msg = zu_msg_parse(c.line);
+      ASSERT_NE(msg, nullptr) << c.line;
+      EXPECT_EQ(zu_msg_sensitive_print(msg, c.line), 0) << build_type << " " << c.line;
+      zu_msg_free(&msg);
+    }
   }
   EXPECT_TRUE(log.lines().empty());
-  zu_msg_free(&msg);
 }
 
 TEST(MaskedPrint, NullArgumentsLogNothing) {
@@ -189,6 +240,26 @@ TEST(MaskedPrint, SilencedSlotStillReportsTheCall) {
   zu_log_switch_lv(0);
   EXPECT_EQ(zu_msg_sensitive_print(msg, "zusimimsi=1,\"abc\""), 1);
   EXPECT_TRUE(log.lines().empty());
+  zu_msg_free(&msg);
+}
+
+TEST(MaskedPrint, RegisteredThreadGetsItsTag) {
+  ReleaseBuild release;
+  zu_msg *msg = zu_msg_parse("zusimimsi=1,\"abc\"");
+  ASSERT_NE(msg, nullptr);
+  LogCapture log;
+  zu_log_init(4);
+  std::thread([msg] {
+    int index = zu_log_register_id(thrd_current(), 3, 8);
+    ASSERT_GE(index, 0);
+    zu_msg_sensitive_print(msg, "zusimimsi=1,\"abc\"");
+    zu_log_unregister_id(index);
+  }).join();
+  std::vector<std::string> masked;
+  for (const std::string &text : log.texts()) {
+    if (text.rfind("[ZUA]", 0) == 0) masked.push_back(text);
+  }
+  EXPECT_EQ(masked, std::vector<std::string>{"[ZUA][PS3:8] zu_msg_sensitive_print: [zusimimsi=1,\"***\"](17)"});
   zu_msg_free(&msg);
 }
 
