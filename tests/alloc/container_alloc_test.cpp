@@ -27,17 +27,19 @@ TEST(VectorAllocation, FailedGrowthKeepsTheElements) {
     }
     // Without a buffer the vector is empty, and the first push tries again.
     EXPECT_EQ(v.capacity, allocation_failed() ? 0u : 16u);
-    // 20 pushes and an insert: the buffer is made, then doubles at the 16th.
-    for (int i = 0; i < 21; ++i) {
+    // Pushes with an insert as the 16th element: the buffer doubles with
+    // the insert, and again with the 32nd element, a push.
+    constexpr int kInsertAt = 15;
+    for (int i = 0; i < 33; ++i) {
       void *stored;
       {
         Armed armed;
-        stored = i == 20 ? c_vector_insert(&v, 3, &i) : c_vector_push_back(&v, &i);
+        stored = i == kInsertAt ? c_vector_insert(&v, 3, &i) : c_vector_push_back(&v, &i);
       }
       if (stored == nullptr) {
         EXPECT_TRUE(allocation_failed());
       } else {
-        expected.insert(i == 20 ? expected.begin() + 3 : expected.end(), i);
+        expected.insert(i == kInsertAt ? expected.begin() + 3 : expected.end(), i);
         EXPECT_EQ(*static_cast<int *>(stored), i);
       }
       ASSERT_EQ(values_of(v), expected) << "after element " << i;
