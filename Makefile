@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 
 PRESETS := default asan tsan
 
-.PHONY: setup build demo check check-packaging $(addprefix test-,$(PRESETS)) fuzz bench install clean
+.PHONY: setup build demo check check-packaging valgrind $(addprefix test-,$(PRESETS)) fuzz bench install clean
 
 setup:
 	./scripts/setup.sh
@@ -35,7 +35,11 @@ check-packaging: test-default
 	./scripts/check-examples.sh build/default
 	./scripts/check-android-bp.sh
 
-check: test-default check-packaging test-asan test-tsan fuzz
+# valgrind memcheck over the default build's test programs.
+valgrind: test-default
+	./scripts/valgrind.sh build/default
+
+check: test-default check-packaging valgrind test-asan test-tsan fuzz
 
 bench: setup
 	cmake --preset bench
