@@ -3,7 +3,9 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 
 #include "log/thread_tag.h"
 #include "zu/log.h"
@@ -21,6 +23,18 @@ int report_format_failure(int priority, const char *tag, int result) {
   return result;
 }
 
+// Writes "<subtag> " as snprintf(line, kLineSize, "%s ", subtag) would, cut
+// to the buffer, and returns the uncut length; one copy instead of a
+// formatter pass, which is most of the cost of a short line.
+int write_plain_prefix(char *line, const char *subtag) {
+  size_t length = strlen(subtag) + 1;
+  size_t kept = length < kLineSize ? length : kLineSize - 1;
+  memcpy(line, subtag, kept < length ? kept : length - 1);
+  if (kept == length) line[length - 1] = ' ';
+  line[kept] = '\0';
+  return length > INT_MAX ? -1 : static_cast<int>(length);
+}
+
 ZU_PRINTF(5, 6)
 int __zu_print(int priority, const char *tag, const char *subtag, int tag_flag, const char *fmt, ...) {
   char line[kLineSize];
@@ -30,7 +44,7 @@ int __zu_print(int priority, const char *tag, const char *subtag, int tag_flag, 
   if (tag_flag == 1 && zu::log::find_thread_tag(thrd_current(), &first, &second)) {
     n = snprintf(line, kLineSize, "%s[PS%u:%u] ", subtag, first, second);
   } else {
-    n = snprintf(line, kLineSize, "%s ", subtag);
+    n = write_plain_prefix(line, subtag);
   }
   if (n < 1) return report_format_failure(priority, tag, n);
   // A prefix that fills the buffer leaves one byte for the message, so the
