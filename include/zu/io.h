@@ -35,8 +35,9 @@ ZU_API int zu_mdlk_write(int fd, const char *buf, int len);
 
 /* A listening local stream socket for name. With from_init non-zero it is the
  * socket Android init created for the service (environment variable
- * "ANDROID_SOCKET_" + name, at most 48 characters of name counting); with 0 a
- * new socket bound to name in the abstract namespace. backlog goes to listen.
+ * "ANDROID_SOCKET_" + name, at most 48 characters of name counting, whose
+ * value must start with the descriptor's digits); with 0 a new socket bound to
+ * name in the abstract namespace. backlog goes to listen.
  * Returns the descriptor, or -1 (logged; a socket from init is closed too). */
 ZU_API int zu_sock_server_create(const char *name, int from_init, int backlog);
 

@@ -32,9 +32,12 @@ int socket_from_init(const char *name) {
     return -1;
   }
   errno = 0;
-  long number = strtol(value, nullptr, 10);
-  // A number beyond int would be cut to some unrelated descriptor.
-  if (errno != 0 || number > INT_MAX || number < INT_MIN) {
+  char *end = nullptr;
+  long number = strtol(value, &end, 10);
+  // A value without digits would read as descriptor 0, and a number beyond
+  // int would be cut to some unrelated descriptor; what follows the digits
+  // is not examined.
+  if (errno != 0 || end == value || number > INT_MAX || number < INT_MIN) {
     log_open_failure(name, -1);
     return -1;
   }
@@ -87,7 +90,9 @@ ZU_API int zu_sock_server_create(const char *name, int from_init, int backlog) {
 }
 
 ZU_API int zu_sock_client_connect(const char *name, int ns) {
-  int fd = socket_local_client(name, ns, SOCK_STREAM);
+  // Close-on-exec from the start, as the server's socket: a launch on
+  // another thread must not inherit it before it is marked below.
+  int fd = socket_local_client(name, ns, SOCK_STREAM | SOCK_CLOEXEC);
   if (fd < 0) {
     ZU_LOG(1, ZU_LOG_ERROR, kSubtag, 1, "(ERROR) cannot open android domain stream client socket[%s], fd:%d", name,
            fd);

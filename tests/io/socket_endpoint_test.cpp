@@ -110,6 +110,10 @@ TEST(SockEndpoint, InitVariableUnusable) {
       {"negative", "-3", -3},
       {"beyond long", "99999999999999999999", -1},
       {"beyond int", "4294967298", -1},
+      // No digits would read as descriptor 0, which the library would then
+      // listen on and close although it never belonged to the service.
+      {"empty", "", -1},
+      {"no digits", "abc", -1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
