@@ -53,7 +53,7 @@ bool put(std::string_view name, std::string_view value) {
 std::string_view trim(std::string_view text) {
   constexpr std::string_view kBlanks = " \t\r";
   size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
+  if (first == std::string_view::npos) return text.substr(text.size());
   return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 

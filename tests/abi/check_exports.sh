@@ -9,7 +9,7 @@ trap 'rm -rf "$work"' EXIT
 
 sed -e 's@/\*.*\*/@@g' "$script" | sed -n '/global:/,/local:/p' |
   grep -o '[A-Za-z_][A-Za-z0-9_]*;' | tr -d ';' | sort -u > "$work/expected"
-nm -D --defined-only "$library" | awk '{print $3}' | sed 's/@.*//' | sort -u > "$work/actual"
+nm -D --defined-only "$library" | awk '$2 != "A" {print $3}' | sed 's/@.*//' | sort -u > "$work/actual"
 
 comm -23 "$work/expected" "$work/actual" | sed 's/^/missing export: /' > "$work/diff"
 comm -13 "$work/expected" "$work/actual" | sed 's/^/unexpected export: /' >> "$work/diff"
