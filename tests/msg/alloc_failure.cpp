@@ -33,6 +33,16 @@ namespace {
 using zu::test::LogCapture;
 using zu::test::SlotRecorder;
 
+#ifdef ZU_FAILING_MALLOC
+// Runs call with the allocation number `fail` (0 the first) failing.
+template <class Call>
+auto with_failing_malloc(long fail, Call call) {
+  mallocs_before_failure = fail;
+  auto result = call();
+  mallocs_before_failure = -1;
+  return result;
+}
+
 void expect_malloc_warning(const SlotRecorder &recorder, const char *function) {
   ASSERT_EQ(recorder.calls().size(), 1u);
   const zu::test::SlotCall &call = recorder.calls()[0];
@@ -43,16 +53,6 @@ void expect_malloc_warning(const SlotRecorder &recorder, const char *function) {
   EXPECT_EQ(call.tag_flag, 1);
   EXPECT_EQ(call.format, "(WARNING) %s: malloc failed!");
   EXPECT_EQ(call.text, std::string("(WARNING) ") + function + ": malloc failed!");
-}
-
-#ifdef ZU_FAILING_MALLOC
-// Runs call with the allocation number `fail` (0 the first) failing.
-template <class Call>
-auto with_failing_malloc(long fail, Call call) {
-  mallocs_before_failure = fail;
-  auto result = call();
-  mallocs_before_failure = -1;
-  return result;
 }
 #endif
 
