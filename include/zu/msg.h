@@ -266,7 +266,7 @@ ZU_API void zu_msg_free(zu_msg **msg);
 /* ---- parameter scanners -------------------------------------------------
  * Each reads one parameter at cursor, stores it through out and returns where
  * the next parameter begins, or NULL when none follows; given NULL they
- * return NULL. Numbers follow strtoul/strtol (base 10, clamped to the type);
+ * return NULL. Numbers follow strtoul/strtol with a 32-bit long (base 10);
  * anything up to the next comma after a number is skipped. */
 
 /* Unsigned 32-bit value; NULL cursor or out: NULL, nothing stored. */

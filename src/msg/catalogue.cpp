@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "zu/log.h"
-#include "zu/util.h"
 
 namespace zu::msg {
 

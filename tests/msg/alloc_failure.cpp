@@ -6,6 +6,7 @@
 #include <string>
 
 #include "field_dump.h"
+#include "slot_recorder.h"
 #include "support/log_capture.h"
 #include "zu/msg.h"
 
@@ -30,6 +31,7 @@ extern "C" void *malloc(size_t size) {
 namespace {
 
 using zu::test::LogCapture;
+using zu::test::SlotRecorder;
 
 #ifdef ZU_FAILING_MALLOC
 // Runs call with the allocation number `fail` (0 the first) failing.
@@ -39,6 +41,18 @@ auto with_failing_malloc(long fail, Call call) {
   auto result = call();
   mallocs_before_failure = -1;
   return result;
+}
+
+void expect_malloc_warning(const SlotRecorder &recorder, const char *function) {
+  ASSERT_EQ(recorder.calls().size(), 1u);
+  const zu::test::SlotCall &call = recorder.calls()[0];
+  EXPECT_EQ(call.slot, 0);
+  EXPECT_EQ(call.priority, ZU_LOG_WARN);
+  EXPECT_EQ(call.tag, ZU_LOG_TAG);
+  EXPECT_EQ(call.subtag, "[MSG]");
+  EXPECT_EQ(call.tag_flag, 1);
+  EXPECT_EQ(call.format, "(WARNING) %s: malloc failed!");
+  EXPECT_EQ(call.text, std::string("(WARNING) ") + function + ": malloc failed!");
 }
 #endif
 
@@ -51,13 +65,12 @@ void skip_under_sanitizers() {
 TEST(AllocationFailure, CreateWithoutRecordLogsWithoutPrefixDoesNot) {
   skip_under_sanitizers();
 #ifdef ZU_FAILING_MALLOC
+  {
+    SlotRecorder recorder;
+    EXPECT_EQ(with_failing_malloc(0, [] { return zu_msg_create(CMD_ATTACH); }), nullptr);
+    expect_malloc_warning(recorder, "zu_msg_create");
+  }
   LogCapture capture;
-  EXPECT_EQ(with_failing_malloc(0, [] { return zu_msg_create(CMD_ATTACH); }), nullptr);
-  ASSERT_EQ(capture.lines().size(), 1u);
-  EXPECT_EQ(capture.lines()[0].priority, ZU_LOG_WARN);
-  EXPECT_EQ(capture.lines()[0].text, "[MSG] (WARNING) zu_msg_create: malloc failed!");
-
-  capture.clear();
   zu_msg *msg = with_failing_malloc(1, [] { return zu_msg_create(CMD_ATTACH); });
   ASSERT_NE(msg, nullptr);
   EXPECT_EQ(msg->type, CMD_ATTACH);
@@ -75,13 +88,12 @@ TEST(AllocationFailure, ParseReportsOnlyTheRecord) {
   skip_under_sanitizers();
 #ifdef ZU_FAILING_MALLOC
   const char *line = "+zudisconnect:1,\"a\",2,3,4";
+  {
+    SlotRecorder recorder;
+    EXPECT_EQ(with_failing_malloc(0, [line] { return zu_msg_parse(line); }), nullptr);
+    expect_malloc_warning(recorder, "zu_msg_parse");
+  }
   LogCapture capture;
-  EXPECT_EQ(with_failing_malloc(0, [line] { return zu_msg_parse(line); }), nullptr);
-  ASSERT_EQ(capture.lines().size(), 1u);
-  EXPECT_EQ(capture.lines()[0].priority, ZU_LOG_WARN);
-  EXPECT_EQ(capture.lines()[0].text, "[MSG] (WARNING) zu_msg_parse: malloc failed!");
-
-  capture.clear();
   zu_msg *no_prefix = with_failing_malloc(1, [line] { return zu_msg_parse(line); });
   ASSERT_NE(no_prefix, nullptr);
   EXPECT_EQ(no_prefix->prefix, nullptr);
@@ -102,9 +114,9 @@ TEST(AllocationFailure, ParseReportsOnlyTheRecord) {
   zu_msg_free(&whole);
 
   // A line without keyword with no memory for the record: the record comes first.
+  SlotRecorder recorder;
   EXPECT_EQ(with_failing_malloc(0, [] { return zu_msg_parse("nothing"); }), nullptr);
-  ASSERT_EQ(capture.lines().size(), 1u);
-  EXPECT_EQ(capture.lines()[0].text, "[MSG] (WARNING) zu_msg_parse: malloc failed!");
+  expect_malloc_warning(recorder, "zu_msg_parse");
 #endif
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "field_dump.h"
+#include "slot_recorder.h"
 #include "support/log_capture.h"
 #include "zu/msg.h"
 
@@ -228,34 +229,51 @@ const KeywordCase kKeywordCases[] = {
     {"=1", kRefused},
 };
 
+// One warning on slot 0, priority WARN, sub-tag "[MSG]", tag flag 1.
+void expect_parse_warning(const zu::test::SlotRecorder &recorder, const char *format) {
+  ASSERT_EQ(recorder.calls().size(), 1u);
+  const zu::test::SlotCall &call = recorder.calls()[0];
+  EXPECT_EQ(call.slot, 0);
+  EXPECT_EQ(call.priority, ZU_LOG_WARN);
+  EXPECT_EQ(call.tag, ZU_LOG_TAG);
+  EXPECT_EQ(call.subtag, "[MSG]");
+  EXPECT_EQ(call.tag_flag, 1);
+  EXPECT_EQ(call.format, format);
+  EXPECT_EQ(call.text, std::string(format).replace(call.format.find("%s"), 2, "zu_msg_parse"));
+}
+
 TEST(Codec, KeywordSearch) {
   for (const KeywordCase &c : kKeywordCases) {
     SCOPED_TRACE(c.line);
-    zu::test::LogCapture capture;
+    zu::test::SlotRecorder recorder;
     zu_msg *msg = zu_msg_parse(c.line);
     if (c.type == kRefused) {
       EXPECT_EQ(msg, nullptr);
-      auto lines = capture.lines();
-      ASSERT_EQ(lines.size(), 1u);
-      EXPECT_EQ(lines[0].priority, ZU_LOG_WARN);
-      EXPECT_EQ(lines[0].tag, ZU_LOG_TAG);
-      EXPECT_EQ(lines[0].text, "[MSG] (WARNING) zu_msg_parse: no token matched!");
+      expect_parse_warning(recorder, "(WARNING) %s: no token matched!");
       continue;
     }
     ASSERT_NE(msg, nullptr);
     EXPECT_EQ(msg->type, c.type);
-    EXPECT_TRUE(capture.lines().empty());
+    EXPECT_TRUE(recorder.calls().empty());
     zu_msg_free(&msg);
   }
 }
 
 TEST(Codec, NullLineIsRefusedWithItsWarning) {
-  zu::test::LogCapture capture;
+  zu::test::SlotRecorder recorder;
   EXPECT_EQ(zu_msg_parse(nullptr), nullptr);
+  expect_parse_warning(recorder, "(WARNING) %s: str is NULL!");
+}
+
+// The warning reaches the Android log as the print function lays it out.
+TEST(Codec, WarningReachesTheLog) {
+  zu::test::LogCapture capture;
+  EXPECT_EQ(zu_msg_parse("nothing"), nullptr);
   auto lines = capture.lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].priority, ZU_LOG_WARN);
-  EXPECT_EQ(lines[0].text, "[MSG] (WARNING) zu_msg_parse: str is NULL!");
+  EXPECT_EQ(lines[0].tag, ZU_LOG_TAG);
+  EXPECT_EQ(lines[0].text, "[MSG] (WARNING) zu_msg_parse: no token matched!");
 }
 
 // Every size from 0 to past the line: the line cut at size - 1, and nothing

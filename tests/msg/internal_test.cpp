@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "slot_recorder.h"
 #include "support/log_capture.h"
 #include "zu/msg.h"
 
@@ -32,6 +33,7 @@ extern "C" void *malloc(size_t size) {
 namespace {
 
 using zu::test::LogCapture;
+using zu::test::SlotRecorder;
 
 TEST(InternalMessages, RecordsHoldTheirArguments) {
   int target = 42;
@@ -123,17 +125,21 @@ TEST(InternalMessages, InternalRecordsAreNotBuilt) {
 }
 
 TEST(InternalMessages, NullApnIsRefusedWithTheConstructorsName) {
-  LogCapture log;
+  SlotRecorder recorder;
   EXPECT_EQ(zu_msg_int_nextepdg_create(1, nullptr, 3, 4, 5, 6), nullptr);
   EXPECT_EQ(zu_msg_int_unlock_create(1, nullptr, 3), nullptr);
-  auto lines = log.lines();
-  ASSERT_EQ(lines.size(), 2u);
-  for (const auto &line : lines) {
-    EXPECT_EQ(line.priority, ZU_LOG_WARN);
-    EXPECT_EQ(line.tag, "[duri_va]");
+  const auto &calls = recorder.calls();
+  ASSERT_EQ(calls.size(), 2u);
+  for (const zu::test::SlotCall &call : calls) {
+    EXPECT_EQ(call.slot, 0);
+    EXPECT_EQ(call.priority, ZU_LOG_WARN);
+    EXPECT_EQ(call.tag, "[duri_va]");
+    EXPECT_EQ(call.subtag, "[MSG]");
+    EXPECT_EQ(call.tag_flag, 1);
+    EXPECT_EQ(call.format, "(WARNING) %s: APN is NULL!");
   }
-  EXPECT_EQ(lines[0].text, "[MSG] (WARNING) zu_msg_int_nextepdg_create: APN is NULL!");
-  EXPECT_EQ(lines[1].text, "[MSG] (WARNING) zu_msg_int_unlock_create: APN is NULL!");
+  EXPECT_EQ(calls[0].text, "(WARNING) zu_msg_int_nextepdg_create: APN is NULL!");
+  EXPECT_EQ(calls[1].text, "(WARNING) zu_msg_int_unlock_create: APN is NULL!");
 }
 
 TEST(InternalMessages, NullNatTraversalTextGivesARecordWithoutText) {

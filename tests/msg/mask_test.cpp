@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "support/log_capture.h"
+#include "slot_recorder.h"
 #include "support/properties.h"
 #include "zu/msg.h"
 
@@ -14,6 +15,7 @@ namespace {
 using zu::test::LogCapture;
 using zu::test::PropertyOverride;
 using zu::test::ReleaseBuild;
+using zu::test::SlotRecorder;
 
 struct Case {
   const char *line;
@@ -119,13 +121,7 @@ TEST(MaskedPrint, ReleaseBuildLogsEachLineMaskedByItsType) {
   }
 }
 
-// A slot function of the daemon's own sees the format of each row as written.
-std::string last_format;
-int record_format(int, const char *, const char *, int, const char *fmt, ...) {
-  last_format = fmt;
-  return 0;
-}
-
+// A slot function of the daemon's own sees each row's call as written.
 TEST(MaskedPrint, EachRowPassesItsFormat) {
   const struct {
     const char *line;
@@ -155,14 +151,19 @@ TEST(MaskedPrint, EachRowPassesItsFormat) {
       {"zuattach=1", "%s: [%s](%d)"},
   };
   ReleaseBuild release;
-  LogCapture log;
-  zu_print_lv[1] = record_format;
   for (const auto &row : rows) {
     zu_msg *msg = zu_msg_parse(row.line);
     ASSERT_NE(msg, nullptr) << row.line;
-    last_format.clear();
+    SlotRecorder recorder;
     EXPECT_EQ(zu_msg_sensitive_print(msg, row.line), 1);
-    EXPECT_EQ(last_format, row.format) << row.line;
+    ASSERT_EQ(recorder.calls().size(), 1u) << row.line;
+    const zu::test::SlotCall &call = recorder.calls()[0];
+    EXPECT_EQ(call.slot, 1) << row.line;
+    EXPECT_EQ(call.priority, ZU_LOG_INFO) << row.line;
+    EXPECT_EQ(call.tag, "[duri_va]") << row.line;
+    EXPECT_EQ(call.subtag, "[ZUA]") << row.line;
+    EXPECT_EQ(call.tag_flag, 1) << row.line;
+    EXPECT_EQ(call.format, row.format) << row.line;
     zu_msg_free(&msg);
   }
 }
