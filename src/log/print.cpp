@@ -3,11 +3,10 @@
 
 #include <atomic>
 #include <cstdarg>
-#include <climits>
 #include <cstdio>
-#include <cstring>
 
 #include "log/thread_tag.h"
+#include "util/writer.h"
 #include "zu/log.h"
 
 namespace {
@@ -23,33 +22,32 @@ int report_format_failure(int priority, const char *tag, int result) {
   return result;
 }
 
-// Writes "<subtag> " as snprintf(line, kLineSize, "%s ", subtag) would, cut
-// to the buffer, and returns the uncut length; one copy instead of a
-// formatter pass, which is most of the cost of a short line.
-int write_plain_prefix(char *line, const char *subtag) {
-  size_t length = strlen(subtag) + 1;
-  size_t kept = length < kLineSize ? length : kLineSize - 1;
-  memcpy(line, subtag, kept < length ? kept : length - 1);
-  if (kept == length) line[length - 1] = ' ';
-  line[kept] = '\0';
-  return length > INT_MAX ? -1 : static_cast<int>(length);
+// Writes the line's prefix, "<subtag> " or "<subtag>[PS<first>:<second>] ",
+// cut to the line buffer, and returns its length: a copy and two number
+// conversions instead of a formatter pass, which is most of a short line's cost.
+size_t write_prefix(char *line, const char *subtag, const uint32_t *thread_tag) {
+  zu::Writer out(line, kLineSize);
+  out.put_text(subtag);
+  if (thread_tag != nullptr) {
+    out.put("[PS", 3);
+    out.put_number(thread_tag[0]);
+    out.put(':');
+    out.put_number(thread_tag[1]);
+    out.put(']');
+  }
+  out.put(' ');
+  out.finish();
+  return out.length();
 }
 
 ZU_PRINTF(5, 6)
 int __zu_print(int priority, const char *tag, const char *subtag, int tag_flag, const char *fmt, ...) {
   char line[kLineSize];
-  uint32_t first = 0;
-  uint32_t second = 0;
-  int n;
-  if (tag_flag == 1 && zu::log::find_thread_tag(thrd_current(), &first, &second)) {
-    n = snprintf(line, kLineSize, "%s[PS%u:%u] ", subtag, first, second);
-  } else {
-    n = write_plain_prefix(line, subtag);
-  }
-  if (n < 1) return report_format_failure(priority, tag, n);
+  uint32_t thread_tag[2];
+  bool tagged = tag_flag == 1 && zu::log::find_thread_tag(thrd_current(), &thread_tag[0], &thread_tag[1]);
   // A prefix that fills the buffer leaves one byte for the message, so the
   // line is cut at 2047 characters like any other long line.
-  size_t used = static_cast<size_t>(n) < kLineSize ? static_cast<size_t>(n) : kLineSize - 1;
+  size_t used = write_prefix(line, subtag, tagged ? thread_tag : nullptr);
   va_list args;
   va_start(args, fmt);
   int m = vsnprintf(line + used, kLineSize - used, fmt, args);

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "msg/layout.h"
-#include "msg/writer.h"
+#include "util/writer.h"
 #include "zu/msg.h"
 
 namespace zu::msg {
@@ -61,7 +61,7 @@ extern "C" ZU_API int zu_msg_build(const zu_msg *msg, char *buf, unsigned int si
   const Layout &layout = kLayouts[msg->type];
   if (layout.quirks & kRefused) return 0;
   if ((layout.quirks & kNotBuilt) || size == 0) return 1;
-  Writer out(buf, size);
+  zu::Writer out(buf, size);
   out.put_text(msg->prefix);
   if (layout.quirks & kOkReply) out.put("ok", 2);
   std::span<const Field> fields = layout.main.fields;

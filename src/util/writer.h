@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <cstring>
 
-namespace zu::msg {
+namespace zu {
 
 class Writer {
  public:
   // size must be at least 1: the last byte is kept for the NUL.
-  Writer(char *buf, size_t size) : pos_(buf), end_(buf + size - 1) {}
+  Writer(char *buf, size_t size) : begin_(buf), pos_(buf), end_(buf + size - 1) {}
 
   void put(char c) {
     if (pos_ < end_) *pos_++ = c;
@@ -45,11 +45,15 @@ class Writer {
 
   void finish() { *pos_ = '\0'; }
 
+  // Characters written so far.
+  size_t length() const { return static_cast<size_t>(pos_ - begin_); }
+
  private:
   size_t room() const { return static_cast<size_t>(end_ - pos_); }
 
+  char *begin_;
   char *pos_;
   char *end_;
 };
 
-}  // namespace zu::msg
+}  // namespace zu
