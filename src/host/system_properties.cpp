@@ -50,18 +50,27 @@ bool put(std::string_view name, std::string_view value) {
   return true;
 }
 
+// The pieces of a line are cut with remove_prefix/remove_suffix, which
+// cannot throw: the library needs nothing of the C++ runtime.
 std::string_view trim(std::string_view text) {
   constexpr std::string_view kBlanks = " \t\r";
   size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return text.substr(text.size());
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+  if (first == std::string_view::npos) first = text.size();
+  text.remove_prefix(first);
+  size_t last = text.find_last_not_of(kBlanks);
+  text.remove_suffix(last == std::string_view::npos ? text.size() : text.size() - last - 1);
+  return text;
 }
 
 void seed_line(std::string_view line) {
   line = trim(line);
   size_t equals = line.find('=');
   if (line.empty() || line.front() == '#' || equals == std::string_view::npos) return;
-  put(trim(line.substr(0, equals)), trim(line.substr(equals + 1)));
+  std::string_view name = line;
+  name.remove_suffix(line.size() - equals);
+  std::string_view value = line;
+  value.remove_prefix(equals + 1);
+  put(trim(name), trim(value));
 }
 
 // Reads the file in chunks and feeds it line by line; a line longer than the
