@@ -3,7 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "alloc_hooks.h"
+#include "support/interpose/allocations.h"
 #include "log_hooks.h"
 #include "zu/io.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "alloc_hooks.h"
+#include "support/interpose/allocations.h"
 #include "log_hooks.h"
 #include "zu/log.h"
 

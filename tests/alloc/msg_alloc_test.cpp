@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "alloc_hooks.h"
+#include "support/interpose/allocations.h"
 #include "log_hooks.h"
 #include "support/properties.h"
 #include "zu/msg.h"

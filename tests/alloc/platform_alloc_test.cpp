@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "alloc_hooks.h"
+#include "support/interpose/allocations.h"
 #include "log_hooks.h"
 #include "thread_hooks.h"
 #include "zu/util.h"
