@@ -5,7 +5,7 @@
 #include <string>
 
 #include "field_dump.h"
-#include "slot_recorder.h"
+#include "support/slot_recorder.h"
 #include "support/interpose/allocations.h"
 #include "support/log_capture.h"
 #include "zu/msg.h"
@@ -25,7 +25,7 @@ auto with_failing_malloc(long fail, Call call) {
 
 void expect_malloc_warning(const SlotRecorder &recorder, const char *function) {
   ASSERT_EQ(recorder.calls().size(), 1u);
-  const zu::test::SlotCall &call = recorder.calls()[0];
+  const zu::test::SlotCall call = recorder.calls()[0];
   EXPECT_EQ(call.slot, 0);
   EXPECT_EQ(call.priority, ZU_LOG_WARN);
   EXPECT_EQ(call.tag, ZU_LOG_TAG);

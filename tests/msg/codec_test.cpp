@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "field_dump.h"
-#include "slot_recorder.h"
+#include "support/slot_recorder.h"
 #include "support/log_capture.h"
 #include "zu/msg.h"
 
@@ -232,7 +232,7 @@ const KeywordCase kKeywordCases[] = {
 // One warning on slot 0, priority WARN, sub-tag "[MSG]", tag flag 1.
 void expect_parse_warning(const zu::test::SlotRecorder &recorder, const char *format) {
   ASSERT_EQ(recorder.calls().size(), 1u);
-  const zu::test::SlotCall &call = recorder.calls()[0];
+  const zu::test::SlotCall call = recorder.calls()[0];
   EXPECT_EQ(call.slot, 0);
   EXPECT_EQ(call.priority, ZU_LOG_WARN);
   EXPECT_EQ(call.tag, ZU_LOG_TAG);

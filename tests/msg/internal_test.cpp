@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "slot_recorder.h"
+#include "support/slot_recorder.h"
 #include "support/interpose/allocations.h"
 #include "support/log_capture.h"
 #include "zu/msg.h"
@@ -109,7 +109,7 @@ TEST(InternalMessages, NullApnIsRefusedWithTheConstructorsName) {
   SlotRecorder recorder;
   EXPECT_EQ(zu_msg_int_nextepdg_create(1, nullptr, 3, 4, 5, 6), nullptr);
   EXPECT_EQ(zu_msg_int_unlock_create(1, nullptr, 3), nullptr);
-  const auto &calls = recorder.calls();
+  const auto calls = recorder.calls();
   ASSERT_EQ(calls.size(), 2u);
   for (const zu::test::SlotCall &call : calls) {
     EXPECT_EQ(call.slot, 0);
