@@ -3,8 +3,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "support/interpose/allocations.h"
 #include "log_hooks.h"
+#include "support/interpose/allocations.h"
 #include "zu/io.h"
 
 namespace zu::test {

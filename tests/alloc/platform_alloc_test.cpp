@@ -5,8 +5,8 @@
 #include <chrono>
 #include <thread>
 
-#include "support/interpose/allocations.h"
 #include "log_hooks.h"
+#include "support/interpose/allocations.h"
 #include "thread_hooks.h"
 #include "zu/util.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fake_modem.h"
-#include "support/slot_recorder.h"
 #include "support/properties.h"
+#include "support/slot_recorder.h"
 #include "zu/io.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "support/slot_recorder.h"
 #include "socket_helpers.h"
+#include "support/slot_recorder.h"
 #include "zu/io.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "support/slot_recorder.h"
 #include "socket_helpers.h"
 #include "support/properties.h"
+#include "support/slot_recorder.h"
 #include "zu/io.h"
 
 namespace {

@@ -5,9 +5,10 @@
 #include <string>
 
 #include "field_dump.h"
-#include "support/slot_recorder.h"
+#include "msg_warning.h"
 #include "support/interpose/allocations.h"
 #include "support/log_capture.h"
+#include "support/slot_recorder.h"
 #include "zu/msg.h"
 
 
@@ -24,15 +25,7 @@ auto with_failing_malloc(long fail, Call call) {
 }
 
 void expect_malloc_warning(const SlotRecorder &recorder, const char *function) {
-  ASSERT_EQ(recorder.calls().size(), 1u);
-  const zu::test::SlotCall call = recorder.calls()[0];
-  EXPECT_EQ(call.slot, 0);
-  EXPECT_EQ(call.priority, ZU_LOG_WARN);
-  EXPECT_EQ(call.tag, ZU_LOG_TAG);
-  EXPECT_EQ(call.subtag, "[MSG]");
-  EXPECT_EQ(call.tag_flag, 1);
-  EXPECT_EQ(call.format, "(WARNING) %s: malloc failed!");
-  EXPECT_EQ(call.text, std::string("(WARNING) ") + function + ": malloc failed!");
+  zu::test::expect_only_msg_warning(recorder, "(WARNING) %s: malloc failed!", function);
 }
 
 TEST(AllocationFailure, CreateWithoutRecordLogsWithoutPrefixDoesNot) {

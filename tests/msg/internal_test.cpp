@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "support/slot_recorder.h"
+#include "msg_warning.h"
 #include "support/interpose/allocations.h"
 #include "support/log_capture.h"
+#include "support/slot_recorder.h"
 #include "zu/msg.h"
 
 namespace {
@@ -111,16 +112,8 @@ TEST(InternalMessages, NullApnIsRefusedWithTheConstructorsName) {
   EXPECT_EQ(zu_msg_int_unlock_create(1, nullptr, 3), nullptr);
   const auto calls = recorder.calls();
   ASSERT_EQ(calls.size(), 2u);
-  for (const zu::test::SlotCall &call : calls) {
-    EXPECT_EQ(call.slot, 0);
-    EXPECT_EQ(call.priority, ZU_LOG_WARN);
-    EXPECT_EQ(call.tag, "[duri_va]");
-    EXPECT_EQ(call.subtag, "[MSG]");
-    EXPECT_EQ(call.tag_flag, 1);
-    EXPECT_EQ(call.format, "(WARNING) %s: APN is NULL!");
-  }
-  EXPECT_EQ(calls[0].text, "(WARNING) zu_msg_int_nextepdg_create: APN is NULL!");
-  EXPECT_EQ(calls[1].text, "(WARNING) zu_msg_int_unlock_create: APN is NULL!");
+  zu::test::expect_msg_warning(calls[0], "(WARNING) %s: APN is NULL!", "zu_msg_int_nextepdg_create");
+  zu::test::expect_msg_warning(calls[1], "(WARNING) %s: APN is NULL!", "zu_msg_int_unlock_create");
 }
 
 TEST(InternalMessages, NullNatTraversalTextGivesARecordWithoutText) {

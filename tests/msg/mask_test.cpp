@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "support/log_capture.h"
-#include "support/slot_recorder.h"
 #include "support/properties.h"
+#include "support/slot_recorder.h"
 #include "zu/msg.h"
 
 namespace {
