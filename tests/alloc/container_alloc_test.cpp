@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "alloc_hooks.h"
+#include "support/interpose/allocations.h"
 #include "zu/container.h"
 
 namespace zu::test {

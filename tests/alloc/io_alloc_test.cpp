@@ -3,8 +3,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "alloc_hooks.h"
 #include "log_hooks.h"
+#include "support/interpose/allocations.h"
 #include "zu/io.h"
 
 namespace zu::test {

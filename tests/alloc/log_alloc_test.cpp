@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "alloc_hooks.h"
 #include "log_hooks.h"
+#include "support/interpose/allocations.h"
 #include "zu/log.h"
 
 namespace zu::test {

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "alloc_hooks.h"
+#include "support/interpose/allocations.h"
 
 namespace zu::test {
 namespace {

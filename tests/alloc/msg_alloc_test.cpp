@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "alloc_hooks.h"
 #include "log_hooks.h"
+#include "support/interpose/allocations.h"
 #include "support/properties.h"
 #include "zu/msg.h"
 

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <thread>
 
-#include "alloc_hooks.h"
 #include "log_hooks.h"
+#include "support/interpose/allocations.h"
 #include "thread_hooks.h"
 #include "zu/util.h"
 

@@ -1,6 +1,6 @@
 #include "thread_hooks.h"
 
-#include "alloc_hooks.h"
+#include "support/interpose/allocations.h"
 
 #include <dlfcn.h>
 #include <pthread.h>

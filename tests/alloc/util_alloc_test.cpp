@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "alloc_hooks.h"
+#include "support/interpose/allocations.h"
 #include "thread_hooks.h"
 #include "zu/thread.h"
 #include "zu/util.h"

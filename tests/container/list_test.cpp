@@ -6,12 +6,13 @@
 #include <functional>
 #include <vector>
 
-#include "support/interpose/failing_malloc.h"
+#include "support/interpose/allocations.h"
 #include "zu/container.h"
 
 namespace {
 
-using zu::test::FailingMalloc;
+using zu::test::FailingAllocations;
+using zu::test::FailMode;
 using Values = std::vector<uintptr_t>;
 
 void *value(uintptr_t v) { return reinterpret_cast<void *>(v); }
@@ -306,7 +307,7 @@ TEST(List, ClearFreesTheValues) {
 
 TEST(List, FailedAllocationInsertsNothing) {
   {
-    FailingMalloc fail(0);
+    FailingAllocations fail(1, FailMode::kFromNthOn);
     EXPECT_EQ(list_create(), nullptr);
   }
   List list({P});
@@ -318,11 +319,11 @@ TEST(List, FailedAllocationInsertsNothing) {
       [&] { return list_fd_insert_last(list.l, 3); },
   };
   for (const auto &insert : inserts) {
-    FailingMalloc fail(0);
+    FailingAllocations fail(1, FailMode::kFromNthOn);
     EXPECT_EQ(insert(), -1);
   }
   {
-    FailingMalloc fail(0);
+    FailingAllocations fail(1, FailMode::kFromNthOn);
     EXPECT_EQ(list_iterator_create(list.l), nullptr);
   }
   EXPECT_EQ(contents(list.l), Values{P});

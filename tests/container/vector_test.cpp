@@ -4,12 +4,13 @@
 #include <cstring>
 #include <vector>
 
-#include "support/interpose/failing_malloc.h"
+#include "support/interpose/allocations.h"
 #include "zu/container.h"
 
 namespace {
 
-using zu::test::FailingMalloc;
+using zu::test::FailingAllocations;
+using zu::test::FailMode;
 
 // A vector of uint32_t, destroyed at the end of the test.
 struct Vector {
@@ -207,7 +208,7 @@ TEST(Vector, OwnElementSurvivesGrowthAndShift) {
 TEST(Vector, FailedAllocationChangesNothing) {
   c_vector v;
   {
-    FailingMalloc fail(0);
+    FailingAllocations fail(1, FailMode::kFromNthOn);
     ASSERT_EQ(c_vector_init(&v, sizeof(uint32_t)), &v);
   }
   EXPECT_EQ(c_vector_capacity(&v), 0u);
@@ -220,7 +221,7 @@ TEST(Vector, FailedAllocationChangesNothing) {
   const c_vector before = vec.v;
   const std::vector<uint32_t> values = vec.values();
   {
-    FailingMalloc fail(0);
+    FailingAllocations fail(1, FailMode::kFromNthOn);
     EXPECT_EQ(c_vector_push_back(&vec.v, &value), nullptr);
     EXPECT_EQ(c_vector_insert(&vec.v, 0, &value), nullptr);
     c_vector_resize(&vec.v, 64);

@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "fake_modem.h"
-#include "slot_log.h"
 #include "support/properties.h"
+#include "support/slot_recorder.h"
 #include "zu/io.h"
 
 namespace {
 
 using zu::test::FakeModem;
 using zu::test::SlotLine;
-using zu::test::SlotLog;
+using zu::test::SlotRecorder;
 
 constexpr unsigned long kQueryModemState = 0x80044301;
 
@@ -43,7 +43,7 @@ TEST(MdlkOpen, WaitsOneSecondPerQueryUntilReady) {
   const Case cases[] = {{"ready at once", {2}, 0}, {"not ready three times", {0, 1, 1, 2}, 3}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    SlotLog log;
+    SlotRecorder log;
     FakeModem modem;
     for (int state : c.states) modem.queries.push_back({0, state});
 
@@ -78,7 +78,7 @@ TEST(MdlkOpen, FailedQueryClosesTheDevice) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    SlotLog log;
+    SlotRecorder log;
     FakeModem modem;
     modem.queries = c.queries;
 
@@ -100,14 +100,14 @@ TEST(MdlkOpen, FailedQueryClosesTheDevice) {
 }
 
 TEST(MdlkOpen, PathThatCannotBeOpened) {
-  SlotLog log;
+  SlotRecorder log;
   EXPECT_EQ(zu_mdlk_open("/nonexistent/zu-modem"), -1);
   EXPECT_EQ(log.lines(), std::vector<SlotLine>{mdlk(0, ZU_LOG_ERROR,
                                                     "(ERROR) zu_mdlk_open: Can't open [/nonexistent/zu-modem], fd:-1")});
 }
 
 TEST(MdlkOpen, DeviceRefusingNonBlockingModeIsClosed) {
-  SlotLog log;
+  SlotRecorder log;
   FakeModem modem;
   modem.refuses_nonblocking = true;
   modem.queries = {{0, 2}};
@@ -126,7 +126,7 @@ TEST(MdlkRead, OneReadTracedOnSlotTwo) {
   int fd = open_ready(modem);
   ASSERT_GE(fd, 0);
   modem.input = "zuattach=1";
-  SlotLog log;
+  SlotRecorder log;
   char buf[8];
 
   EXPECT_EQ(zu_mdlk_read(fd, buf, sizeof buf), 8);
@@ -150,7 +150,7 @@ TEST(MdlkWrite, PartialWriteContinuesWithTheRestAtOnce) {
   int fd = open_ready(modem);
   ASSERT_GE(fd, 0);
   modem.write_results = {3, FakeModem::kTakeAll};
-  SlotLog log;
+  SlotRecorder log;
   const char line[] = "zuattach:1";
 
   EXPECT_EQ(zu_mdlk_write(fd, line, 10), 0);
@@ -204,7 +204,7 @@ TEST(MdlkWrite, RetryLinesName) {
   int fd = open_ready(modem);
   ASSERT_GE(fd, 0);
   modem.write_results = {-1};
-  SlotLog log;
+  SlotRecorder log;
 
   EXPECT_EQ(zu_mdlk_write(fd, "ab", 3), 0);
 
@@ -222,7 +222,7 @@ TEST(MdlkWrite, DataLineStaysInsideTheCallersBytes) {
   FakeModem modem;
   int fd = open_ready(modem);
   ASSERT_GE(fd, 0);
-  SlotLog log;
+  SlotRecorder log;
   // Five bytes of a line followed by bytes that are not the caller's to show.
   const char bytes[] = {'z', 'u', 'o', 'k', '1', 'X', 'Y', 'Z', '\0'};
 
@@ -240,7 +240,7 @@ TEST(MdlkWrite, ReleaseBuildLogsNoData) {
   int fd = open_ready(modem);
   ASSERT_GE(fd, 0);
   modem.write_results = {-1};
-  SlotLog log;
+  SlotRecorder log;
 
   EXPECT_EQ(zu_mdlk_write(fd, "secret", 7), 0);
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "slot_log.h"
 #include "socket_helpers.h"
+#include "support/slot_recorder.h"
 #include "zu/io.h"
 
 namespace {
@@ -18,7 +18,7 @@ using zu::test::is_close_on_exec;
 using zu::test::is_listening;
 using zu::test::is_open;
 using zu::test::SlotLine;
-using zu::test::SlotLog;
+using zu::test::SlotRecorder;
 using zu::test::unique_socket_name;
 using zu::test::UniqueFd;
 
@@ -42,7 +42,7 @@ int unlistened_socket(int type = SOCK_STREAM) {
 
 TEST(SockEndpoint, ServerBoundHereAcceptsAClient) {
   const std::string name = unique_socket_name("bound");
-  SlotLog log;
+  SlotRecorder log;
 
   UniqueFd server(zu_sock_server_create(name.c_str(), 0, 4));
   ASSERT_GE(server.get(), 0);
@@ -61,7 +61,7 @@ TEST(SockEndpoint, NameAlreadyBoundClosesTheNewSocket) {
   const std::string name = unique_socket_name("taken");
   UniqueFd first(zu_sock_server_create(name.c_str(), 0, 4));
   ASSERT_GE(first.get(), 0);
-  SlotLog log;
+  SlotRecorder log;
 
   EXPECT_EQ(zu_sock_server_create(name.c_str(), 0, 4), -1);
 
@@ -77,7 +77,7 @@ TEST(SockEndpoint, NameAlreadyBoundClosesTheNewSocket) {
 
 TEST(SockEndpoint, ClientWithoutServer) {
   const std::string name = unique_socket_name("nobody");
-  SlotLog log;
+  SlotRecorder log;
   EXPECT_EQ(zu_sock_client_connect(name.c_str(), 0), -1);
   EXPECT_EQ(log.lines(), std::vector<SlotLine>{skt(
                              ZU_LOG_ERROR, "(ERROR) cannot open android domain stream client socket[" + name + "], fd:-1")});
@@ -90,7 +90,7 @@ TEST(SockEndpoint, InitSocketIsMarkedAndListened) {
   ASSERT_FALSE(is_close_on_exec(handed_over.get()));
   // What follows the number is not examined.
   EnvVar variable("ANDROID_SOCKET_" + name, std::to_string(handed_over.get()) + "abc");
-  SlotLog log;
+  SlotRecorder log;
 
   EXPECT_EQ(zu_sock_server_create(name.c_str(), 1, 3), handed_over.get());
 
@@ -120,7 +120,7 @@ TEST(SockEndpoint, InitVariableUnusable) {
     const std::string name = unique_socket_name("unusable");
     std::unique_ptr<EnvVar> variable;
     if (c.value != nullptr) variable = std::make_unique<EnvVar>("ANDROID_SOCKET_" + name, c.value);
-    SlotLog log;
+    SlotRecorder log;
 
     EXPECT_EQ(zu_sock_server_create(name.c_str(), 1, 3), -1);
 
@@ -141,7 +141,7 @@ TEST(SockEndpoint, InitSocketThatCannotListenIsClosed) {
   int handed_over = unlistened_socket(SOCK_DGRAM);
   ASSERT_GE(handed_over, 0);
   EnvVar variable("ANDROID_SOCKET_" + name, std::to_string(handed_over));
-  SlotLog log;
+  SlotRecorder log;
 
   EXPECT_EQ(zu_sock_server_create(name.c_str(), 1, 3), -1);
 
@@ -159,7 +159,7 @@ TEST(SockEndpoint, CloseOnExecFailureOnlyWarns) {
     fd = probe.get();
   }
   EnvVar variable("ANDROID_SOCKET_" + name, std::to_string(fd));
-  SlotLog log;
+  SlotRecorder log;
 
   EXPECT_EQ(zu_sock_server_create(name.c_str(), 1, 3), -1);
 

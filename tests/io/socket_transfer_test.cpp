@@ -12,16 +12,16 @@
 #include <thread>
 #include <vector>
 
-#include "slot_log.h"
 #include "socket_helpers.h"
 #include "support/properties.h"
+#include "support/slot_recorder.h"
 #include "zu/io.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using zu::test::SlotLine;
-using zu::test::SlotLog;
+using zu::test::SlotRecorder;
 using zu::test::SocketPair;
 using zu::test::UniqueFd;
 
@@ -71,7 +71,7 @@ long long us_of(const timeval &t) { return t.tv_sec * 1000000LL + t.tv_usec; }
 
 TEST(SockSend, TextIsSentWithItsNul) {
   SocketPair pair;
-  SlotLog log;
+  SlotRecorder log;
 
   EXPECT_EQ(zu_sock_send(pair.ours.get(), kName, "abc", 0), 0);
 
@@ -84,7 +84,7 @@ TEST(SockSend, TextIsSentWithItsNul) {
 
 TEST(SockSend, ExplicitLengthSendsThoseBytesAndNoDataLine) {
   SocketPair pair;
-  SlotLog log;
+  SlotRecorder log;
 
   EXPECT_EQ(zu_sock_send(pair.ours.get(), kName, "abc", 3), 0);
 
@@ -101,7 +101,7 @@ TEST(SockSend, InvalidArgumentsSendNothing) {
   };
   for (const Case &c : {Case{-1, text}, Case{pair.ours.get(), nullptr}}) {
     SCOPED_TRACE(c.fd);
-    SlotLog log;
+    SlotRecorder log;
     EXPECT_EQ(zu_sock_send(c.fd, kName, c.txbuf, 0), -1);
     EXPECT_EQ(log.lines(), std::vector<SlotLine>{skt(1, ZU_LOG_WARN, "(WARNING) Tx Error: invalid socket[zud_test]-fd:" +
                                                                       std::to_string(c.fd) + " or txbuf[" +
@@ -114,7 +114,7 @@ TEST(SockSend, ShortOrFailedSendIsReported) {
   // An unconnected socket refuses the send without raising SIGPIPE.
   UniqueFd unconnected(socket(AF_UNIX, SOCK_STREAM, 0));
   int fd = unconnected.get();
-  SlotLog log;
+  SlotRecorder log;
 
   EXPECT_EQ(zu_sock_send(fd, kName, "abc", 0), -1);
 
@@ -132,7 +132,7 @@ TEST(SockRecv, MessageModeTakesExactlyOneMessage) {
   SocketPair pair;
   int fd = pair.ours.get();
   put(pair.peer.get(), std::string("first\0second\0", 13));
-  SlotLog log;
+  SlotRecorder log;
   char rxbuf[64];
   int rxlen = -7;
 
@@ -152,7 +152,7 @@ TEST(SockRecv, PlainModeTakesWhatIsPendingWithoutNul) {
   SocketPair pair;
   int fd = pair.ours.get();
   put(pair.peer.get(), std::string("first\0second\0", 13));
-  SlotLog log;
+  SlotRecorder log;
   char rxbuf[64];
   memset(rxbuf, 'X', sizeof rxbuf);
   int rxlen = 0;
@@ -168,7 +168,7 @@ TEST(SockRecv, PeekModeLeavesTheBytesQueued) {
   SocketPair pair;
   int fd = pair.ours.get();
   put(pair.peer.get(), std::string("first\0second\0", 13));
-  SlotLog log;
+  SlotRecorder log;
   char rxbuf[8];
   memset(rxbuf, 'X', sizeof rxbuf);
   int rxlen = 0;
@@ -214,7 +214,7 @@ TEST(SockRecv, MessageModeTakesLongOrIncompleteMessagesInPieces) {
   memset(memory, 'G', sizeof memory);
   char *rxbuf = memory;
   int rxlen = 0;
-  SlotLog log;
+  SlotRecorder log;
 
   put(pair.peer.get(), std::string("abcdefgh\0", 9));
   struct Piece {
@@ -263,7 +263,7 @@ TEST(SockRecv, InvalidArgumentsLeaveRxlenAlone) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.fd) + " " + std::to_string(c.rxbuf_len));
-    SlotLog log;
+    SlotRecorder log;
     timeval wait = {0, 0};
     EXPECT_EQ(zu_sock_recv(c.fd, kName, c.rxbuf, c.rxbuf_len, c.rxlen, &wait, ZU_SOCK_RECV_MESSAGE), -1);
     EXPECT_EQ(rxlen, 77);
@@ -281,7 +281,7 @@ TEST(SockRecv, PeerClosed) {
     SocketPair pair;
     int fd = pair.ours.get();
     pair.peer.reset();
-    SlotLog log;
+    SlotRecorder log;
     char rxbuf[8];
     int rxlen = 77;
     timeval wait = {1, 0};
@@ -297,7 +297,7 @@ TEST(SockRecv, PeerClosed) {
 TEST(SockRecv, ReceiveError) {
   UniqueFd unconnected(socket(AF_UNIX, SOCK_STREAM, 0));
   int fd = unconnected.get();
-  SlotLog log;
+  SlotRecorder log;
   char rxbuf[8];
   int rxlen = 77;
 
@@ -327,7 +327,7 @@ TEST(SockRecv, FailedWaitIsSilent) {
   };
   for (Case c : cases) {
     SCOPED_TRACE(c.name);
-    SlotLog log;
+    SlotRecorder log;
     char rxbuf[8];
     int rxlen = 77;
     EXPECT_EQ(zu_sock_recv(c.fd, kName, rxbuf, sizeof rxbuf, &rxlen, &c.wait, ZU_SOCK_RECV_PLAIN), -1);
@@ -343,7 +343,7 @@ TEST(SockRecv, WaitRunsOutAndLeavesNoTime) {
     SCOPED_TRACE(requested.tv_usec);
     SocketPair pair;
     int fd = pair.ours.get();
-    SlotLog log;
+    SlotRecorder log;
     char rxbuf[8];
     int rxlen = 77;
     timeval wait = requested;
@@ -403,7 +403,7 @@ TEST(SockRecv, DescriptorAbove1024) {
   SocketPair pair;
   ASSERT_EQ(dup2(pair.ours.get(), kHigh), kHigh);
   UniqueFd high(kHigh);
-  SlotLog log;
+  SlotRecorder log;
   char rxbuf[16];
   int rxlen = 0;
 
@@ -424,7 +424,7 @@ TEST(SockTransfer, DnsSocketTrafficGoesToSlotTwo) {
   const char *dns = "zud_dns";
   SocketPair pair;
   int fd = pair.ours.get();
-  SlotLog log;
+  SlotRecorder log;
   char rxbuf[16];
   int rxlen = 0;
   timeval wait = {0, 0};
@@ -453,7 +453,7 @@ TEST(SockTransfer, ReleaseBuildLogsNoData) {
   zu::test::ReleaseBuild release;
   SocketPair pair;
   int fd = pair.ours.get();
-  SlotLog log;
+  SlotRecorder log;
   char rxbuf[16];
   int rxlen = 0;
 
@@ -472,7 +472,7 @@ SlotLine drained(int fd, int result) {
 TEST(SockDrain, NothingPendingWaitsOneHundredMilliseconds) {
   SocketPair pair;
   int fd = pair.ours.get();
-  SlotLog log;
+  SlotRecorder log;
 
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(zu_sock_recv_buf_clear(fd, kName), 1);
@@ -487,7 +487,7 @@ TEST(SockDrain, PendingBytesAreReadThenTheRestOfTheWaitRunsOut) {
   SocketPair pair;
   int fd = pair.ours.get();
   put(pair.peer.get(), std::string(3000, 'd'));
-  SlotLog log;
+  SlotRecorder log;
 
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(zu_sock_recv_buf_clear(fd, kName), 1);
@@ -527,7 +527,7 @@ TEST(SockDrain, PeerClosedEndsAfterOnePass) {
   SocketPair pair;
   int fd = pair.ours.get();
   pair.peer.reset();
-  SlotLog log;
+  SlotRecorder log;
 
   EXPECT_EQ(zu_sock_recv_buf_clear(fd, kName), -1);
 

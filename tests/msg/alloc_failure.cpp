@@ -1,70 +1,34 @@
 // The record, prefix and parameter allocations of zu_msg_create and
-// zu_msg_parse failing one at a time. A program of its own: it replaces malloc.
+// zu_msg_parse failing one at a time.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "field_dump.h"
-#include "slot_recorder.h"
+#include "msg_warning.h"
+#include "support/interpose/allocations.h"
 #include "support/log_capture.h"
+#include "support/slot_recorder.h"
 #include "zu/msg.h"
 
-// Sanitizers own malloc; replacing it under them would mix two allocators.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-#define ZU_FAILING_MALLOC 1
-extern "C" void *__libc_malloc(size_t size);
-namespace {
-// The number of malloc calls to let through before one fails; negative: none.
-thread_local long mallocs_before_failure = -1;
-}  // namespace
-extern "C" void *malloc(size_t size) {
-  if (mallocs_before_failure == 0) {
-    mallocs_before_failure = -1;
-    return nullptr;
-  }
-  if (mallocs_before_failure > 0) --mallocs_before_failure;
-  return __libc_malloc(size);
-}
-#endif
 
 namespace {
 
 using zu::test::LogCapture;
 using zu::test::SlotRecorder;
 
-#ifdef ZU_FAILING_MALLOC
 // Runs call with the allocation number `fail` (0 the first) failing.
 template <class Call>
 auto with_failing_malloc(long fail, Call call) {
-  mallocs_before_failure = fail;
-  auto result = call();
-  mallocs_before_failure = -1;
-  return result;
+  zu::test::FailingAllocations failing(fail + 1, zu::test::FailMode::kOnlyNth);
+  return call();
 }
 
 void expect_malloc_warning(const SlotRecorder &recorder, const char *function) {
-  ASSERT_EQ(recorder.calls().size(), 1u);
-  const zu::test::SlotCall &call = recorder.calls()[0];
-  EXPECT_EQ(call.slot, 0);
-  EXPECT_EQ(call.priority, ZU_LOG_WARN);
-  EXPECT_EQ(call.tag, ZU_LOG_TAG);
-  EXPECT_EQ(call.subtag, "[MSG]");
-  EXPECT_EQ(call.tag_flag, 1);
-  EXPECT_EQ(call.format, "(WARNING) %s: malloc failed!");
-  EXPECT_EQ(call.text, std::string("(WARNING) ") + function + ": malloc failed!");
-}
-#endif
-
-void skip_under_sanitizers() {
-#ifndef ZU_FAILING_MALLOC
-  GTEST_SKIP() << "malloc cannot be replaced under a sanitizer";
-#endif
+  zu::test::expect_only_msg_warning(recorder, "(WARNING) %s: malloc failed!", function);
 }
 
 TEST(AllocationFailure, CreateWithoutRecordLogsWithoutPrefixDoesNot) {
-  skip_under_sanitizers();
-#ifdef ZU_FAILING_MALLOC
   {
     SlotRecorder recorder;
     EXPECT_EQ(with_failing_malloc(0, [] { return zu_msg_create(CMD_ATTACH); }), nullptr);
@@ -81,12 +45,9 @@ TEST(AllocationFailure, CreateWithoutRecordLogsWithoutPrefixDoesNot) {
   EXPECT_EQ(zu_msg_build(msg, buf, sizeof buf), 1);
   EXPECT_STREQ(buf, "5,\"\",0,\"\",0,0,0,0");
   zu_msg_free(&msg);
-#endif
 }
 
 TEST(AllocationFailure, ParseReportsOnlyTheRecord) {
-  skip_under_sanitizers();
-#ifdef ZU_FAILING_MALLOC
   const char *line = "+zudisconnect:1,\"a\",2,3,4";
   {
     SlotRecorder recorder;
@@ -117,7 +78,6 @@ TEST(AllocationFailure, ParseReportsOnlyTheRecord) {
   SlotRecorder recorder;
   EXPECT_EQ(with_failing_malloc(0, [] { return zu_msg_parse("nothing"); }), nullptr);
   expect_malloc_warning(recorder, "zu_msg_parse");
-#endif
 }
 
 }  // namespace

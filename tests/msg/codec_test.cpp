@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "field_dump.h"
-#include "slot_recorder.h"
+#include "msg_warning.h"
 #include "support/log_capture.h"
+#include "support/slot_recorder.h"
 #include "zu/msg.h"
 
 namespace {
@@ -229,17 +230,8 @@ const KeywordCase kKeywordCases[] = {
     {"=1", kRefused},
 };
 
-// One warning on slot 0, priority WARN, sub-tag "[MSG]", tag flag 1.
 void expect_parse_warning(const zu::test::SlotRecorder &recorder, const char *format) {
-  ASSERT_EQ(recorder.calls().size(), 1u);
-  const zu::test::SlotCall &call = recorder.calls()[0];
-  EXPECT_EQ(call.slot, 0);
-  EXPECT_EQ(call.priority, ZU_LOG_WARN);
-  EXPECT_EQ(call.tag, ZU_LOG_TAG);
-  EXPECT_EQ(call.subtag, "[MSG]");
-  EXPECT_EQ(call.tag_flag, 1);
-  EXPECT_EQ(call.format, format);
-  EXPECT_EQ(call.text, std::string(format).replace(call.format.find("%s"), 2, "zu_msg_parse"));
+  zu::test::expect_only_msg_warning(recorder, format, "zu_msg_parse");
 }
 
 TEST(Codec, KeywordSearch) {

@@ -6,29 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "slot_recorder.h"
+#include "msg_warning.h"
+#include "support/interpose/allocations.h"
 #include "support/log_capture.h"
+#include "support/slot_recorder.h"
 #include "zu/msg.h"
-
-// Sanitizers own malloc; replacing it under them would mix two allocators.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-#define ZU_TEST_FAILING_MALLOC 1
-extern "C" void *__libc_malloc(size_t size);
-namespace {
-// The number of malloc calls to let through before one fails; negative: none.
-thread_local long mallocs_before_failure = -1;
-}  // namespace
-// Replaces malloc for the whole test program, so that the library's
-// allocations (record, prefix, text copy) can be made to fail one at a time.
-extern "C" void *malloc(size_t size) {
-  if (mallocs_before_failure == 0) {
-    mallocs_before_failure = -1;
-    return nullptr;
-  }
-  if (mallocs_before_failure > 0) --mallocs_before_failure;
-  return __libc_malloc(size);
-}
-#endif
 
 namespace {
 
@@ -128,18 +110,10 @@ TEST(InternalMessages, NullApnIsRefusedWithTheConstructorsName) {
   SlotRecorder recorder;
   EXPECT_EQ(zu_msg_int_nextepdg_create(1, nullptr, 3, 4, 5, 6), nullptr);
   EXPECT_EQ(zu_msg_int_unlock_create(1, nullptr, 3), nullptr);
-  const auto &calls = recorder.calls();
+  const auto calls = recorder.calls();
   ASSERT_EQ(calls.size(), 2u);
-  for (const zu::test::SlotCall &call : calls) {
-    EXPECT_EQ(call.slot, 0);
-    EXPECT_EQ(call.priority, ZU_LOG_WARN);
-    EXPECT_EQ(call.tag, "[duri_va]");
-    EXPECT_EQ(call.subtag, "[MSG]");
-    EXPECT_EQ(call.tag_flag, 1);
-    EXPECT_EQ(call.format, "(WARNING) %s: APN is NULL!");
-  }
-  EXPECT_EQ(calls[0].text, "(WARNING) zu_msg_int_nextepdg_create: APN is NULL!");
-  EXPECT_EQ(calls[1].text, "(WARNING) zu_msg_int_unlock_create: APN is NULL!");
+  zu::test::expect_msg_warning(calls[0], "(WARNING) %s: APN is NULL!", "zu_msg_int_nextepdg_create");
+  zu::test::expect_msg_warning(calls[1], "(WARNING) %s: APN is NULL!", "zu_msg_int_unlock_create");
 }
 
 TEST(InternalMessages, NullNatTraversalTextGivesARecordWithoutText) {
@@ -151,7 +125,6 @@ TEST(InternalMessages, NullNatTraversalTextGivesARecordWithoutText) {
   zu_msg_free(&natt);
 }
 
-#ifdef ZU_TEST_FAILING_MALLOC
 // Each constructor, with its first, second, ... allocation failing in turn:
 // a failed record gives NULL and the warning of zu_msg_create; a failed text
 // copy gives a record without text; nothing leaks or crashes.
@@ -172,10 +145,13 @@ TEST(InternalMessages, EveryAllocationFailingInTurn) {
   for (const auto &c : constructors) {
     for (long allowed = 0;; ++allowed) {
       LogCapture log;
-      mallocs_before_failure = allowed;
-      zu_msg *msg = c.make();
-      bool failure_happened = mallocs_before_failure == -1;
-      mallocs_before_failure = -1;
+      zu_msg *msg;
+      bool failure_happened;
+      {
+        zu::test::FailingAllocations failing(allowed + 1, zu::test::FailMode::kOnlyNth);
+        msg = c.make();
+        failure_happened = failing.failed();
+      }
       std::vector<std::string> texts = log.texts();
       if (allowed == 0) {
         EXPECT_EQ(msg, nullptr) << c.name;
@@ -192,6 +168,5 @@ TEST(InternalMessages, EveryAllocationFailingInTurn) {
     }
   }
 }
-#endif
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "support/log_capture.h"
-#include "slot_recorder.h"
 #include "support/properties.h"
+#include "support/slot_recorder.h"
 #include "zu/msg.h"
 
 namespace {
@@ -157,7 +157,7 @@ TEST(MaskedPrint, EachRowPassesItsFormat) {
     SlotRecorder recorder;
     EXPECT_EQ(zu_msg_sensitive_print(msg, row.line), 1);
     ASSERT_EQ(recorder.calls().size(), 1u) << row.line;
-    const zu::test::SlotCall &call = recorder.calls()[0];
+    const zu::test::SlotCall call = recorder.calls()[0];
     EXPECT_EQ(call.slot, 1) << row.line;
     EXPECT_EQ(call.priority, ZU_LOG_INFO) << row.line;
     EXPECT_EQ(call.tag, "[duri_va]") << row.line;

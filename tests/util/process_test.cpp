@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/interpose/failing_malloc.h"
+#include "support/interpose/allocations.h"
 #include "support/log_capture.h"
 #include "zu/util.h"
 
@@ -119,7 +119,7 @@ TEST_F(Process, NoMemoryForTheWordsRunsNothing) {
   int status = -7;
   int result;
   {
-    zu::test::FailingMalloc no_memory(0);
+    zu::test::FailingAllocations no_memory(1, zu::test::FailMode::kFromNthOn);
     result = zu_fork_exec(cmd.c_str(), &status);
   }
   EXPECT_EQ(result, -1);
@@ -189,7 +189,7 @@ TEST_F(Process, NonBlockingLauncherLogsNoStatusOnSuccess) {
   for (;; ++allowed) {
     int result;
     {
-      zu::test::FailingMalloc limited(allowed);
+      zu::test::FailingAllocations limited(allowed + 1, zu::test::FailMode::kFromNthOn);
       result = zu_fork_exec_fmt_non_blk("%s argv %s", kHelper.c_str(), out_.c_str());
     }
     if (result == 0) break;

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "support/interpose/failing_malloc.h"
+#include "support/interpose/allocations.h"
 #include "zu/util.h"
 
 namespace {
@@ -158,7 +158,7 @@ TEST(Timer, CreateWithoutMemoryGivesNull) {
   Expiries expiries;
   zu_timer *t;
   {
-    zu::test::FailingMalloc no_memory(0);
+    zu::test::FailingAllocations no_memory(1, zu::test::FailMode::kFromNthOn);
     t = make_timer(expiries, 1, 0);
   }
   EXPECT_EQ(t, nullptr);

@@ -1,17 +1,25 @@
-// Counting and failing the library's allocations. This program defines its
-// own malloc, calloc, realloc and free (alloc_hooks.cpp); being in the
-// executable, they also receive the library's calls and those the C library
-// makes on its behalf (vasprintf, timer_create). The library allocates with
-// these four only, never with the aligned allocators or operator new.
+// Counting and failing allocations. allocations.cpp defines malloc, calloc,
+// realloc and free for the whole test program; being in the executable, they
+// also receive the library's calls and those the C library makes on its
+// behalf (vasprintf, timer_create). Each hands the call on to the next
+// definition (the C library's or a sanitizer's). Linked only into the suites
+// that use it (target zu_test_allocations).
 #pragma once
 
 #include <gtest/gtest.h>
 
 namespace zu::test {
 
+// Which counted allocations a run makes fail.
+enum class FailMode {
+  kOnlyNth,    // the chosen one alone; later ones succeed again
+  kFromNthOn,  // the chosen one and every later one
+};
+
 // While one is alive, the allocations of this thread are counted, the
-// blocks they return are tracked until freed (by any thread), and the one
-// chosen by begin_run fails. Only library calls belong inside.
+// blocks they return are tracked until freed (by any thread), and those
+// chosen by begin_run fail. Other threads allocate normally, so a thread the
+// code under test starts is not affected.
 class Armed {
  public:
   Armed();
@@ -34,14 +42,28 @@ class Unarmed {
 };
 
 // Starts a run: counts from zero, and makes the fail_at-th counted
-// allocation fail (0: none fails).
-void begin_run(long fail_at);
-// Allocations counted since begin_run, the failed one included.
+// allocation fail (1: the first; 0: none fails), alone or with all after it.
+void begin_run(long fail_at, FailMode mode = FailMode::kOnlyNth);
+// Allocations counted since begin_run, failed ones included.
 long counted_allocations();
-// Whether the chosen allocation of this run was reached and failed.
+// Whether an allocation of this run was chosen and failed.
 bool allocation_failed();
 // Blocks from counted allocations that are not yet freed.
 long live_allocations();
+
+// A run and an Armed scope in one: while alive, this thread's fail_at-th
+// allocation from now on fails, alone or with all after it.
+class FailingAllocations {
+ public:
+  FailingAllocations(long fail_at, FailMode mode) : run_(fail_at, mode) {}
+  bool failed() const { return allocation_failed(); }
+
+ private:
+  struct Run {
+    Run(long fail_at, FailMode mode) { begin_run(fail_at, mode); }
+  } run_;
+  Armed armed_;  // armed only once the run is set up
+};
 
 // Runs run() with the 1st counted allocation failing, then the 2nd, and so
 // on, up to the first run in which none failed. After each run every block
