@@ -16,7 +16,7 @@
 #   scheduling a thread that spins on a lock while another switches levels
 #   can stall a stress test for a minute, with fair scheduling it takes
 #   a second or two.
-# - somalloc=nouserintercepts: the allocation-failure program defines its own
+# - somalloc=nouserintercepts: the programs that make allocations fail define their own
 #   malloc family over the C library's; valgrind then replaces only the C
 #   library's, so the program still counts the library's allocations.
 set -eu

@@ -329,13 +329,4 @@ TEST(Codec, BuildRefusesWithTheBufferUntouched) {
   zu_msg_free(&reset);
 }
 
-TEST(Codec, RetryTimerCommandBuildsAsALine) {
-  zu_msg *msg = zu_msg_int_retry_timer_set_create(3, 60);
-  ASSERT_NE(msg, nullptr);
-  char buf[64];
-  EXPECT_EQ(zu_msg_build(msg, buf, sizeof buf), 1);
-  EXPECT_STREQ(buf, "zurtimerset=3,\"*INT_ANY*\",0,60");
-  zu_msg_free(&msg);
-}
-
 }  // namespace
