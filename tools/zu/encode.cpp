@@ -58,9 +58,9 @@ bool parse_json(std::string_view text, Json &value, std::string &error) {
   auto watch = [&](int, Json::parse_event_t event, Json &parsed) {
     if (event == Json::parse_event_t::object_start) open_objects.emplace_back();
     if (event == Json::parse_event_t::object_end) open_objects.pop_back();
-    if (event == Json::parse_event_t::key && !open_objects.back().insert(parsed.get<std::string>()).second &&
-        !duplicate) {
-      duplicate = parsed.get<std::string>();
+    if (event == Json::parse_event_t::key) {
+      bool first = open_objects.back().insert(parsed.get<std::string>()).second;
+      if (!first && !duplicate) duplicate = parsed.get<std::string>();
     }
     return true;
   };
