@@ -29,6 +29,16 @@ std::string quoted_entries(int first, int count) {
   return text;
 }
 
+// The JSON string of text, which holds no control characters.
+std::string json_string(const std::string &text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
 // Runs one command over a table of inputs given as arguments and checks
 // that each gives its line of output.
 void expect_table(const std::string &command, const std::vector<Case> &cases) {
@@ -104,6 +114,8 @@ TEST(ToolEncode, BuildsTheLineOfEachObject) {
       {R"({"name":"RSP_IPSECEAUTH","fields":{"p1":9,"p2":1,"p3":2,"p4":"r"}})", R"(ipseceauth:1,2,"r")"},
       {R"({"name":"RSP_IPSECATTACH"})", "ipsecattach:ok"},
       {R"({"type":7,"fields":{"text":"1,2,abc"}})", "+zuikedecryptadd:1,2,abc"},
+      // A whole text is written bare: quotes in it stay as they are.
+      {R"({"type":8,"fields":{"text":"1,\"a\",b"}})", R"(+zuikedecryptdel:1,"a",b)"},
   });
 }
 
@@ -115,7 +127,9 @@ TEST(ToolEncode, ReportsEachBadObjectWithItsLineNumberAndGoesOn) {
       {R"({"type":200})", "type 200 is no message type"},
       {R"({"type":-1})", R"(\"type\" must be a number)"},
       {R"({"name":"INTERNAL_UNLOCK"})", "INTERNAL_UNLOCK is an internal type"},
-      {R"({"name":"CMD_BOGUS"})", R"(\"name\" is not the name of a message type)"},
+      {R"({"name":"CMD_BOGUS"})", R"(\"name\" \"CMD_BOGUS\" is not the name of a message type)"},
+      {R"({"name":"CMD_RESET","name":"CMD_WIFI"})", R"(the member \"name\" is given twice)"},
+      {R"({"type":14,"fields":{"p1":1,"p1":2}})", R"(the member \"p1\" is given twice)"},
       {R"({"type":14,"name":"RSP_ATTACH"})", "name different types"},
       {R"({"type":14,"kind":"response"})", R"(\"kind\" is not that of CMD_ATTACH)"},
       {R"({"type":14,"extra":1})", R"(unknown member \"extra\")"},
@@ -132,6 +146,14 @@ TEST(ToolEncode, ReportsEachBadObjectWithItsLineNumberAndGoesOn) {
        "at most 10"},
       {R"({"name":"IND_PCSCF","fields":{"list1_count":1,"list1":["a","b"]}})",
        R"(\"list1\" has more entries than \"list1_count\" says)"},
+      // Texts the line cannot carry: a quote would end a quoted text, CR or
+      // LF the line, and the builder stops at NUL.
+      {R"({"name":"CMD_WIFIIF","fields":{"p2":"a\"b"}})", R"(\"p2\" holds a double quote)"},
+      {R"({"name":"CMD_WIFIIF","fields":{"p2":"a\rb"}})", R"(\"p2\" holds a carriage return)"},
+      {R"({"name":"CMD_WIFIIF","fields":{"p2":"a\u0000b"}})", R"(\"p2\" holds a NUL)"},
+      {R"({"name":"IND_PCSCF","fields":{"list1":["a","b\nc"]}})", R"(\"list1\" entry 2 holds a line feed)"},
+      {R"({"name":"IND_PCSCF","fields":{"list1":["a\""]}})", R"(\"list1\" entry 1 holds a double quote)"},
+      {R"({"type":7,"fields":{"text":"1\n2"}})", R"(\"text\" holds a line feed)"},
       {R"({"name":"CMD_IPSECATTACH"})", "zu_msg_build writes no line for CMD_IPSECATTACH"},
       {R"({"name":"CMD_IMSCFG"})", "zu_msg_build refuses CMD_IMSCFG"},
   };
@@ -146,6 +168,7 @@ TEST(ToolEncode, ReportsEachBadObjectWithItsLineNumberAndGoesOn) {
   for (size_t i = 0; i < bad.size(); ++i) {
     EXPECT_EQ(err[i].rfind("{\"line\":" + std::to_string(i + 1) + ",\"error\":", 0), 0u) << err[i];
     EXPECT_NE(err[i].find(bad[i].expected), std::string::npos) << "input: " << bad[i].input << "\n" << err[i];
+    EXPECT_TRUE(err[i].ends_with(",\"input\":" + json_string(bad[i].input) + "}")) << err[i];
   }
 }
 
@@ -177,6 +200,9 @@ TEST(ToolMask, PrintsTheReleaseBuildLogLine) {
       {R"(zunwstate=1,1,"abc","",0)", R"([ZUA] zu_msg_sensitive_print: [zunwstate=1,1,"***","***",0](24))"},
       {R"(+zupcscf:1,"ims",0,0,0)", R"([ZUA] zu_msg_sensitive_print: [+zupcscf:1,"ims",0,0,0,***](22))"},
       {R"(zuattach=1,"ims",3,"e",0,1,0,0)", R"([ZUA] zu_msg_sensitive_print: [zuattach=1,"ims",3,"e",0,1,0,0](30))"},
+      // Cut at 2047 characters, as the print function cuts a log line.
+      {"zuwifissid=7," + std::string(3000, 's'),
+       ("[ZUA] zu_msg_sensitive_print: [zuwifissid=7," + std::string(3000, 's')).substr(0, 2047)},
   });
   ToolRun run = run_tool({"mask", "bogus"});
   EXPECT_EQ(run.status, 1);
@@ -219,17 +245,18 @@ TEST(ToolCommandLine, HelpUsageErrorsAndExitStatus) {
     int status;
     std::string out_start;
     std::string err_part;
+    std::string out_part = "";
   };
   const std::vector<Usage> cases = {
       {{}, 2, "", "Usage: zu COMMAND"},
-      {{"--help"}, 0, "Usage: zu COMMAND", ""},
+      {{"--help"}, 0, "Usage: zu COMMAND", "", "(--json: JSON Lines, one object per type)"},
       {{"bogus"}, 2, "", "zu: unknown command 'bogus'"},
       {{"decode", "--bogus"}, 2, "", "zu decode: unknown option '--bogus'\nTry 'zu decode --help'."},
       {{"types", "14"}, 2, "", "zu types: unexpected argument '14'"},
       {{"demo", "--json"}, 2, "", "zu demo: unknown option '--json'"},
       {{"decode", "--help"}, 0, "Usage: zu decode", ""},
       {{"encode", "-h"}, 0, "Usage: zu encode", ""},
-      {{"mask", "--help"}, 0, "Usage: zu mask", ""},
+      {{"mask", "--help"}, 0, "Usage: zu mask", "", "cuts a log line at 2047 characters"},
       {{"types", "--help"}, 0, "Usage: zu types", ""},
       {{"demo", "--help"}, 0, "Usage: zu demo", ""},
       // After "--" everything is an operand.
@@ -241,6 +268,7 @@ TEST(ToolCommandLine, HelpUsageErrorsAndExitStatus) {
     EXPECT_EQ(run.status, c.status) << name;
     EXPECT_EQ(run.out.rfind(c.out_start, 0), 0u) << name << ": " << run.out;
     EXPECT_NE(run.err.find(c.err_part), std::string::npos) << name << ": " << run.err;
+    EXPECT_NE(run.out.find(c.out_part), std::string::npos) << name << ": " << run.out;
   }
 }
 

@@ -2,6 +2,8 @@
 // through zu_msg_build.
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,9 +28,11 @@ constexpr std::string_view kHelp =
     "\n"
     "The objects come from the arguments or, when there are none, one per line\n"
     "from standard input; empty lines are skipped. An object that cannot be\n"
-    "encoded (bad JSON, unknown type or field, a value out of range, a type\n"
-    "the builder writes no line for) prints an error object with its line\n"
-    "number on standard error, and encoding goes on.\n"
+    "encoded (bad JSON, a member given twice, unknown type or field, a value\n"
+    "out of range, a text holding a double quote, CR, LF or NUL, a type the\n"
+    "builder writes no line for) prints an error object with its line number\n"
+    "and input on standard error, and encoding goes on. The whole text of\n"
+    "types 7 to 10 is written bare, so it may hold double quotes.\n"
     "\n"
     "Exit status: 0, or 1 when some object could not be encoded.\n";
 
@@ -46,13 +50,36 @@ std::string build_line(const zu_msg &msg, int &result) {
   }
 }
 
-// The line of one JSON object, or the reason why there is none.
-bool encode(std::string_view text, std::string &line, std::string &error) {
-  Json object = Json::parse(text, nullptr, false);
-  if (object.is_discarded()) {
+// The JSON value of text, or the reason why there is none. The parser
+// would keep the last of two members of one name; they are refused instead.
+bool parse_json(std::string_view text, Json &value, std::string &error) {
+  std::vector<std::set<std::string>> open_objects;
+  std::optional<std::string> duplicate;
+  auto watch = [&](int, Json::parse_event_t event, Json &parsed) {
+    if (event == Json::parse_event_t::object_start) open_objects.emplace_back();
+    if (event == Json::parse_event_t::object_end) open_objects.pop_back();
+    if (event == Json::parse_event_t::key) {
+      bool first = open_objects.back().insert(parsed.get<std::string>()).second;
+      if (!first && !duplicate) duplicate = parsed.get<std::string>();
+    }
+    return true;
+  };
+  value = Json::parse(text, watch, false);
+  if (value.is_discarded()) {
     error = "not valid JSON";
     return false;
   }
+  if (duplicate) {
+    error = "the member \"" + *duplicate + "\" is given twice";
+    return false;
+  }
+  return true;
+}
+
+// The line of one JSON object, or the reason why there is none.
+bool encode(std::string_view text, std::string &line, std::string &error) {
+  Json object;
+  if (!parse_json(text, object, error)) return false;
   JsonRecord record;
   if (!record_from_json(object, record, error)) return false;
   int result = 0;
@@ -81,6 +108,7 @@ int run(const Invocation &invocation) {
     Json error = Json::object();
     error["line"] = number;
     error["error"] = reason;
+    error["input"] = text;
     std::fprintf(stderr, "%s\n", json_line(error).c_str());
     status = kExitBadInput;
   });

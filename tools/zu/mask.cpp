@@ -20,6 +20,7 @@ constexpr std::string_view kHelp =
     "the sensitive parameters of the line replaced by ***. Lines of types\n"
     "that carry nothing sensitive are logged whole. This process runs as a\n"
     "release build for the purpose (the build type is set to \"user\").\n"
+    "Like the print function, it cuts a log line at 2047 characters.\n"
     "\n"
     "The lines come from the arguments or, when there are none, one per line\n"
     "from standard input. A trailing CR/LF is dropped; empty lines are skipped.\n"

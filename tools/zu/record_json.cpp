@@ -78,6 +78,24 @@ bool text_of(const Json &value, std::deque<std::string> &texts, char *&out) {
   return true;
 }
 
+// The characters that a text on a protocol line cannot hold: CR and LF end
+// the line, the builder stops at NUL, and a double quote would end a quoted
+// text. Whole texts are written bare, so they may hold quotes.
+struct Uncarried {
+  char character;
+  std::string_view name;
+};
+constexpr Uncarried kUncarried[] = {
+    {'"', "a double quote"}, {'\r', "a carriage return"}, {'\n', "a line feed"}, {'\0', "a NUL"}};
+
+std::optional<std::string_view> uncarried_in(std::string_view text, Kind kind) {
+  for (const Uncarried &bad : kUncarried) {
+    if (bad.character == '"' && kind == Kind::Whole) continue;
+    if (text.find(bad.character) != std::string_view::npos) return bad.name;
+  }
+  return std::nullopt;
+}
+
 template <typename T>
 bool store_integer(zu_msg &msg, const Field &field, const Json &value) {
   std::optional<int64_t> number =
@@ -118,6 +136,30 @@ bool fail(std::string &error, std::string message) {
   return false;
 }
 
+// Refuses a text of the field, or an entry of its list, that the line
+// cannot carry; the value is known to be of the field's kind.
+bool check_carried(const Field &field, const Json &value, std::string &error) {
+  std::string name = std::string("\"") + field.name + "\"";
+  auto check = [&](const Json &text, const std::string &where) {
+    if (!text.is_string()) return true;
+    std::optional<std::string_view> bad = uncarried_in(text.get_ref<const Json::string_t &>(), field.kind);
+    return !bad || fail(error, where + " holds " + std::string(*bad) + ", which a protocol line cannot carry");
+  };
+  if (field.kind != Kind::List) return check(value, name);
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (!check(value[i], name + " entry " + std::to_string(i + 1))) return false;
+  }
+  return true;
+}
+
+bool set_field(zu_msg &msg, const Field &field, const Json &value, std::deque<std::string> &texts,
+               std::string &error) {
+  if (!store_field(msg, field, value, texts)) {
+    return fail(error, std::string("\"") + field.name + "\" must be " + std::string(expectation(field.kind)));
+  }
+  return check_carried(field, value, error);
+}
+
 // The wire type that the object names by "type" and/or "name".
 bool choose_type(const Json &object, uint32_t &type, std::string &error) {
   std::optional<uint32_t> chosen;
@@ -129,7 +171,7 @@ bool choose_type(const Json &object, uint32_t &type, std::string &error) {
   if (object.contains("name")) {
     const Json &name = object["name"];
     std::optional<uint32_t> named = name.is_string() ? type_named(name.get<std::string>()) : std::nullopt;
-    if (!named) return fail(error, "\"name\" is not the name of a message type");
+    if (!named) return fail(error, "\"name\" " + json_line(name) + " is not the name of a message type");
     if (chosen && *chosen != *named) return fail(error, "\"type\" and \"name\" name different types");
     chosen = named;
   }
@@ -194,18 +236,14 @@ bool fill_fields(zu_msg &msg, const Json &fields, std::deque<std::string> &texts
   // tail fields exist.
   std::span<const Field> main = msg::kLayouts[msg.type].main.fields;
   for (const Field &field : main) {
-    if (fields.contains(field.name) && !store_field(msg, field, fields[field.name], texts)) {
-      return fail(error, std::string("\"") + field.name + "\" must be " + std::string(expectation(field.kind)));
-    }
+    if (fields.contains(field.name) && !set_field(msg, field, fields[field.name], texts, error)) return false;
   }
   std::vector<const Field *> all = record_fields(msg);
   for (const auto &[name, value] : fields.items()) {
     const Field *field = find_field(all, name);
     if (field == nullptr) return fail(error, unknown_field(msg, name));
     if (field >= main.data() && field < main.data() + main.size()) continue;
-    if (!store_field(msg, *field, value, texts)) {
-      return fail(error, "\"" + name + "\" must be " + std::string(expectation(field->kind)));
-    }
+    if (!set_field(msg, *field, value, texts, error)) return false;
   }
   return settle_list_counts(msg, fields, error);
 }

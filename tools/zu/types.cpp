@@ -150,6 +150,7 @@ int run(const Invocation &invocation) {
 
 }  // namespace
 
-const Command kTypesCommand{"types", "the message catalogue: types, prefixes, fields", kHelp, kFlags, false, run};
+const Command kTypesCommand{"types", "the message catalogue (--json: JSON Lines, one object per type)", kHelp, kFlags,
+                            false, run};
 
 }  // namespace zu::tool
