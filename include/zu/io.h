@@ -58,7 +58,8 @@ ZU_API int zu_sock_client_connect(const char *name, int ns);
  * closed raises SIGPIPE unless the process ignores it. */
 ZU_API int zu_sock_send(int fd, const char *name, const char *txbuf, int len);
 
-/* Receives at most rxbuf_len - 1 bytes (rxbuf_len at least 2) into rxbuf.
+/* Receives at most rxbuf_len - 1 bytes (rxbuf_len at least 2) into rxbuf;
+ * name (not NULL) is the socket's name for the log.
  * With timeout not NULL it first waits that long for data and writes the time
  * that was left back into *timeout; with NULL it does not wait and the socket
  * blocks or not as it is set. *rxlen is set to the byte count received.
@@ -76,8 +77,8 @@ ZU_API int zu_sock_send(int fd, const char *name, const char *txbuf, int len);
 ZU_API int zu_sock_recv(int fd, const char *name, char *rxbuf, int rxbuf_len, int *rxlen,
                         struct timeval *timeout, int mode);
 
-/* Reads and throws away everything pending on fd, waiting at most 100 ms in
- * all for more. Returns 1 once the wait ran out, -1 when the peer closed or a
+/* Reads and throws away everything pending on fd (name, not NULL, for the
+ * log), waiting at most 100 ms in all for more. Returns 1 once the wait ran out, -1 when the peer closed or a
  * wait or receive failed. */
 ZU_API int zu_sock_recv_buf_clear(int fd, const char *name);
 

@@ -120,8 +120,9 @@ ZU_API int zu_timer_stop(zu_timer *t);
 /* Stores the time left before t expires in *out (the output comes first);
  * 0 s 0 ns when t is disarmed or the query fails. */
 ZU_API void zu_timer_gettime(zu_timer_time *out, zu_timer *t);
-/* Deletes the timer *t, frees it and sets *t to NULL; no expiry follows.
- * Always 0; a NULL t or *t is left alone. */
+/* Deletes the timer *t, frees it and sets *t to NULL; no expiry follows, but
+ * a callback already running may still be running: synchronise with it before
+ * releasing what its argument points to. Always 0; a NULL t or *t is left alone. */
 ZU_API int zu_timer_destroy(zu_timer **t);
 
 /* ---- process launching ------------------------------------------------- */

@@ -27,7 +27,7 @@ void unlink_node(list *l, list_node *node) {
   free(node);
   (next != nullptr ? next->prev : l->tail) = prev;
   (prev != nullptr ? prev->next : l->head) = next;
-  if (--l->count == 0) l->head = l->tail = nullptr;
+  --l->count;
 }
 
 void *unlink_value(list *l, list_node *node) {

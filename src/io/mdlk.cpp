@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "util/build_type.h"
 #include "zu/io.h"
 #include "zu/log.h"
 #include "zu/util.h"
@@ -28,8 +29,6 @@ bool set_nonblocking(int fd) {
   int flags = fcntl(fd, F_GETFL);
   return fcntl(fd, F_SETFL, flags | O_NONBLOCK) >= 0;
 }
-
-bool is_release_build() { return is_ap_load_type("user") != 0; }
 
 // After a failed write: waits and doubles the back-off, or, at the fifth
 // failure in a row, ends the process so that the daemon is restarted.
@@ -88,7 +87,7 @@ ZU_API int zu_mdlk_write(int fd, const char *buf, int len) {
     int n = static_cast<int>(write(fd, pos, static_cast<size_t>(remaining)));
     // The precision keeps the line inside the caller's bytes even when they
     // carry no NUL.
-    if (!is_release_build()) {
+    if (!zu::is_release_build()) {
       ZU_LOG(1, ZU_LOG_INFO, kSubtag, 1, "%s end, ret:%d, buf:[%.*s](%d)", __func__, n, remaining, pos, remaining);
     }
     if (n >= 0) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "io/readiness.h"
+#include "util/build_type.h"
 #include "zu/io.h"
 #include "zu/log.h"
 #include "zu/util.h"
@@ -16,8 +17,6 @@ constexpr const char *kSubtag = "[SKT]";
 // The DNS daemon's socket is busy; its routine traffic lines go to the
 // tracing slot, silent at the default level.
 int traffic_slot(const char *name) { return strcmp(name, "zud_dns") == 0 ? 2 : 1; }
-
-bool is_release_build() { return is_ap_load_type("user") != 0; }
 
 // Takes the first message out of the socket, whose first peeked bytes are in
 // rxbuf. When the message's NUL is not among them, only the peeked bytes are
@@ -55,7 +54,7 @@ ZU_API int zu_sock_send(int fd, const char *name, const char *txbuf, int len) {
   if (is_text) len = static_cast<int>(strlen(txbuf) + 1);
   int sent = static_cast<int>(send(fd, txbuf, static_cast<size_t>(len), 0));
   ZU_LOG(traffic_slot(name), ZU_LOG_INFO, kSubtag, 1, "Tx to socket[%s]-fd:%d, len:%d", name, fd, len);
-  if (is_text && !is_release_build()) ZU_LOG(1, ZU_LOG_INFO, kSubtag, 1, "Data:[%s]", txbuf);
+  if (is_text && !zu::is_release_build()) ZU_LOG(1, ZU_LOG_INFO, kSubtag, 1, "Data:[%s]", txbuf);
   if (sent != len) {
     ZU_LOG(1, ZU_LOG_WARN, kSubtag, 1, "(WARNING) Tx to socket[%s]-fd:%d failed, length should be %d, rtn: %d", name,
            fd, len, sent);
@@ -86,7 +85,7 @@ ZU_API int zu_sock_recv(int fd, const char *name, char *rxbuf, int rxbuf_len, in
   if (*rxlen > 0 && mode == ZU_SOCK_RECV_MESSAGE) *rxlen = take_message(fd, rxbuf, *rxlen);
   if (*rxlen <= 0) return report_no_data(fd, name, *rxlen);
   ZU_LOG(traffic_slot(name), ZU_LOG_INFO, kSubtag, 1, "Rx from socket[%s]-fd:%d, len:%d", name, fd, *rxlen);
-  if (mode == ZU_SOCK_RECV_MESSAGE && !is_release_build()) ZU_LOG(1, ZU_LOG_INFO, kSubtag, 1, "Data:[%s]", rxbuf);
+  if (mode == ZU_SOCK_RECV_MESSAGE && !zu::is_release_build()) ZU_LOG(1, ZU_LOG_INFO, kSubtag, 1, "Data:[%s]", rxbuf);
   return 0;
 }
 

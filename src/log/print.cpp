@@ -81,8 +81,8 @@ ZU_API void zu_log_switch_lv(uint32_t level) {
   std::atomic_ref<uint32_t> current(g_log_level);
   if (level == current.load(std::memory_order_relaxed)) return;
   current.store(level, std::memory_order_relaxed);
-  for (uint32_t slot = 0; slot < kSlots; ++slot) {
-    set_slot(static_cast<int>(slot), slot == 0 || slot <= level ? __zu_print : __zu_no_print);
+  for (int slot = 0; slot < kSlots; ++slot) {
+    set_slot(slot, static_cast<uint32_t>(slot) <= level ? __zu_print : __zu_no_print);
   }
 }
 

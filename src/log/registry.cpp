@@ -41,7 +41,7 @@ void log_indexes(const char *function, int index, const Registry &r) {
 
 int take_first_unused(Registry &r, thrd_t thread, uint32_t first, uint32_t second) {
   uint32_t i = r.first_unused;
-  if (i >= r.capacity || r.entries[i].in_use) return -1;
+  if (i >= r.capacity) return -1;
   r.entries[i] = Entry{thread, first, second, 1};
   uint32_t next = i + 1;
   while (next < r.capacity && r.entries[next].in_use) ++next;

@@ -7,14 +7,11 @@
 
 extern "C" {
 
+// fetch_add is sequentially consistent and wraps; the new value is what this
+// call stored.
 ZU_API int32_t atomic_add(int32_t *counter, int32_t delta) {
-  std::atomic_ref<int32_t> value(*counter);
-  int32_t old = value.load();
-  int32_t sum;
-  do {
-    sum = static_cast<int32_t>(static_cast<uint32_t>(old) + static_cast<uint32_t>(delta));
-  } while (!value.compare_exchange_weak(old, sum));
-  return sum;
+  uint32_t old = static_cast<uint32_t>(std::atomic_ref<int32_t>(*counter).fetch_add(delta));
+  return static_cast<int32_t>(old + static_cast<uint32_t>(delta));
 }
 
 // Each binary digit of n, lowest first, becomes a decimal digit of the result;

@@ -53,9 +53,11 @@ int wait_for(pid_t child) {
 }
 
 // Runs argv[0] with argv in a child process and returns its exit status, or
-// -1 when fork fails; without a program there is nothing to start. The child of a possibly threaded parent calls nothing
-// but execv and _exit; _exit, not exit, so that the parent's atexit handlers
-// and unflushed stdio buffers do not run a second time in the child.
+// -1 when fork fails. Without a program there is nothing to start: the status
+// is the one a child that cannot exec gives.
+// The child of a possibly threaded parent calls nothing but execv and _exit:
+// _exit, not exit, so that the parent's atexit handlers and unflushed stdio
+// buffers do not run a second time in the child.
 int run(char *const argv[]) {
   if (argv == nullptr || argv[0] == nullptr) return kCannotStart;
   pid_t child = fork();

@@ -8,13 +8,6 @@
 
 namespace {
 
-// Reads name into value; an unset or empty property leaves value empty.
-int read_or_empty(const char *name, char value[ZU_PROPERTY_VALUE_MAX]) {
-  int length = __system_property_get(name, value);
-  if (length <= 0) snprintf(value, ZU_PROPERTY_VALUE_MAX, "%s", "");
-  return length;
-}
-
 bool matches_any(const char *value, const char *const (&words)[5]) {
   for (const char *word : words) {
     if (strcmp(value, word) == 0) return true;
@@ -51,14 +44,14 @@ ZU_API int zu_property_set(const char *, const char *) { return -1; }
 
 ZU_API int is_ap_load_type(const char *type) {
   char value[ZU_PROPERTY_VALUE_MAX];
-  read_or_empty("ro.build.type", value);
+  zu_property_get("ro.build.type", value, "");
   return strcmp(value, type) == 0 ? 1 : 0;
 }
 
 ZU_API int is_md_load_type(const char *type) {
   char value[ZU_PROPERTY_VALUE_MAX];
   bool vendor = __system_property_get("ro.vendor.md_prop_ver", value) != 0 && atoi(value) >= 1;
-  read_or_empty(vendor ? "ro.vendor.md_apps.load_type" : "ro.md_apps.load_type", value);
+  zu_property_get(vendor ? "ro.vendor.md_apps.load_type" : "ro.md_apps.load_type", value, "");
   return strcmp(value, type) == 0 ? 1 : 0;
 }
 
