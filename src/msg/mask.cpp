@@ -136,8 +136,7 @@ void print_type(const zu_msg *msg, const char *line) {
   if constexpr (!layout.main.masked) {
     print_whole(line, length);
   } else if constexpr ((layout.quirks & kVariant) != 0) {
-    // The last field of main chooses the tail: tails[0] when it is 0.
-    if (read<uint32_t>(msg, layout.main.fields.back().offset) == 0) {
+    if (chosen_tail_index(layout, msg) == 0) {
       print_tail<Type, 0>(msg, line, length);
     } else {
       print_tail<Type, 1>(msg, line, length);

@@ -58,8 +58,7 @@ std::vector<const msg::Field *> record_fields(const zu_msg &msg) {
   std::vector<const msg::Field *> fields;
   for (const msg::Field &field : layout.main.fields) fields.push_back(&field);
   if (layout.quirks & msg::kVariant) {
-    uint32_t chooser = field_at<uint32_t>(msg, layout.main.fields.back().offset);
-    for (const msg::Field &field : layout.tails[chooser == 0 ? 0 : 1].fields) fields.push_back(&field);
+    for (const msg::Field &field : msg::chosen_tail(layout, &msg).fields) fields.push_back(&field);
   }
   return fields;
 }

@@ -205,9 +205,10 @@ const Field *find_field(const std::vector<const Field *> &fields, std::string_vi
 
 std::string unknown_field(const zu_msg &msg, const std::string &name) {
   std::string message = "\"" + name + "\" is not a field of " + type_info(msg.type).enumerator;
-  if (msg::kLayouts[msg.type].quirks & msg::kVariant) {
-    const Field &chooser = msg::kLayouts[msg.type].main.fields.back();
-    message += std::string(" when ") + chooser.name + (field_at<uint32_t>(msg, chooser.offset) == 0 ? " is 0" : " is not 0");
+  const msg::Layout &layout = msg::kLayouts[msg.type];
+  if (layout.quirks & msg::kVariant) {
+    message += std::string(" when ") + msg::tail_chooser(layout).name +
+               (msg::chosen_tail_index(layout, &msg) == 0 ? " is 0" : " is not 0");
   }
   return message;
 }
