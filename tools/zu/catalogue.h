@@ -8,13 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "msg/catalogue.h"
 #include "msg/layout.h"
 #include "zu/msg.h"
 
 namespace zu::tool {
 
 // Types 0 to 121 have names; 0 to 115 have a protocol line.
-inline constexpr uint32_t kTypeCount = 122;
+inline constexpr uint32_t kTypeCount = msg::kLastInternal + 1;
 
 struct TypeInfo {
   uint32_t type;
