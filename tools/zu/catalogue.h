@@ -39,14 +39,4 @@ std::vector<const msg::Field *> record_fields(const zu_msg &msg);
 // "flag", "text", "whole_text" or "list".
 std::string_view kind_name(msg::Kind kind);
 
-// A field's storage inside a record.
-template <typename T>
-T &field_at(zu_msg &msg, uint16_t offset) {
-  return *reinterpret_cast<T *>(reinterpret_cast<char *>(&msg) + offset);
-}
-template <typename T>
-const T &field_at(const zu_msg &msg, uint16_t offset) {
-  return *reinterpret_cast<const T *>(reinterpret_cast<const char *>(&msg) + offset);
-}
-
 }  // namespace zu::tool
