@@ -26,6 +26,7 @@
 // by its mask; from the first HiddenTail field on, the rest of the line is one
 // "***" (with its "," unless it is the first field).
 // field_at<T>(msg, offset) reaches a field; T is Storage<kind>::type.
+// chosen_tail(layout, msg) is the tail that a variant record carries.
 #pragma once
 
 #include <array>
