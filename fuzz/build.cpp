@@ -68,11 +68,7 @@ class Record {
     if (msg_ == nullptr || type >= zu::msg::kWireTypes) return msg_;
     const zu::msg::Layout &layout = zu::msg::kLayouts[type];
     fill(layout.main.fields);
-    if (layout.quirks & zu::msg::kVariant) {
-      uint32_t chooser;
-      memcpy(&chooser, at(layout.main.fields.back().offset), sizeof chooser);
-      fill(layout.tails[chooser == 0 ? 0 : 1].fields);
-    }
+    if (layout.quirks & zu::msg::kVariant) fill(zu::msg::chosen_tail(layout, msg_).fields);
     if (bytes_.byte() == 0xff) {
       free(msg_->prefix);
       msg_->prefix = nullptr;

@@ -255,9 +255,11 @@ typedef struct zu_msg {
 
 /* ---- record ------------------------------------------------------------ */
 
-/* A new record of any type number, zero but for type and prefix (internal
- * name, or "UNKNOWN" past 121). NULL, logged, when memory is exhausted.
- * The caller owns it and releases it with zu_msg_free. */
+/* A new record of any type number, zero but for type and prefix (the type's
+ * line prefix; its internal name for 116-121; "UNKNOWN" past 121). NULL,
+ * logged, when memory is exhausted; when only the copy of the prefix fails,
+ * the record is still returned, with prefix NULL. The caller owns it and
+ * releases it with zu_msg_free. */
 ZU_API zu_msg *zu_msg_create(uint32_t type);
 /* Releases *msg with its prefix and params (not what other fields point to)
  * and sets *msg to NULL. Does nothing when msg or *msg is NULL. */
@@ -266,7 +268,9 @@ ZU_API void zu_msg_free(zu_msg **msg);
 /* ---- parameter scanners -------------------------------------------------
  * Each reads one parameter at cursor, stores it through out and returns where
  * the next parameter begins, or NULL when none follows; given NULL they
- * return NULL. Numbers follow strtoul/strtol with a 32-bit long (base 10);
+ * return NULL. When a number ends the text, the result points at the
+ * terminating NUL, which stands for one more, empty, parameter: the next
+ * scanner stores 0 or "" for it and returns NULL. Numbers follow strtoul/strtol with a 32-bit long (base 10);
  * anything up to the next comma after a number is skipped. */
 
 /* Unsigned 32-bit value; NULL cursor or out: NULL, nothing stored. */
@@ -285,7 +289,10 @@ ZU_API char *zu_str_get_next_strptr(char *cursor, char **out);
 
 /* The record of one protocol line (NUL-terminated, without its delimiter);
  * the line is only read. NULL, logged, for a NULL line, exhausted memory or
- * an unknown keyword. The caller releases the record with zu_msg_free. */
+ * an unknown keyword. When only the copy of the prefix or of the params
+ * fails, the record is still returned with that field NULL (without params,
+ * every parameter field stays 0 or NULL). The caller releases the record
+ * with zu_msg_free. */
 ZU_API zu_msg *zu_msg_parse(const char *line);
 /* Writes the line of msg into buf, at most size - 1 characters and a NUL,
  * cutting a longer line. 1 when the type is built (types 18-31 write
@@ -303,7 +310,9 @@ ZU_API int zu_msg_sensitive_print(const zu_msg *msg, const char *line);
 /* ---- internal messages --------------------------------------------------
  * Each returns a new record owned by the caller (zu_msg_free), or NULL when
  * memory is exhausted. A text argument is copied once into params and the
- * text field points to that copy. */
+ * text field points to that copy. When only the copy of the prefix or of the
+ * text fails, the record is still returned with that field NULL (for the
+ * text: params and the text field). */
 
 /* INTERNAL_NEXT_EPDG with p1, apn, p3-p6; NULL, logged, for a NULL apn. */
 ZU_API zu_msg *zu_msg_int_nextepdg_create(uint32_t p1, const char *apn, uint32_t p3, uint32_t p4,
@@ -316,7 +325,8 @@ ZU_API zu_msg *zu_msg_int_detachto_create(uint32_t p1, void *p2);
 ZU_API zu_msg *zu_msg_int_unlock_create(uint32_t p1, const char *apn, uint32_t p3);
 /* INTERNAL_PDN_DETACH with p1. */
 ZU_API zu_msg *zu_msg_int_pdn_detach_create(uint32_t p1);
-/* INTERNAL_WIFI_NATT with p1 and text, which must not be NULL. */
+/* INTERNAL_WIFI_NATT with p1 and text; a NULL text is not copied, and
+ * params and the text field stay NULL. */
 ZU_API zu_msg *zu_msg_int_wifi_natt_create(uint32_t p1, const char *text);
 /* CMD_RTIMERSET with p1 = first, p2 = "*INT_ANY*", p3 = 0, p4 = second. */
 ZU_API zu_msg *zu_msg_int_retry_timer_set_create(uint32_t first, uint32_t second);

@@ -69,8 +69,7 @@ extern "C" ZU_API int zu_msg_build(const zu_msg *msg, char *buf, unsigned int si
   bool first = true;
   write_fields(out, msg, fields, &first);
   if (layout.quirks & kVariant) {
-    uint32_t selector = field_at<uint32_t>(msg, layout.main.fields.back().offset);
-    write_fields(out, msg, layout.tails[selector != 0].fields, &first);
+    write_fields(out, msg, chosen_tail(layout, msg).fields, &first);
   }
   out.finish();
   return 1;

@@ -26,6 +26,7 @@
 // by its mask; from the first HiddenTail field on, the rest of the line is one
 // "***" (with its "," unless it is the first field).
 // field_at<T>(msg, offset) reaches a field; T is Storage<kind>::type.
+// chosen_tail(layout, msg) is the tail that a variant record carries.
 #pragma once
 
 #include <array>
@@ -95,6 +96,16 @@ T &field_at(zu_msg *msg, uint16_t offset) {
 template <class T>
 const T &field_at(const zu_msg *msg, uint16_t offset) {
   return *reinterpret_cast<const T *>(reinterpret_cast<const char *>(msg) + offset);
+}
+
+// A kVariant type's tail is chosen by the value of main's last field (u32):
+// tails[0] when it is 0, tails[1] otherwise.
+inline const Field &tail_chooser(const Layout &layout) { return layout.main.fields.back(); }
+inline size_t chosen_tail_index(const Layout &layout, const zu_msg *msg) {
+  return field_at<uint32_t>(msg, tail_chooser(layout).offset) != 0 ? 1 : 0;
+}
+inline const FieldList &chosen_tail(const Layout &layout, const zu_msg *msg) {
+  return layout.tails[chosen_tail_index(layout, msg)];
 }
 
 // How each kind is stored in the record.

@@ -69,13 +69,6 @@ constexpr auto make_format() {
   return format;
 }
 
-template <typename T>
-T read(const zu_msg *msg, uint16_t offset) {
-  T value;
-  memcpy(&value, reinterpret_cast<const char *>(msg) + offset, sizeof value);
-  return value;
-}
-
 const char *text_as_masked(const char *text, Mask mask) {
   switch (mask) {
     case Mask::Hidden:
@@ -92,13 +85,13 @@ template <uint32_t Type, int Tail, size_t I>
 auto argument(const zu_msg *msg) {
   constexpr Field field = kMaskedLine<Type, Tail>.fields[I];
   if constexpr (field.mask != Mask::Number) {
-    return text_as_masked(read<const char *>(msg, field.offset), field.mask);
+    return text_as_masked(field_at<char *>(msg, field.offset), field.mask);
   } else if constexpr (field.kind == Kind::U16) {
-    return static_cast<unsigned>(read<uint16_t>(msg, field.offset));
+    return static_cast<unsigned>(field_at<uint16_t>(msg, field.offset));
   } else if constexpr (field.kind == Kind::Flag) {
-    return static_cast<unsigned>(read<uint8_t>(msg, field.offset));
+    return static_cast<unsigned>(field_at<uint8_t>(msg, field.offset));
   } else {
-    return static_cast<unsigned>(read<uint32_t>(msg, field.offset));
+    return static_cast<unsigned>(field_at<uint32_t>(msg, field.offset));
   }
 }
 
@@ -136,8 +129,7 @@ void print_type(const zu_msg *msg, const char *line) {
   if constexpr (!layout.main.masked) {
     print_whole(line, length);
   } else if constexpr ((layout.quirks & kVariant) != 0) {
-    // The last field of main chooses the tail: tails[0] when it is 0.
-    if (read<uint32_t>(msg, layout.main.fields.back().offset) == 0) {
+    if (chosen_tail_index(layout, msg) == 0) {
       print_tail<Type, 0>(msg, line, length);
     } else {
       print_tail<Type, 1>(msg, line, length);

@@ -155,8 +155,7 @@ void decode(zu_msg *msg) {
   if (layout.quirks & kNotParsed) return;
   char *cursor = scan_fields(msg, layout.main.fields, msg->params);
   if (layout.quirks & kVariant) {
-    uint32_t selector = field_at<uint32_t>(msg, layout.main.fields.back().offset);
-    scan_fields(msg, layout.tails[selector != 0].fields, cursor);
+    scan_fields(msg, chosen_tail(layout, msg).fields, cursor);
   }
 }
 

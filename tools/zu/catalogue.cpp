@@ -1,17 +1,32 @@
 #include "catalogue.h"
 
 #include <cctype>
+#include <iterator>
 
 #include "zu/zu.hpp"
 
 namespace zu::tool {
 namespace {
 
-std::string_view kind_of(uint32_t type) {
-  if (type <= IND_DETACH) return "indication";
-  if (type <= CMD_RESET) return "command";
-  if (type <= RSP_RESET) return "response";
-  return "internal";
+// The kinds of type number, each with the mark its enumerators begin with.
+struct KindRange {
+  uint32_t last;
+  std::string_view kind;
+  std::string_view mark;
+};
+
+constexpr KindRange kKinds[] = {
+    {msg::kLastIndication, "indication", "IND_"},
+    {msg::kLastCommand, "command", "CMD_"},
+    {msg::kLastResponse, "response", "RSP_"},
+    {msg::kLastInternal, "internal", ""},
+};
+
+const KindRange &kind_range(uint32_t type) {
+  for (const KindRange &range : kKinds) {
+    if (type <= range.last) return range;
+  }
+  return kKinds[std::size(kKinds) - 1];
 }
 
 // CMD_ATTACH from "zuattach=": the kind's mark, then the keyword without its
@@ -22,7 +37,7 @@ std::string enumerator_of(uint32_t type, std::string_view prefix) {
   if (keyword.starts_with('+')) keyword.remove_prefix(1);
   keyword.remove_suffix(1);
   if (keyword.starts_with("zu")) keyword.remove_prefix(2);
-  std::string name = type <= IND_DETACH ? "IND_" : type <= CMD_RESET ? "CMD_" : "RSP_";
+  std::string name(kind_range(type).mark);
   for (char c : keyword) name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return name;
 }
@@ -32,7 +47,7 @@ std::vector<TypeInfo> make_catalogue() {
   for (uint32_t type = 0; type < kTypeCount; ++type) {
     msg_ptr record(zu_msg_create(type));
     std::string prefix = record && record->prefix ? record->prefix : "";
-    types.push_back({type, enumerator_of(type, prefix), kind_of(type), prefix});
+    types.push_back({type, enumerator_of(type, prefix), kind_range(type).kind, prefix});
   }
   return types;
 }
@@ -58,8 +73,7 @@ std::vector<const msg::Field *> record_fields(const zu_msg &msg) {
   std::vector<const msg::Field *> fields;
   for (const msg::Field &field : layout.main.fields) fields.push_back(&field);
   if (layout.quirks & msg::kVariant) {
-    uint32_t chooser = field_at<uint32_t>(msg, layout.main.fields.back().offset);
-    for (const msg::Field &field : layout.tails[chooser == 0 ? 0 : 1].fields) fields.push_back(&field);
+    for (const msg::Field &field : msg::chosen_tail(layout, &msg).fields) fields.push_back(&field);
   }
   return fields;
 }

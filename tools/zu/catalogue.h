@@ -8,13 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "msg/catalogue.h"
 #include "msg/layout.h"
 #include "zu/msg.h"
 
 namespace zu::tool {
 
 // Types 0 to 121 have names; 0 to 115 have a protocol line.
-inline constexpr uint32_t kTypeCount = 122;
+inline constexpr uint32_t kTypeCount = msg::kLastInternal + 1;
 
 struct TypeInfo {
   uint32_t type;
@@ -37,15 +38,5 @@ std::vector<const msg::Field *> record_fields(const zu_msg &msg);
 // The name of a field kind as the tool shows it: "u32", "i32", "u16",
 // "flag", "text", "whole_text" or "list".
 std::string_view kind_name(msg::Kind kind);
-
-// A field's storage inside a record.
-template <typename T>
-T &field_at(zu_msg &msg, uint16_t offset) {
-  return *reinterpret_cast<T *>(reinterpret_cast<char *>(&msg) + offset);
-}
-template <typename T>
-const T &field_at(const zu_msg &msg, uint16_t offset) {
-  return *reinterpret_cast<const T *>(reinterpret_cast<const char *>(&msg) + offset);
-}
 
 }  // namespace zu::tool

@@ -34,11 +34,7 @@ int run(const Invocation &invocation) {
     std::string text(line);
     msg_ptr msg(zu_msg_parse(text.c_str()));
     if (!msg) {
-      Json error = Json::object();
-      error["line"] = number;
-      error["error"] = "no known keyword";
-      error["input"] = text;
-      std::fprintf(stderr, "%s\n", json_line(error).c_str());
+      report_bad_line(number, "no known keyword", line);
       status = kExitBadInput;
       return;
     }

@@ -223,10 +223,12 @@ bool run_exchange(Pass &pass, const std::string &socket_name) {
   }
 
   msg_ptr response(zu_msg_create(RSP_ATTACH));
-  response->body.ind_oos.p1 = fields.p1;
-  response->body.ind_oos.p2 = fields.p2;
-  response->body.ind_oos.p3 = fields.p3;
-  response->body.ind_oos.p4 = 0;
+  if (response) {
+    response->body.ind_oos.p1 = fields.p1;
+    response->body.ind_oos.p2 = fields.p2;
+    response->body.ind_oos.p3 = fields.p3;
+    response->body.ind_oos.p4 = 0;
+  }
   char out[128] = "";
   if (!pass.check("[offload daemon]: zu_msg_build gives the RSP_ATTACH line",
                   response && zu_msg_build(response.get(), out, sizeof out) == 1 && same_text(out, kAttachAnswer))) {

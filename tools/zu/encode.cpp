@@ -105,11 +105,7 @@ int run(const Invocation &invocation) {
       std::printf("%s\n", line.c_str());
       return;
     }
-    Json error = Json::object();
-    error["line"] = number;
-    error["error"] = reason;
-    error["input"] = text;
-    std::fprintf(stderr, "%s\n", json_line(error).c_str());
+    report_bad_line(number, reason, text);
     status = kExitBadInput;
   });
   return status;

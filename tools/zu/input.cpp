@@ -1,7 +1,10 @@
 #include "input.h"
 
+#include <cstdio>
 #include <iostream>
 #include <string>
+
+#include "record_json.h"
 
 namespace zu::tool {
 namespace {
@@ -26,6 +29,14 @@ void for_each_input_line(const std::vector<std::string_view> &operands,
   }
   std::string line;
   for (size_t number = 1; std::getline(std::cin, line); ++number) handle_one(line, number);
+}
+
+void report_bad_line(size_t number, std::string_view reason, std::string_view input) {
+  Json error = Json::object();
+  error["line"] = number;
+  error["error"] = reason;
+  error["input"] = input;
+  std::fprintf(stderr, "%s\n", json_line(error).c_str());
 }
 
 }  // namespace zu::tool

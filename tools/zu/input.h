@@ -14,4 +14,8 @@ namespace zu::tool {
 void for_each_input_line(const std::vector<std::string_view> &operands,
                          const std::function<void(std::string_view line, size_t number)> &handle);
 
+// Prints the error object of an input line that a command could not handle
+// on standard error: {"line":number,"error":reason,"input":input}.
+void report_bad_line(size_t number, std::string_view reason, std::string_view input);
+
 }  // namespace zu::tool

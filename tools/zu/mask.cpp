@@ -7,7 +7,7 @@
 #include "build_type.h"
 #include "command.h"
 #include "input.h"
-#include "record_json.h"
+#include "zu/zu.hpp"
 
 namespace zu::tool {
 namespace {
@@ -48,14 +48,6 @@ __attribute__((format(printf, 5, 6))) int capture_line(int, const char *, const 
   return 1;
 }
 
-void report(size_t number, const char *reason, std::string_view input) {
-  Json error = Json::object();
-  error["line"] = number;
-  error["error"] = reason;
-  error["input"] = input;
-  std::fprintf(stderr, "%s\n", json_line(error).c_str());
-}
-
 int run(const Invocation &invocation) {
   if (!set_build_type("user")) {
     std::fprintf(stderr, "zu mask: the build type cannot be set to \"user\" here\n");
@@ -69,10 +61,10 @@ int run(const Invocation &invocation) {
     msg_ptr msg(zu_msg_parse(text.c_str()));
     captured.clear();
     if (!msg) {
-      report(number, "no known keyword", line);
+      report_bad_line(number, "no known keyword", line);
       status = kExitBadInput;
     } else if (zu_msg_sensitive_print(msg.get(), text.c_str()) != 1) {
-      report(number, "zu_msg_sensitive_print logged nothing", line);
+      report_bad_line(number, "zu_msg_sensitive_print logged nothing", line);
       status = kExitBadInput;
     } else {
       std::printf("%s\n", captured.c_str());

@@ -11,26 +11,27 @@ namespace zu::tool {
 namespace {
 
 using msg::Field;
+using msg::field_at;
 using msg::Kind;
 using TextList = char *[ZU_MSG_LIST_MAX];
 
 Json text_value(const char *text) { return text != nullptr ? Json(text) : Json(nullptr); }
 
 uint32_t list_length(const zu_msg &msg, const Field &list) {
-  return std::min<uint32_t>(field_at<uint32_t>(msg, list.count_offset), ZU_MSG_LIST_MAX);
+  return std::min<uint32_t>(field_at<uint32_t>(&msg, list.count_offset), ZU_MSG_LIST_MAX);
 }
 
 Json field_value(const zu_msg &msg, const Field &field) {
   switch (field.kind) {
-    case Kind::U32: return field_at<uint32_t>(msg, field.offset);
-    case Kind::I32: return field_at<int32_t>(msg, field.offset);
-    case Kind::U16: return field_at<uint16_t>(msg, field.offset);
-    case Kind::Flag: return field_at<uint8_t>(msg, field.offset);
+    case Kind::U32: return field_at<uint32_t>(&msg, field.offset);
+    case Kind::I32: return field_at<int32_t>(&msg, field.offset);
+    case Kind::U16: return field_at<uint16_t>(&msg, field.offset);
+    case Kind::Flag: return field_at<uint8_t>(&msg, field.offset);
     case Kind::Text:
-    case Kind::Whole: return text_value(field_at<char *>(msg, field.offset));
+    case Kind::Whole: return text_value(field_at<char *>(&msg, field.offset));
     case Kind::List: {
       Json entries = Json::array();
-      const TextList &list = field_at<TextList>(msg, field.offset);
+      const TextList &list = field_at<TextList>(&msg, field.offset);
       for (uint32_t i = 0; i < list_length(msg, field); ++i) entries.push_back(text_value(list[i]));
       return entries;
     }
@@ -100,13 +101,13 @@ template <typename T>
 bool store_integer(zu_msg &msg, const Field &field, const Json &value) {
   std::optional<int64_t> number =
       integer_in(value, std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
-  if (number) field_at<T>(msg, field.offset) = static_cast<T>(*number);
+  if (number) field_at<T>(&msg, field.offset) = static_cast<T>(*number);
   return number.has_value();
 }
 
 bool store_list(zu_msg &msg, const Field &field, const Json &value, std::deque<std::string> &texts) {
   if (!value.is_array() || value.size() > ZU_MSG_LIST_MAX) return false;
-  TextList &list = field_at<TextList>(msg, field.offset);
+  TextList &list = field_at<TextList>(&msg, field.offset);
   for (size_t i = 0; i < value.size(); ++i) {
     if (!text_of(value[i], texts, list[i])) return false;
   }
@@ -120,12 +121,12 @@ bool store_field(zu_msg &msg, const Field &field, const Json &value, std::deque<
     case Kind::U16: return store_integer<uint16_t>(msg, field, value);
     case Kind::Flag:
       if (value.is_boolean()) {
-        field_at<uint8_t>(msg, field.offset) = value.get<bool>() ? 1 : 0;
+        field_at<uint8_t>(&msg, field.offset) = value.get<bool>() ? 1 : 0;
         return true;
       }
-      return store_integer<uint8_t>(msg, field, value) && field_at<uint8_t>(msg, field.offset) <= 1;
+      return store_integer<uint8_t>(msg, field, value) && field_at<uint8_t>(&msg, field.offset) <= 1;
     case Kind::Text:
-    case Kind::Whole: return text_of(value, texts, field_at<char *>(msg, field.offset));
+    case Kind::Whole: return text_of(value, texts, field_at<char *>(&msg, field.offset));
     case Kind::List: return store_list(msg, field, value, texts);
   }
   return false;
@@ -205,9 +206,10 @@ const Field *find_field(const std::vector<const Field *> &fields, std::string_vi
 
 std::string unknown_field(const zu_msg &msg, const std::string &name) {
   std::string message = "\"" + name + "\" is not a field of " + type_info(msg.type).enumerator;
-  if (msg::kLayouts[msg.type].quirks & msg::kVariant) {
-    const Field &chooser = msg::kLayouts[msg.type].main.fields.back();
-    message += std::string(" when ") + chooser.name + (field_at<uint32_t>(msg, chooser.offset) == 0 ? " is 0" : " is not 0");
+  const msg::Layout &layout = msg::kLayouts[msg.type];
+  if (layout.quirks & msg::kVariant) {
+    message += std::string(" when ") + msg::tail_chooser(layout).name +
+               (msg::chosen_tail_index(layout, &msg) == 0 ? " is 0" : " is not 0");
   }
   return message;
 }
@@ -223,7 +225,7 @@ bool settle_list_counts(zu_msg &msg, const Json &fields, std::string &error) {
       if (candidate->offset == field->count_offset) count = candidate;
     }
     if (count == nullptr || !fields.contains(count->name)) {
-      field_at<uint32_t>(msg, field->count_offset) = static_cast<uint32_t>(entries);
+      field_at<uint32_t>(&msg, field->count_offset) = static_cast<uint32_t>(entries);
     } else if (entries > list_length(msg, *field)) {
       return fail(error, std::string("\"") + field->name + "\" has more entries than \"" + count->name + "\" says");
     }

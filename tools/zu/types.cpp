@@ -86,7 +86,7 @@ Row make_row(uint32_t type) {
   const msg::Layout &layout = msg::kLayouts[type];
   add_fields(row, layout.main, "");
   if (layout.quirks & msg::kVariant) {
-    std::string chooser = layout.main.fields.back().name;
+    std::string chooser = msg::tail_chooser(layout).name;
     add_fields(row, layout.tails[0], chooser + " == 0");
     add_fields(row, layout.tails[1], chooser + " != 0");
   }
