@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "msg/layout.h"
+#include "util/build_type.h"
 #include "zu/log.h"
 #include "zu/msg.h"
 #include "zu/util.h"
@@ -155,7 +156,7 @@ extern "C" {
 
 ZU_API int zu_msg_sensitive_print(const zu_msg *msg, const char *line) {
   if (msg == nullptr || line == nullptr) return 0;
-  if (is_ap_load_type("user") != 1) return 0;
+  if (!zu::is_release_build()) return 0;
   if (msg->type < zu::msg::kWireTypes) {
     zu::msg::kPrinters[msg->type](msg, line);
   } else {
