@@ -5,8 +5,8 @@
 #include <poll.h>
 
 #include <cerrno>
-#include <climits>
 #include <ctime>
+#include <limits>
 
 namespace zu::io {
 namespace {
@@ -16,11 +16,13 @@ constexpr long kNsPerUs = 1000;
 constexpr long kNsPerSecond = 1000000000;
 
 // The time of *t, its microseconds carried into seconds as select does,
-// saturating at the largest time.
+// saturating at the largest time. tv_usec and tv_nsec differ in width where
+// time_t is 64-bit on a 32-bit system; the remainder fits either.
 timespec to_timespec(const timeval &t) {
-  time_t carried = t.tv_usec / kUsPerSecond;
-  time_t seconds = t.tv_sec > LONG_MAX - carried ? LONG_MAX : t.tv_sec + carried;
-  return {seconds, (t.tv_usec % kUsPerSecond) * kNsPerUs};
+  constexpr time_t kMaxSeconds = std::numeric_limits<time_t>::max();
+  time_t carried = static_cast<time_t>(t.tv_usec / kUsPerSecond);
+  time_t seconds = t.tv_sec > kMaxSeconds - carried ? kMaxSeconds : t.tv_sec + carried;
+  return {seconds, static_cast<long>(t.tv_usec % kUsPerSecond) * kNsPerUs};
 }
 
 timespec now() {
@@ -34,14 +36,14 @@ timeval time_left(const timespec &limit, const timespec &start) {
   timespec end = now();
   long long elapsed_ns = (end.tv_sec - start.tv_sec) * static_cast<long long>(kNsPerSecond) + (end.tv_nsec - start.tv_nsec);
   time_t elapsed_s = static_cast<time_t>(elapsed_ns / kNsPerSecond);
-  long sec = limit.tv_sec - elapsed_s;
+  time_t sec = limit.tv_sec - elapsed_s;
   long nsec = limit.tv_nsec - static_cast<long>(elapsed_ns % kNsPerSecond);
   if (nsec < 0) {
     nsec += kNsPerSecond;
     --sec;
   }
   if (sec < 0) return {0, 0};
-  return {sec, nsec / kNsPerUs};
+  return {sec, static_cast<suseconds_t>(nsec / kNsPerUs)};
 }
 
 }  // namespace

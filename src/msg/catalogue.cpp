@@ -13,14 +13,16 @@ namespace zu::msg {
 namespace {
 
 constexpr size_t kAfterType = offsetof(zu_msg, prefix);
-static_assert((sizeof(zu_msg) - kAfterType) % sizeof(uint64_t) == 0);
+// The record after type holds pointers, so on every data model it is a whole
+// number of pointer-sized words.
+static_assert((sizeof(zu_msg) - kAfterType) % sizeof(uintptr_t) == 0);
 
 // Clears the record after type word by word: compilers write that as a few
 // wide stores (a memset of this size becomes a slow string instruction), and
 // do not merge it with malloc into calloc, which a test's malloc would miss.
 template <size_t... Word>
 void clear_after_type(zu_msg *msg, std::index_sequence<Word...>) {
-  constexpr uint64_t kZero = 0;
+  constexpr uintptr_t kZero = 0;
   char *body = reinterpret_cast<char *>(msg) + kAfterType;
   (memcpy(body + Word * sizeof kZero, &kZero, sizeof kZero), ...);
 }
@@ -30,7 +32,7 @@ void clear_after_type(zu_msg *msg, std::index_sequence<Word...>) {
 zu_msg *allocate_record(uint32_t type) {
   auto *msg = static_cast<zu_msg *>(malloc(sizeof(zu_msg)));
   if (msg == nullptr) return nullptr;
-  clear_after_type(msg, std::make_index_sequence<(sizeof(zu_msg) - kAfterType) / sizeof(uint64_t)>{});
+  clear_after_type(msg, std::make_index_sequence<(sizeof(zu_msg) - kAfterType) / sizeof(uintptr_t)>{});
   msg->type = type;
   return msg;
 }

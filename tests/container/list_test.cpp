@@ -239,7 +239,7 @@ TEST(List, FilterInOnePass) {
 // Values are pointer-sized: nothing of a 64-bit pointer is cut.
 TEST(List, ValuesKeepEveryBit) {
   const uintptr_t high = UINTPTR_MAX - 0xff;
-  const uintptr_t low = high & 0xffffffffu;
+  const uintptr_t low = high & (UINTPTR_MAX >> (4 * sizeof(uintptr_t)));
   List list({high, low});
   EXPECT_EQ(contents(list.l), (Values{high, low}));
   EXPECT_EQ(list_remove_value(list.l, value(high), nullptr), 1u);
