@@ -157,8 +157,8 @@ TEST_F(Process, SignalsDuringTheWaitDoNotEndIt) {
   });
   int status = -7;
   int result = zu_fork_exec((kHelper + " sleep 200 3").c_str(), &status);
-  char *const argv[] = {const_cast<char *>(kHelper.c_str()), const_cast<char *>("sleep"),
-                        const_cast<char *>("200"), const_cast<char *>("4"), nullptr};
+  char *const argv[] = {const_cast<char *>(kHelper.c_str()), const_cast<char *>("sleep"), const_cast<char *>("200"),
+                        const_cast<char *>("4"), nullptr};
   int ext_status = -7;
   int ext_result = zu_fork_execvp_ext(nullptr, argv, &ext_status);
   done = true;
@@ -207,8 +207,8 @@ TEST_F(Process, ForkFailing) {
     int result = zu_fork_exec(cmd.c_str(), &status);
     int fmt_result = zu_fork_exec_fmt(&fmt_status, "%s", cmd.c_str());
     int ext_result = zu_fork_execvp_ext(nullptr, argv, &ext_status);
-    bool reported = result == -1 && status == -1 && fmt_result == -1 && fmt_status == -1 && ext_result == -1 &&
-                    ext_status == -1;
+    bool reported =
+        result == -1 && status == -1 && fmt_result == -1 && fmt_status == -1 && ext_result == -1 && ext_status == -1;
     if (!reported) {
       fprintf(stderr, "zu_fork_exec %d/%d, zu_fork_exec_fmt %d/%d, zu_fork_execvp_ext %d/%d\n", result, status,
               fmt_result, fmt_status, ext_result, ext_status);
