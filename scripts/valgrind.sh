@@ -16,6 +16,9 @@
 #   scheduling a thread that spins on a lock while another switches levels
 #   can stall a stress test for a minute, with fair scheduling it takes
 #   a second or two.
+# - --run-libc-freeres=no: glibc's clean-up at exit flushes every stdio
+#   stream, also in a forked child that ends with _exit, which then writes
+#   its copy of the parent's unflushed buffers as a real _exit never does.
 # - somalloc=nouserintercepts: the programs that make allocations fail define their own
 #   malloc family over the C library's; valgrind then replaces only the C
 #   library's, so the program still counts the library's allocations.
@@ -26,7 +29,7 @@ build=${1:-build/default}
 
 not_programs='^(header_|abi_exports$|abi_threads_h_|alloc_only_malloc_family$)'
 options="--error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite
-  --show-leak-kinds=definite --trace-children=no --child-silent-after-fork=yes --fair-sched=yes
+  --show-leak-kinds=definite --run-libc-freeres=no --trace-children=no --child-silent-after-fork=yes --fair-sched=yes
   --soname-synonyms=somalloc=nouserintercepts --num-callers=30"
 
 export GTEST_DEATH_TEST_STYLE=threadsafe

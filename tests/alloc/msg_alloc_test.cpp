@@ -1,15 +1,17 @@
 // The message codec under failing allocations, and its allocation budgets.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "log_hooks.h"
+#include "msg/field_dump.h"
+#include "msg/msg_warning.h"
 #include "support/interpose/allocations.h"
 #include "support/properties.h"
+#include "support/slot_recorder.h"
 #include "zu/msg.h"
 
 namespace zu::test {
@@ -24,15 +26,6 @@ void expect_only_warning(const ArmedLogCapture &log, const std::string &text) {
   EXPECT_EQ(lines[0].priority, ZU_LOG_WARN);
   EXPECT_EQ(lines[0].tag, ZU_LOG_TAG);
   EXPECT_EQ(lines[0].text, text);
-}
-
-// The line of msg without its prefix, so that a record whose prefix copy
-// failed can be compared with a complete one.
-std::string parameters_of(const zu_msg *msg) {
-  char line[1024] = "";
-  zu_msg_build(msg, line, sizeof line);
-  size_t prefix = msg->prefix == nullptr ? 0 : strlen(msg->prefix);
-  return std::string(line).substr(std::min(prefix, strlen(line)));
 }
 
 TEST(MsgAllocation, CreateGivesNullOrARecordWithItsPrefix) {
@@ -58,6 +51,29 @@ TEST(MsgAllocation, CreateGivesNullOrARecordWithItsPrefix) {
     EXPECT_TRUE(log.texts().empty());
     zu_msg_free(&msg);
   });
+}
+
+// The record is the first allocation; without it there is only the
+// warning, also for a line that holds no keyword.
+TEST(MsgAllocation, FailedRecordIsReportedOnce) {
+  const struct {
+    const char *function;
+    std::function<zu_msg *()> make;
+  } calls[] = {
+      {"zu_msg_create", [] { return zu_msg_create(CMD_ATTACH); }},
+      {"zu_msg_parse", [] { return zu_msg_parse("+zudisconnect:1,\"a\",2,3,4"); }},
+      {"zu_msg_parse", [] { return zu_msg_parse("nothing"); }},
+  };
+  for (const auto &call : calls) {
+    SlotRecorder recorder;
+    zu_msg *msg;
+    {
+      FailingAllocations failing(1, FailMode::kOnlyNth);
+      msg = call.make();
+    }
+    EXPECT_EQ(msg, nullptr);
+    expect_only_msg_warning(recorder, "(WARNING) %s: malloc failed!", call.function);
+  }
 }
 
 // Lines of the parser's shapes: numbers and texts, a whole text, lists, a
@@ -96,9 +112,9 @@ TEST(MsgAllocation, ParseGivesNullOrTheRecordLessWhatFailed) {
       if (msg->params == nullptr) {
         // Without the parameter copy nothing is decoded.
         EXPECT_TRUE(allocation_failed());
-        EXPECT_EQ(parameters_of(msg), parameters_of(empty));
+        EXPECT_EQ(dump(msg), dump(empty));
       } else {
-        EXPECT_EQ(parameters_of(msg), parameters_of(complete));
+        EXPECT_EQ(dump(msg), dump(complete));
       }
       zu_msg_free(&msg);
     });

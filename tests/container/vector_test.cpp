@@ -103,6 +103,19 @@ TEST(Vector, EraseAndPopBack) {
   EXPECT_EQ(c_vector_capacity(&vec.v), 16u);
 }
 
+// With the capacity equal to the length, an element moved too many is read
+// from behind the buffer, which ASan and valgrind report.
+TEST(Vector, EraseFromAFullBufferMovesOnlyTheElementsBehind) {
+  const std::vector<uint32_t> after[] = {{2, 3}, {1, 3}, {1, 2}};
+  for (uint32_t index = 0; index < 3; ++index) {
+    Vector vec({1, 2, 3});
+    c_vector_resize(&vec.v, 3);
+    ASSERT_EQ(c_vector_capacity(&vec.v), 3u);
+    c_vector_erase(&vec.v, index);
+    EXPECT_EQ(vec.values(), after[index]) << "index " << index;
+  }
+}
+
 TEST(Vector, ClearKeepsCapacity) {
   Vector vec({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
   c_vector_clear(&vec.v);

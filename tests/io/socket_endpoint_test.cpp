@@ -1,5 +1,6 @@
 #include <cutils/sockets.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -108,6 +109,7 @@ TEST(SockEndpoint, InitVariableUnusable) {
   const Case cases[] = {
       {"missing", nullptr, -1},
       {"negative", "-3", -3},
+      {"minus one", "-1", -1},
       {"beyond long", "99999999999999999999", -1},
       {"beyond int", "4294967298", -1},
       // No digits would read as descriptor 0, which the library would then
@@ -126,6 +128,44 @@ TEST(SockEndpoint, InitVariableUnusable) {
 
     EXPECT_EQ(log.lines(), std::vector<SlotLine>{open_failure(name, c.logged_fd)});
   }
+}
+
+// While alive, the process can open no further descriptor: the soft limit
+// is the lowest free descriptor number.
+class NoFreeDescriptor {
+ public:
+  NoFreeDescriptor() {
+    getrlimit(RLIMIT_NOFILE, &saved_);
+    int lowest = dup(STDERR_FILENO);
+    close(lowest);
+    rlimit limit = saved_;
+    limit.rlim_cur = static_cast<rlim_t>(lowest);
+    EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+  }
+  ~NoFreeDescriptor() { setrlimit(RLIMIT_NOFILE, &saved_); }
+  NoFreeDescriptor(const NoFreeDescriptor &) = delete;
+  NoFreeDescriptor &operator=(const NoFreeDescriptor &) = delete;
+
+ private:
+  rlimit saved_;
+};
+
+TEST(SockEndpoint, NoDescriptorForTheSocket) {
+  const std::string unbound = unique_socket_name("no_fd_server");
+  const std::string listening = unique_socket_name("no_fd_client");
+  UniqueFd server(zu_sock_server_create(listening.c_str(), 0, 4));
+  ASSERT_GE(server.get(), 0);
+  SlotRecorder log;
+  {
+    NoFreeDescriptor limit;
+    EXPECT_EQ(zu_sock_server_create(unbound.c_str(), 0, 4), -1);
+    EXPECT_EQ(zu_sock_client_connect(listening.c_str(), 0), -1);
+  }
+  EXPECT_EQ(log.lines(), (std::vector<SlotLine>{
+                             open_failure(unbound, -1),
+                             skt(ZU_LOG_ERROR, "(ERROR) cannot open android domain stream client socket[" + listening +
+                                                   "], fd:-1"),
+                         }));
 }
 
 TEST(SockEndpoint, InitVariableNameKeepsFortyEightCharactersOfTheName) {

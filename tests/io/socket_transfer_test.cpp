@@ -128,119 +128,75 @@ TEST(SockSend, ShortOrFailedSendIsReported) {
 
 // ---- receive modes --------------------------------------------------------
 
-TEST(SockRecv, MessageModeTakesExactlyOneMessage) {
-  SocketPair pair;
-  int fd = pair.ours.get();
-  put(pair.peer.get(), std::string("first\0second\0", 13));
-  SlotRecorder log;
-  char rxbuf[64];
-  int rxlen = -7;
+// One receive of a case: the bytes the peer sends first, the mode, and what
+// the receive must give: rxlen, and the first bytes of the buffer (which
+// starts filled with 'X').
+struct Receive {
+  std::string sent;
+  int mode;
+  int rxlen;
+  std::string buffer;
+};
 
-  EXPECT_EQ(zu_sock_recv(fd, kName, rxbuf, sizeof rxbuf, &rxlen, nullptr, ZU_SOCK_RECV_MESSAGE), 0);
-  EXPECT_STREQ(rxbuf, "first");
-  EXPECT_EQ(rxlen, 6);
-  EXPECT_EQ(zu_sock_recv(fd, kName, rxbuf, sizeof rxbuf, &rxlen, nullptr, ZU_SOCK_RECV_MESSAGE), 0);
-  EXPECT_STREQ(rxbuf, "second");
-  EXPECT_EQ(rxlen, 7);
+struct ModeCase {
+  const char *name;
+  int rxbuf_len;
+  std::vector<Receive> receives;
+  std::string queued;  // what the socket still holds afterwards
+};
 
-  EXPECT_EQ(drain(fd), "");
-  EXPECT_EQ(log.lines(), (std::vector<SlotLine>{rx_data(kName, fd, 6), data("first"), rx_data(kName, fd, 7),
-                                                data("second")}));
-}
+using namespace std::string_literals;
 
-TEST(SockRecv, PlainModeTakesWhatIsPendingWithoutNul) {
-  SocketPair pair;
-  int fd = pair.ours.get();
-  put(pair.peer.get(), std::string("first\0second\0", 13));
-  SlotRecorder log;
-  char rxbuf[64];
-  memset(rxbuf, 'X', sizeof rxbuf);
-  int rxlen = 0;
+// A message is taken up to its NUL, and comes in pieces (each a text
+// inside the buffer, counted without a NUL) when it does not fit or has not
+// wholly arrived; plain mode takes what is pending and adds no NUL; peek
+// mode, and any other mode, leaves the bytes queued.
+const ModeCase kModeCases[] = {
+    {"message takes exactly one", 64,
+     {{"first\0second\0"s, ZU_SOCK_RECV_MESSAGE, 6, "first\0"s}, {"", ZU_SOCK_RECV_MESSAGE, 7, "second\0"s}}, ""},
+    {"plain takes all without NUL", 64, {{"first\0second\0"s, ZU_SOCK_RECV_PLAIN, 13, "first\0second\0X"s}}, ""},
+    {"peek and other modes leave it queued", 8,
+     {{"first\0second\0"s, ZU_SOCK_RECV_PEEK, 7, "first\0sX"s}, {"", 7, 7, "first\0sX"s}, {"", -1, 7, "first\0sX"s}},
+     "first\0second\0"s},
+    {"message in pieces", 5,
+     {{"abcdefgh\0"s, ZU_SOCK_RECV_MESSAGE, 4, "abcd\0"s},
+      {"", ZU_SOCK_RECV_MESSAGE, 4, "efgh\0"s},
+      {"", ZU_SOCK_RECV_MESSAGE, 1, "\0"s},
+      {"xy", ZU_SOCK_RECV_MESSAGE, 2, "xy\0"s},
+      {"z\0"s, ZU_SOCK_RECV_MESSAGE, 2, "z\0"s}},
+     ""},
+    {"smallest buffer", 2,
+     {{"ab", ZU_SOCK_RECV_PEEK, 1, "aX"},
+      {"", ZU_SOCK_RECV_PLAIN, 1, "aX"},
+      {"", ZU_SOCK_RECV_PLAIN, 1, "bX"},
+      {"\0"s, ZU_SOCK_RECV_MESSAGE, 1, "\0\0"s}},
+     ""},
+};
 
-  EXPECT_EQ(zu_sock_recv(fd, kName, rxbuf, sizeof rxbuf, &rxlen, nullptr, ZU_SOCK_RECV_PLAIN), 0);
-
-  EXPECT_EQ(rxlen, 13);
-  EXPECT_EQ(std::string(rxbuf, 14), std::string("first\0second\0X", 14));
-  EXPECT_EQ(log.lines(), std::vector<SlotLine>{rx_data(kName, fd, 13)});
-}
-
-TEST(SockRecv, PeekModeLeavesTheBytesQueued) {
-  SocketPair pair;
-  int fd = pair.ours.get();
-  put(pair.peer.get(), std::string("first\0second\0", 13));
-  SlotRecorder log;
-  char rxbuf[8];
-  memset(rxbuf, 'X', sizeof rxbuf);
-  int rxlen = 0;
-
-  for (int mode : {ZU_SOCK_RECV_PEEK, 7, -1}) {
-    EXPECT_EQ(zu_sock_recv(fd, kName, rxbuf, sizeof rxbuf, &rxlen, nullptr, mode), 0);
-    EXPECT_EQ(rxlen, 7);
-    EXPECT_EQ(std::string(rxbuf, 8), std::string("first\0sX", 8));
+TEST(SockRecv, Modes) {
+  constexpr int kGuard = 4;  // bytes behind the buffer that must stay 'X'
+  for (const ModeCase &c : kModeCases) {
+    SCOPED_TRACE(c.name);
+    SocketPair pair;
+    int fd = pair.ours.get();
+    std::vector<char> memory(static_cast<size_t>(c.rxbuf_len + kGuard), 'X');
+    std::vector<SlotLine> expected_log;
+    SlotRecorder log;
+    for (size_t i = 0; i < c.receives.size(); ++i) {
+      const Receive &r = c.receives[i];
+      SCOPED_TRACE("receive " + std::to_string(i));
+      if (!r.sent.empty()) put(pair.peer.get(), r.sent);
+      int rxlen = -7;
+      EXPECT_EQ(zu_sock_recv(fd, kName, memory.data(), c.rxbuf_len, &rxlen, nullptr, r.mode), 0);
+      EXPECT_EQ(rxlen, r.rxlen);
+      EXPECT_EQ(std::string(memory.data(), r.buffer.size()), r.buffer);
+      EXPECT_EQ(std::string(memory.end() - kGuard, memory.end()), std::string(kGuard, 'X'));
+      expected_log.push_back(rx_data(kName, fd, r.rxlen));
+      if (r.mode == ZU_SOCK_RECV_MESSAGE) expected_log.push_back(data(r.buffer.c_str()));
+    }
+    EXPECT_EQ(drain(fd), c.queued);
+    EXPECT_EQ(log.lines(), expected_log);
   }
-
-  EXPECT_EQ(drain(fd), std::string("first\0second\0", 13));
-  EXPECT_EQ(log.lines(), std::vector<SlotLine>(3, rx_data(kName, fd, 7)));
-}
-
-TEST(SockRecv, SmallestBuffer) {
-  SocketPair pair;
-  int fd = pair.ours.get();
-  char rxbuf[2];
-  int rxlen = 0;
-  zu::test::LogCapture quiet;
-
-  put(pair.peer.get(), "ab");
-  for (int mode : {ZU_SOCK_RECV_PEEK, ZU_SOCK_RECV_PLAIN, ZU_SOCK_RECV_PLAIN}) {
-    EXPECT_EQ(zu_sock_recv(fd, kName, rxbuf, 2, &rxlen, nullptr, mode), 0);
-    EXPECT_EQ(rxlen, 1);
-  }
-  EXPECT_EQ(rxbuf[0], 'b');
-
-  put(pair.peer.get(), std::string("\0", 1));
-  EXPECT_EQ(zu_sock_recv(fd, kName, rxbuf, 2, &rxlen, nullptr, ZU_SOCK_RECV_MESSAGE), 0);
-  EXPECT_EQ(rxlen, 1);
-  EXPECT_STREQ(rxbuf, "");
-  EXPECT_EQ(drain(fd), "");
-}
-
-// A message that does not fit, or has not wholly arrived, comes in pieces:
-// each a text inside the buffer, counted without a NUL; the rest stays queued.
-TEST(SockRecv, MessageModeTakesLongOrIncompleteMessagesInPieces) {
-  SocketPair pair;
-  int fd = pair.ours.get();
-  constexpr int kLen = 5;
-  char memory[kLen + 4];
-  memset(memory, 'G', sizeof memory);
-  char *rxbuf = memory;
-  int rxlen = 0;
-  SlotRecorder log;
-
-  put(pair.peer.get(), std::string("abcdefgh\0", 9));
-  struct Piece {
-    const char *text;
-    int rxlen;
-  };
-  for (const Piece &piece : {Piece{"abcd", 4}, Piece{"efgh", 4}, Piece{"", 1}}) {
-    SCOPED_TRACE(piece.text);
-    EXPECT_EQ(zu_sock_recv(fd, kName, rxbuf, kLen, &rxlen, nullptr, ZU_SOCK_RECV_MESSAGE), 0);
-    EXPECT_STREQ(rxbuf, piece.text);
-    EXPECT_EQ(rxlen, piece.rxlen);
-  }
-  EXPECT_EQ(std::string(memory + kLen, 4), "GGGG");
-
-  put(pair.peer.get(), "xy");
-  EXPECT_EQ(zu_sock_recv(fd, kName, rxbuf, kLen, &rxlen, nullptr, ZU_SOCK_RECV_MESSAGE), 0);
-  EXPECT_STREQ(rxbuf, "xy");
-  EXPECT_EQ(rxlen, 2);
-  put(pair.peer.get(), std::string("z\0", 2));
-  EXPECT_EQ(zu_sock_recv(fd, kName, rxbuf, kLen, &rxlen, nullptr, ZU_SOCK_RECV_MESSAGE), 0);
-  EXPECT_STREQ(rxbuf, "z");
-  EXPECT_EQ(rxlen, 2);
-
-  EXPECT_EQ(log.lines(), (std::vector<SlotLine>{rx_data(kName, fd, 4), data("abcd"), rx_data(kName, fd, 4),
-                                                data("efgh"), rx_data(kName, fd, 1), data(""), rx_data(kName, fd, 2),
-                                                data("xy"), rx_data(kName, fd, 2), data("z")}));
 }
 
 // ---- receive failures -----------------------------------------------------
@@ -330,9 +286,15 @@ TEST(SockRecv, FailedWaitIsSilent) {
     SlotRecorder log;
     char rxbuf[8];
     int rxlen = 77;
-    EXPECT_EQ(zu_sock_recv(c.fd, kName, rxbuf, sizeof rxbuf, &rxlen, &c.wait, ZU_SOCK_RECV_PLAIN), -1);
+    timeval wait = c.wait;
+    EXPECT_EQ(zu_sock_recv(c.fd, kName, rxbuf, sizeof rxbuf, &rxlen, &wait, ZU_SOCK_RECV_PLAIN), -1);
     EXPECT_EQ(rxlen, 0);
     EXPECT_TRUE(log.lines().empty());
+    // A refused time-out is handed back as it was.
+    if (c.wait.tv_sec < 0 || c.wait.tv_usec < 0) {
+      EXPECT_EQ(wait.tv_sec, c.wait.tv_sec);
+      EXPECT_EQ(wait.tv_usec, c.wait.tv_usec);
+    }
   }
 }
 

@@ -38,6 +38,14 @@ TEST(LogLevel, SwitchTable) {
   }
 }
 
+TEST(LogLevel, EnableThenDisableSilencesAllFourSlots) {
+  LogCapture log;
+  zu_log_enable();
+  EXPECT_EQ(printing_slots(log), "0123");
+  zu_log_disable();
+  EXPECT_EQ(printing_slots(log), "");
+}
+
 TEST(LogLevel, SameLevelLeavesEnableAndDisableAlone) {
   LogCapture log;
   zu_log_disable();

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/interpose/allocations.h"
 #include "support/log_capture.h"
 #include "zu/log.h"
 
@@ -207,26 +208,28 @@ TEST(RegistryInit, WithoutMemoryStaysAbsent) {
 #endif
 }
 
-// Threads racing to create the registry: one capacity wins, the others'
-// registries are dropped (ASan reports any that leak).
+// Two threads racing to create the registry: both pass the check for one
+// and meet in their allocations, so both publish and one of them loses. One
+// capacity wins; the loser's registry is freed.
 TEST(RegistryInit, RacingInitsCreateOneRegistry) {
   in_fresh_process([] {
-    constexpr uint32_t kThreads = 8;
-    std::atomic<bool> go{false};
+    zu::test::begin_run(0);
+    zu::test::meet_at_next_allocation(2);
     std::vector<std::thread> threads;
-    for (uint32_t i = 1; i <= kThreads; ++i) {
-      threads.emplace_back([i, &go] {
-        while (!go.load()) std::this_thread::yield();
-        zu_log_init(i);
+    for (uint32_t capacity : {1u, 2u}) {
+      threads.emplace_back([capacity] {
+        zu::test::Armed armed;
+        zu_log_init(capacity);
       });
     }
-    go.store(true);
     for (std::thread &t : threads) t.join();
+    EXPECT_EQ(zu::test::counted_allocations(), 2);
+    EXPECT_EQ(zu::test::live_allocations(), 1);
     LogCapture log;
     uint32_t taken = 0;
-    while (taken <= kThreads && zu_log_register_id(thrd_current(), 0, 0) >= 0) ++taken;
+    while (taken <= 2 && zu_log_register_id(thrd_current(), 0, 0) >= 0) ++taken;
     EXPECT_GE(taken, 1u);
-    EXPECT_LE(taken, kThreads);
+    EXPECT_LE(taken, 2u);
   });
 }
 

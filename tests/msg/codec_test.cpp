@@ -251,6 +251,40 @@ TEST(Codec, KeywordSearch) {
   }
 }
 
+// Words that are not keywords but come close: every proper prefix of a
+// keyword, and every word that differs from one in its last two letters
+// only, among them words of a keyword's hash slot. A line with such a word
+// is refused, or it names the type whose prefix it really holds.
+TEST(Codec, NearKeywordsAreRefused) {
+  zu::test::LogCapture capture;
+  auto expect_only_exact_match = [](const std::string &line) {
+    zu_msg *msg = zu_msg_parse(line.c_str());
+    if (msg == nullptr) return;
+    std::string prefix = msg->prefix;
+    EXPECT_EQ(line.compare(0, prefix.size(), prefix), 0) << line << " parsed as " << prefix;
+    zu_msg_free(&msg);
+  };
+  for (uint32_t type = IND_DISCONNECT; type <= RSP_RESET; ++type) {
+    zu_msg *msg = zu_msg_create(type);
+    ASSERT_NE(msg, nullptr);
+    std::string prefix = msg->prefix;
+    zu_msg_free(&msg);
+    std::string lead = prefix[0] == '+' ? "+" : "";
+    std::string keyword = prefix.substr(lead.size(), prefix.size() - lead.size() - 1);
+    for (size_t n = 1; n < keyword.size(); ++n) {
+      for (const char *mark : {":", "="}) expect_only_exact_match(lead + keyword.substr(0, n) + mark + "abc");
+    }
+    std::string word = keyword;
+    for (char a = 'a'; a <= 'z'; ++a) {
+      for (char b = 'a'; b <= 'z'; ++b) {
+        word[word.size() - 2] = a;
+        word[word.size() - 1] = b;
+        expect_only_exact_match(lead + word + prefix.back() + "1");
+      }
+    }
+  }
+}
+
 TEST(Codec, NullLineIsRefusedWithItsWarning) {
   zu::test::SlotRecorder recorder;
   EXPECT_EQ(zu_msg_parse(nullptr), nullptr);

@@ -214,11 +214,13 @@ TEST(MaskedPrint, RecordsWithoutWireLine) {
 }
 
 // The masked form comes from the record alone; the line gives only its length.
+// A NULL text prints empty, shown or hidden.
 TEST(MaskedPrint, FieldsComeFromTheRecordNotTheLine) {
   ReleaseBuild release;
   zu_msg *eauth = zu_msg_create(RSP_IPSECEAUTH);
   zu_msg *wifi = zu_msg_create(CMD_WIFINATT);
-  ASSERT_TRUE(eauth && wifi);
+  zu_msg *emset = zu_msg_create(CMD_EMSET);
+  ASSERT_TRUE(eauth && wifi && emset);
   eauth->body.rsp_simeauth.p1 = 9;
   char shown[] = "shown";
   wifi->body.cmd_wifinatt.p1 = 4294967295u;
@@ -227,10 +229,12 @@ TEST(MaskedPrint, FieldsComeFromTheRecordNotTheLine) {
   LogCapture log;
   EXPECT_EQ(zu_msg_sensitive_print(eauth, "x"), 1);
   EXPECT_EQ(zu_msg_sensitive_print(wifi, "abc"), 1);
+  EXPECT_EQ(zu_msg_sensitive_print(emset, "zuemset="), 1);
   EXPECT_EQ(log.texts(), (std::vector<std::string>{
                              "[ZUA] zu_msg_sensitive_print: [ipseceauth:9,***](1)",
-                             "[ZUA] zu_msg_sensitive_print: [zuwifinatt=4294967295,0,\"***\",0,\"\",65535,0](3)"}));
-  for (zu_msg *msg : {eauth, wifi}) zu_msg_free(&msg);
+                             "[ZUA] zu_msg_sensitive_print: [zuwifinatt=4294967295,0,\"***\",0,\"\",65535,0](3)",
+                             "[ZUA] zu_msg_sensitive_print: [zuemset=0,\"\",\"\"](8)"}));
+  for (zu_msg *msg : {eauth, wifi, emset}) zu_msg_free(&msg);
 }
 
 TEST(MaskedPrint, SilencedSlotStillReportsTheCall) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,10 @@ const Case kCases[] = {
   {"2147483648", {{'i', "2147483647", 10}}},
   {"-2147483648", {{'i', "-2147483648", 11}}},
   {" \t\n+5,x", {{'u', "5", 6}}},
+  {"\r5", {{'u', "5", 2}}},
+  {"\v\f-5", {{'i', "-5", 4}}},
+  {"1:2", {{'u', "1", kNull}}},
+  {"9/", {{'h', "9", kNull}}},
   {"+", {{'u', "0", kNull}}},
   {"- 5", {{'i', "0", kNull}}},
   {"  ", {{'u', "0", kNull}}},
@@ -62,6 +68,8 @@ const Case kCases[] = {
   {"\"a,b\",3", {{'s', "a,b", 6}, {'u', "3", 7}}},
   {"  'x y'  ,4", {{'s', "x y", 10}, {'u', "4", 11}}},
   {"\"abc", {{'s', "abc", kNull}}},
+  {"'", {{'s', "", kNull}}},
+  {"1,\"", {{'u', "1", 2}, {'s', "", kNull}}},
   {"\"a\"zz,4", {{'s', "a", 6}, {'u', "4", 7}}},
   {"'it\"s',x", {{'s', "it\"s", 7}, {'s', "x", kNull}}},
   {"ab  ,c", {{'s', "ab  ", 5}, {'s', "c", kNull}}},
@@ -129,8 +137,11 @@ char *run(char op, char *cursor, std::string *stored) {
 
 TEST(Scanners, ChainsOverTexts) {
   for (const Case &c : kCases) {
-    std::string text = c.text;
-    char *begin = text.data();
+    // An exact-size heap copy: under ASan a read past the NUL is caught.
+    size_t size = strlen(c.text) + 1;
+    std::unique_ptr<char[]> text(new char[size]);
+    memcpy(text.get(), c.text, size);
+    char *begin = text.get();
     char *cursor = begin;
     for (size_t i = 0; i < c.steps.size(); ++i) {
       SCOPED_TRACE(std::string("text \"") + c.text + "\" step " + std::to_string(i));
@@ -157,6 +168,17 @@ TEST(Scanners, NullCursorStoresNothingButANullText) {
   EXPECT_EQ(zu_str_get_next_strptr(nullptr, &out), nullptr);
   EXPECT_EQ(u32 + i32 + u16 + flag, 4u);
   EXPECT_EQ(out, nullptr);
+}
+
+// An unterminated quote ends the text, whatever lies behind its NUL.
+TEST(Scanners, UnterminatedQuoteEndsAtTheNul) {
+  char single[] = "'ab\0,9";
+  char dbl[] = "\"\0,9";
+  char *value = nullptr;
+  EXPECT_EQ(zu_str_get_next_strptr(single, &value), nullptr);
+  EXPECT_STREQ(value, "ab");
+  EXPECT_EQ(zu_str_get_next_strptr(dbl, &value), nullptr);
+  EXPECT_STREQ(value, "");
 }
 
 // Numbers never change the text; a text value is cut in place, where it is.

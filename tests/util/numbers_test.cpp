@@ -56,15 +56,20 @@ TEST(AtomicAdd, ReturnsNewValueAndIsAtomic) {
   EXPECT_EQ(counter, 80000);
 }
 
+// The record lies between two readings of the wall clock; it starts out
+// holding values no reading gives, so a field left unset shows.
 TEST(Time, MatchesWallClock) {
+  auto us_of = [](int64_t sec, int64_t usec) { return sec * 1000000 + usec; };
   timeval before{};
+  timeval after{};
+  zu_time now{-1, -1};
   gettimeofday(&before, nullptr);
-  zu_time now{};
   zu_time_get_current_time(&now);
-  EXPECT_GE(now.sec, before.tv_sec);
-  EXPECT_LE(now.sec, before.tv_sec + 1);
+  gettimeofday(&after, nullptr);
   EXPECT_GE(now.usec, 0);
   EXPECT_LT(now.usec, 1000000);
+  EXPECT_GE(us_of(now.sec, now.usec), us_of(before.tv_sec, before.tv_usec));
+  EXPECT_LE(us_of(now.sec, now.usec), us_of(after.tv_sec, after.tv_usec));
 }
 
 }  // namespace

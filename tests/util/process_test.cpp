@@ -1,8 +1,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -68,6 +73,25 @@ TEST_F(Process, EveryWordReachesTheProgram) {
   }
 }
 
+// One-character words are the most words a command of its length can
+// hold; the program is found relative to the working directory.
+TEST_F(Process, CommandOfOneCharacterWords) {
+  std::string dir = testing::TempDir() + "zu_process_dir_" + std::to_string(getpid());
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  std::string program = dir + "/t";
+  ASSERT_EQ(symlink("/bin/true", program.c_str()), 0);
+  char saved[4096];
+  ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  int status = -7;
+  int result = zu_fork_exec("t x", &status);
+  EXPECT_EQ(chdir(saved), 0);
+  std::remove(program.c_str());
+  rmdir(dir.c_str());
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(status, 0);
+}
+
 TEST_F(Process, ExitStatusOfBothBlockingLaunchers) {
   std::string script = out_ + ".sh";
   std::ofstream(script) << "exit 5\n";
@@ -97,6 +121,102 @@ TEST_F(Process, ExitStatusOfBothBlockingLaunchers) {
     EXPECT_EQ(status, c.status) << c.name;
   }
   std::remove(script.c_str());
+}
+
+// A child whose program cannot start ends without flushing the stdio
+// buffers it inherited: what the parent has not yet written is written once.
+TEST_F(Process, ChildLeavesTheParentsStdioBuffersAlone) {
+  FILE *file = fopen(out_.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  fputs("once\n", file);
+  int status = -7;
+  EXPECT_EQ(zu_fork_exec("/nonexistent/program", &status), -1);
+  EXPECT_EQ(status, 2);
+  fclose(file);
+  EXPECT_EQ(read_lines(out_), Words{"once"});
+}
+
+std::atomic<int> interruptions{0};
+void count_interruption(int) { interruptions.fetch_add(1); }
+
+// A handler without SA_RESTART interrupts the launcher's wait for its child
+// again and again; the launcher waits on and returns the child's status.
+TEST_F(Process, SignalsDuringTheWaitDoNotEndIt) {
+  struct sigaction action = {};
+  action.sa_handler = count_interruption;
+  struct sigaction saved;
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &saved), 0);
+  interruptions = 0;
+  std::atomic<bool> done{false};
+  pthread_t launcher = pthread_self();
+  std::thread interrupter([&] {
+    while (!done) {
+      pthread_kill(launcher, SIGUSR1);
+      std::this_thread::sleep_for(2ms);
+    }
+  });
+  int status = -7;
+  int result = zu_fork_exec((kHelper + " sleep 200 3").c_str(), &status);
+  char *const argv[] = {const_cast<char *>(kHelper.c_str()), const_cast<char *>("sleep"), const_cast<char *>("200"),
+                        const_cast<char *>("4"), nullptr};
+  int ext_status = -7;
+  int ext_result = zu_fork_execvp_ext(nullptr, argv, &ext_status);
+  done = true;
+  interrupter.join();
+  sigaction(SIGUSR1, &saved, nullptr);
+  EXPECT_GT(interruptions.load(), 0);
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(status, 3);
+  EXPECT_EQ(ext_result, 4);
+  EXPECT_EQ(ext_status, 4);
+}
+
+// Runs body in a child process that may start no further process: its
+// user (nobody, when the test runs as root, whom no limit binds) is over
+// its process limit. The child already has a child that has ended and
+// waits to be reaped, whose status a launcher must never take for its own.
+// Returns the child's exit status: 0 when body succeeded, 77 when the
+// limit could not be set up.
+template <typename Body>
+int without_processes(Body body) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    pid_t other = fork();
+    if (other == 0) _exit(7);
+    if (other < 0) _exit(77);
+    bool limited = (getuid() != 0 || setuid(65534) == 0);
+    rlimit none = {0, 0};
+    if (!limited || setrlimit(RLIMIT_NPROC, &none) != 0 || fork() >= 0) _exit(77);
+    _exit(body() ? 0 : 1);
+  }
+  int status = -1;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Without a process to start, the launchers report -1 for both result and
+// status.
+TEST_F(Process, ForkFailing) {
+  std::string cmd = kHelper + " exit 0";
+  int exit_status = without_processes([&] {
+    int status = -7;
+    int fmt_status = -7;
+    int ext_status = -7;
+    char *const argv[] = {const_cast<char *>(kHelper.c_str()), const_cast<char *>("exit"), const_cast<char *>("0"),
+                          nullptr};
+    int result = zu_fork_exec(cmd.c_str(), &status);
+    int fmt_result = zu_fork_exec_fmt(&fmt_status, "%s", cmd.c_str());
+    int ext_result = zu_fork_execvp_ext(nullptr, argv, &ext_status);
+    bool reported =
+        result == -1 && status == -1 && fmt_result == -1 && fmt_status == -1 && ext_result == -1 && ext_status == -1;
+    if (!reported) {
+      fprintf(stderr, "zu_fork_exec %d/%d, zu_fork_exec_fmt %d/%d, zu_fork_execvp_ext %d/%d\n", result, status,
+              fmt_result, fmt_status, ext_result, ext_status);
+    }
+    return reported;
+  });
+  if (exit_status == 77) GTEST_SKIP() << "no process limit can be set up here";
+  EXPECT_EQ(exit_status, 0);
 }
 
 TEST_F(Process, NullAndEmptyArguments) {

@@ -1,17 +1,68 @@
-// Run with ZU_PROPERTY_FILE naming testdata/build.prop: the store reads the
-// file once, at first use, so this needs a process of its own.
+// The property store reads the file named by ZU_PROPERTY_FILE once, at first
+// use, so this check is a process of its own: it writes the file, names it,
+// and then reads the properties.
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "support/properties.h"
 #include "zu/util.h"
 
+namespace {
+
+// head, blanks, tail: a line of exactly length characters.
+std::string padded(const std::string &head, size_t length, const std::string &tail) {
+  return head + std::string(length - head.size() - tail.size(), ' ') + tail;
+}
+
+// The store's line buffer holds 1024 characters; a longer line is skipped
+// whole, and the line after it is read as usual.
+const std::string kFile = "# A build.prop-style file for the property store.\n"
+                          "ro.build.type=user\n"
+                          "  ro.spaced = a b \n"
+                          "not a property\n"
+                          "=no name\n"
+                          "ro.empty=\n"
+                          "ro.blank=   \n"
+                          "#ro.commented=1\n"
+                          "  # ro.indented=1\n" +
+                          padded("ro.exact", 1024, "=1") + "\n" + padded("ro.over=1", 1025, "") + "\n" +
+                          padded("ro.head=1", 3000, "ro.tail=1") + "\n" + "ro.last=1";
+
+struct Expected {
+  const char *name;
+  const char *value;  // "" for unset
+};
+
+const Expected kExpected[] = {
+    {"ro.build.type", "user"}, {"ro.spaced", "a b"},     {"not a property", ""}, {"", ""},
+    {"ro.empty", ""},          {"ro.blank", ""},         {"#ro.commented", ""},  {"ro.commented", ""},
+    {"# ro.indented", ""},     {"ro.indented", ""},      {"ro.exact", "1"},      {"ro.over", ""},
+    {"ro.head", ""},           {"ro.tail", ""},          {"ro.last", "1"},
+};
+
+}  // namespace
+
 int main() {
-  char value[92];
-  bool ok = is_ap_load_type("user") == 1 && __system_property_get("ro.spaced", value) == 3 &&
-            std::string(value) == "a b" && zu_property_get_int32("ro.last", 0) == 1 &&
-            __system_property_get("not a property", value) == 0 && __system_property_get("", value) == 0 &&
-            __system_property_get("ro.empty", value) == 0 && __system_property_get("ro.blank", value) == 0;
+  char path[] = "/tmp/zu_property_file_XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0 || write(fd, kFile.data(), kFile.size()) != static_cast<ssize_t>(kFile.size()) || close(fd) != 0) {
+    perror("property file");
+    return 1;
+  }
+  setenv("ZU_PROPERTY_FILE", path, 1);
+  bool ok = is_ap_load_type("user") == 1 && zu_property_get_int32("ro.last", 0) == 1;
+  for (const Expected &e : kExpected) {
+    char value[92];
+    int length = __system_property_get(e.name, value);
+    if (std::string(value) != e.value || length != static_cast<int>(std::string(e.value).size())) {
+      fprintf(stderr, "property \"%s\": \"%s\" (%d), expected \"%s\"\n", e.name, value, length, e.value);
+      ok = false;
+    }
+  }
+  unlink(path);
   puts(ok ? "properties seeded from the file" : "properties not seeded as expected");
   return ok ? 0 : 1;
 }

@@ -89,6 +89,20 @@ TEST(Condition, TimedWaitReachesDeadlineWithMutexHeld) {
   mtx_destroy(&m);
 }
 
+TEST(Condition, DeadlineOutOfRangeIsAnError) {
+  mtx_t m;
+  cnd_t c;
+  ASSERT_EQ(mtx_init(&m, mtx_plain), thrd_success);
+  ASSERT_EQ(cnd_init(&c), thrd_success);
+  ASSERT_EQ(mtx_lock(&m), thrd_success);
+  timespec deadline = deadline_after_ms(20);
+  deadline.tv_nsec = 1000000000;
+  EXPECT_EQ(cnd_timedwait(&c, &m, &deadline), thrd_error);
+  EXPECT_EQ(mtx_unlock(&m), thrd_success);
+  cnd_destroy(&c);
+  mtx_destroy(&m);
+}
+
 struct Handshake {
   mtx_t mutex;
   cnd_t cond;
@@ -118,6 +132,49 @@ TEST(Condition, WaitIsWokenBySignal) {
   thrd_join(thread, nullptr);
   cnd_destroy(&h.cond);
   mtx_destroy(&h.mutex);
+}
+
+struct Waiters {
+  mtx_t mutex;
+  cnd_t cond;
+  int waiting = 0;
+  bool go = false;
+  int results[2] = {-1, -1};
+};
+
+// Both threads wait before the one broadcast, each with a deadline far
+// away: a broadcast that woke only one would leave the other to time out.
+TEST(Condition, BroadcastWakesEveryTimedWaiter) {
+  Waiters w;
+  ASSERT_EQ(mtx_init(&w.mutex, mtx_plain), thrd_success);
+  ASSERT_EQ(cnd_init(&w.cond), thrd_success);
+  auto wait_for_go = [](void *arg) {
+    auto *s = static_cast<Waiters *>(arg);
+    timespec deadline = deadline_after_ms(5000);
+    mtx_lock(&s->mutex);
+    int *result = &s->results[s->waiting++];
+    *result = thrd_success;
+    while (!s->go && *result == thrd_success) *result = cnd_timedwait(&s->cond, &s->mutex, &deadline);
+    mtx_unlock(&s->mutex);
+    return 0;
+  };
+  thrd_t threads[2];
+  for (thrd_t &t : threads) ASSERT_EQ(thrd_create(&t, wait_for_go, &w), thrd_success);
+  // Once both have counted themselves under the mutex, both are waiting.
+  ASSERT_EQ(mtx_lock(&w.mutex), thrd_success);
+  while (w.waiting < 2) {
+    mtx_unlock(&w.mutex);
+    thrd_yield();
+    mtx_lock(&w.mutex);
+  }
+  w.go = true;
+  EXPECT_EQ(cnd_broadcast(&w.cond), thrd_success);
+  mtx_unlock(&w.mutex);
+  for (thrd_t t : threads) thrd_join(t, nullptr);
+  EXPECT_EQ(w.results[0], thrd_success);
+  EXPECT_EQ(w.results[1], thrd_success);
+  cnd_destroy(&w.cond);
+  mtx_destroy(&w.mutex);
 }
 
 TEST(Thread, JoinDeliversResult) {

@@ -6,7 +6,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <ctime>
+#include <fstream>
+#include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "support/interpose/allocations.h"
@@ -82,6 +85,37 @@ TEST(Timer, FiresOnceAfterItsDelayOnAnotherThread) {
   EXPECT_GE(expiries.last_ms - started, 150);
   EXPECT_FALSE(pthread_equal(expiries.last_thread, pthread_self()));
   zu_timer_destroy(&t);
+}
+
+// The process's POSIX timers as the kernel lists them: id to clock id.
+// False when the kernel does not list them.
+bool kernel_timers(std::map<int, int> *clocks) {
+  std::ifstream list("/proc/self/timers");
+  if (!list) return false;
+  clocks->clear();
+  int id = -1;
+  std::string key;
+  while (list >> key) {
+    if (key == "ID:") list >> id;
+    if (key == "ClockID:") list >> (*clocks)[id];
+  }
+  return true;
+}
+
+// Suspend time counts: a timer on the monotonic clock would stop while the
+// device sleeps.
+TEST(Timer, RunsOnTheBootTimeClock) {
+  std::map<int, int> before;
+  if (!kernel_timers(&before)) GTEST_SKIP() << "the kernel does not list the timers";
+  Expiries expiries;
+  zu_timer *t = make_timer(expiries, 10, 0);
+  ASSERT_NE(t, nullptr);
+  std::map<int, int> after;
+  ASSERT_TRUE(kernel_timers(&after));
+  zu_timer_destroy(&t);
+  for (const auto &[id, clock] : before) after.erase(id);
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after.begin()->second, CLOCK_BOOTTIME);
 }
 
 TEST(Timer, GettimeTellsTimeLeft) {

@@ -6,6 +6,7 @@
 #include "support/interpose/allocations.h"
 
 #include <dlfcn.h>
+#include <sched.h>
 
 #include <atomic>
 #include <cerrno>
@@ -109,9 +110,27 @@ bool untrack(void *block) {
   return false;
 }
 
+// The latest meeting of meet_at_next_allocation (0: none yet), how many
+// threads it waits for and how many have come. A thread takes part once in
+// each meeting; one that comes after the meeting is full goes straight on.
+std::atomic<int> meeting{0};
+std::atomic<int> meeting_parties{0};
+std::atomic<int> meeting_arrived{0};
+constinit thread_local int meeting_attended = 0;
+
+void wait_for_meeting() {
+  int current = meeting.load();
+  if (current == meeting_attended) return;
+  meeting_attended = current;
+  int parties = meeting_parties.load();
+  if (meeting_arrived.fetch_add(1) >= parties) return;
+  while (meeting_arrived.load() < parties) sched_yield();
+}
+
 // Counts one allocation of an armed thread; true when it is to fail.
 bool count_and_choose_failure() {
   if (!armed) return false;
+  wait_for_meeting();
   long n = counted.fetch_add(1) + 1;
   long chosen = fail_at.load();
   if (chosen == 0 || n < chosen || (n > chosen && !fail_later_ones.load())) return false;
@@ -195,6 +214,12 @@ void begin_run(long n, FailMode mode) {
   failed.store(false);
   fail_later_ones.store(mode == FailMode::kFromNthOn);
   fail_at.store(n);
+}
+
+void meet_at_next_allocation(int parties) {
+  meeting_arrived.store(0);
+  meeting_parties.store(parties);
+  meeting.fetch_add(1);
 }
 
 long counted_allocations() { return counted.load(); }

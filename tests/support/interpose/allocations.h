@@ -51,6 +51,11 @@ bool allocation_failed();
 // Blocks from counted allocations that are not yet freed.
 long live_allocations();
 
+// Makes the next parties armed threads meet: each waits in its next counted
+// allocation until all of them have reached theirs. Threads that race
+// through code up to an allocation are then all inside that window at once.
+void meet_at_next_allocation(int parties);
+
 // A run and an Armed scope in one: while alive, this thread's fail_at-th
 // allocation from now on fails, alone or with all after it.
 class FailingAllocations {
