@@ -40,11 +40,11 @@ constexpr std::string_view kHelp =
     "The objects come from the arguments or, when there are none, one per line\n"
     "from standard input; empty lines are skipped. An object that cannot be\n"
     "encoded (bad JSON, a member given twice, unknown type or field, a value\n"
-    "out of range, a text holding LF or NUL, or a double quote inside quotes,\n"
-    "a type the builder writes no line for, a line that would differ from its\n"
-    "\"params\" or \"line\") prints an error object with its line number and\n"
-    "input on standard error, and encoding goes on. The whole text of types 7\n"
-    "to 10 is written bare, so it may hold double quotes.\n"
+    "out of range, a text holding a double quote, LF or NUL, a type the\n"
+    "builder writes no line for, a line that would differ from its \"params\"\n"
+    "or \"line\") prints an error object with its line number and input on\n"
+    "standard error, and encoding goes on. The whole text of types 7 to 10 is\n"
+    "written bare, so it may hold double quotes.\n"
     "\n"
     "Exit status: 0, or 1 when some object could not be encoded.\n";
 

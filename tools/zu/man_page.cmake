@@ -39,7 +39,7 @@ string(REGEX MATCHALL "\n  [a-z]+ " command_words "${command_list}")
 
 roff_verbatim(description "${tool_help}")
 set(page ".TH ZU 1 \"\" \"${version}\" \"User Commands\"\n")
-string(APPEND page ".SH NAME\nzu \\- work with libzu's protocol lines\n")
+string(APPEND page ".SH NAME\nzu \\- work with libzu\\(aqs protocol lines\n")
 string(APPEND page ".SH DESCRIPTION\n${description}")
 string(APPEND page ".SH COMMANDS\n")
 foreach(word IN LISTS command_words)
