@@ -82,9 +82,9 @@ bool text_of(const Json &value, std::deque<std::string> &texts, char *&out) {
 }
 
 // The characters that a text on a protocol line cannot hold: LF ends the
-// line (here and on the modem's channel), the builder stops at NUL, and a
-// double quote would end a quoted text. Whole texts are written bare, so
-// they may hold quotes.
+// line, the builder stops at NUL, and a double quote would end a quoted
+// text. Whole texts are written bare, so they may hold quotes. A CR is
+// carried like any other control character.
 struct Uncarried {
   char character;
   std::string_view name;
