@@ -1,6 +1,7 @@
 // The zu tool, run as a child process: output, error objects and exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -55,25 +56,29 @@ void expect_table(const std::string &command, const std::vector<Case> &cases) {
 TEST(ToolDecode, PrintsEachRecordAsOneJsonObject) {
   expect_table("decode", {
       {R"(zuattach=1,"ims",3,"epdg.example.net",0,1,0,0)",
-       R"({"type":14,"name":"CMD_ATTACH","kind":"command","prefix":"zuattach=","fields":{"p1":1,"p2":"ims","p3":3,"p4":"epdg.example.net","p5":0,"p6":1,"p7":0,"p8":0}})"},
+       R"({"type":14,"name":"CMD_ATTACH","kind":"command","prefix":"zuattach=","params":"1,\"ims\",3,\"epdg.example.net\",0,1,0,0","fields":{"p1":1,"p2":"ims","p3":3,"p4":"epdg.example.net","p5":0,"p6":1,"p7":0,"p8":0}})"},
       // The line ends after p1: p2 is the empty parameter at its end, and
       // the parser stores no text for the rest.
       {"zuwifi=1",
-       R"({"type":47,"name":"CMD_WIFI","kind":"command","prefix":"zuwifi=","fields":{"p1":1,"p2":"","p3":null,"p4":null,"p5":null,"p6":null}})"},
+       R"({"type":47,"name":"CMD_WIFI","kind":"command","prefix":"zuwifi=","params":"1","fields":{"p1":1,"p2":"","p3":null,"p4":null,"p5":null,"p6":null}})"},
       // The two tails of IND_ATTACH, chosen by p4; bare and quoted texts alike.
       {R"(+zuattach:1,"x",2,1,7,-3)",
-       R"({"type":11,"name":"IND_ATTACH","kind":"indication","prefix":"+zuattach:","fields":{"p1":1,"p2":"x","p3":2,"p4":1,"p5":7,"p6":-3}})"},
+       R"({"type":11,"name":"IND_ATTACH","kind":"indication","prefix":"+zuattach:","params":"1,\"x\",2,1,7,-3","fields":{"p1":1,"p2":"x","p3":2,"p4":1,"p5":7,"p6":-3}})"},
       {R"(+zuattach:1,x,2,0,a,'b',"c",8,9)",
-       R"({"type":11,"name":"IND_ATTACH","kind":"indication","prefix":"+zuattach:","fields":{"p1":1,"p2":"x","p3":2,"p4":0,"p5":"a","p6":"b","p7":"c","p8":8,"p9":9}})"},
+       R"({"type":11,"name":"IND_ATTACH","kind":"indication","prefix":"+zuattach:","params":"1,x,2,0,a,'b',\"c\",8,9","fields":{"p1":1,"p2":"x","p3":2,"p4":0,"p5":"a","p6":"b","p7":"c","p8":8,"p9":9}})"},
       // A count above 10: ten entries in list1, the eleventh of the line in list2.
       {"zuquerypcscf:5,0,12,1" + quoted_entries(1, 13),
-       R"({"type":110,"name":"RSP_QUERYPCSCF","kind":"response","prefix":"zuquerypcscf:","fields":{"p1":5,"p2":0,"list1_count":12,"list2_count":1,"list1":["e1","e2","e3","e4","e5","e6","e7","e8","e9","e10"],"list2":["e11"]}})"},
+       R"({"type":110,"name":"RSP_QUERYPCSCF","kind":"response","prefix":"zuquerypcscf:","params":"5,0,12,1)" +
+           json_string(quoted_entries(1, 13)).substr(1) + R"(,"fields":{"p1":5,"p2":0,"list1_count":12,"list2_count":1,"list1":["e1","e2","e3","e4","e5","e6","e7","e8","e9","e10"],"list2":["e11"]}})"},
       {"+zuikedecryptadd:1,2,abc",
-       R"({"type":7,"name":"IND_IKEDECRYPTADD","kind":"indication","prefix":"+zuikedecryptadd:","fields":{"text":"1,2,abc"}})"},
+       R"({"type":7,"name":"IND_IKEDECRYPTADD","kind":"indication","prefix":"+zuikedecryptadd:","params":"1,2,abc","fields":{"text":"1,2,abc"}})"},
       {"zuwifien=3,7,5",
-       R"({"type":49,"name":"CMD_WIFIEN","kind":"command","prefix":"zuwifien=","fields":{"p1":3,"p2":1,"p3":5}})"},
+       R"({"type":49,"name":"CMD_WIFIEN","kind":"command","prefix":"zuwifien=","params":"3,7,5","fields":{"p1":3,"p2":1,"p3":5}})"},
+      // An ok reply keeps its text in params, whatever it is.
       {"ipsecattach:ok",
-       R"({"type":70,"name":"RSP_IPSECATTACH","kind":"response","prefix":"ipsecattach:","fields":{}})"},
+       R"({"type":70,"name":"RSP_IPSECATTACH","kind":"response","prefix":"ipsecattach:","params":"ok","fields":{}})"},
+      {"ipsecattach:fail",
+       R"({"type":70,"name":"RSP_IPSECATTACH","kind":"response","prefix":"ipsecattach:","params":"fail","fields":{}})"},
   });
 }
 
@@ -85,6 +90,18 @@ TEST(ToolDecode, ReportsUnknownLinesAndGoesOn) {
   EXPECT_NE(out[0].find(R"("name":"CMD_DPD")"), std::string::npos);
   EXPECT_NE(out[1].find(R"("name":"CMD_RESET")"), std::string::npos);
   EXPECT_EQ(run.err, R"({"line":2,"error":"no known keyword","input":"zudisconnect:1"})"
+                     "\n");
+}
+
+// A NUL would end the line for the parser, so the line is refused whole;
+// the input of an error object keeps its bytes too.
+TEST(ToolDecode, RefusesANulAndShowsBytesThatAreNotUtf8) {
+  ToolRun run = run_tool({"decode"}, std::string("zureset=\0x\nbogus\xff\n", 18));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, R"({"line":1,"error":"the line holds a NUL, which ends a protocol line","input":"zureset=\u0000x"})"
+                     "\n"
+                     R"({"line":2,"error":"no known keyword","input":{"bytes":"626f677573ff"}})"
                      "\n");
 }
 
@@ -116,6 +133,14 @@ TEST(ToolEncode, BuildsTheLineOfEachObject) {
       {R"({"type":7,"fields":{"text":"1,2,abc"}})", "+zuikedecryptadd:1,2,abc"},
       // A whole text is written bare: quotes in it stay as they are.
       {R"({"type":8,"fields":{"text":"1,\"a\",b"}})", R"(+zuikedecryptdel:1,"a",b)"},
+      // Control characters go on the line as they are; bytes in hex, in
+      // either case.
+      {R"({"name":"CMD_WIFIIF","fields":{"p2":"a\rb\u001b"}})", "zuwifiif=0,\"a\rb\x1b\""},
+      {R"({"name":"CMD_WIFIIF","fields":{"p1":1,"p2":{"bytes":"61FF62"}}})", "zuwifiif=1,\"a\xff" "b\""},
+      // A line or params that the built line matches; null is as if left out.
+      {R"({"name":"CMD_RESET","params":""})", "zureset="},
+      {R"({"name":"CMD_RESET","params":null})", "zureset="},
+      {R"({"name":"RSP_IPSECATTACH","line":"ipsecattach:ok","params":{"bytes":"6f6b"}})", "ipsecattach:ok"},
   });
 }
 
@@ -138,7 +163,10 @@ TEST(ToolEncode, ReportsEachBadObjectWithItsLineNumberAndGoesOn) {
       {R"({"name":"IND_ATTACH","fields":{"p7":"x","p4":1}})", "not a field of IND_ATTACH when p4 is not 0"},
       {R"({"type":14,"fields":{"p1":4294967296}})", R"(\"p1\" must be a number from 0 to 4294967295)"},
       {R"({"type":14,"fields":{"p1":1.5}})", R"(\"p1\" must be a number)"},
-      {R"({"type":14,"fields":{"p2":5}})", R"(\"p2\" must be a string or null)"},
+      {R"({"type":14,"fields":{"p2":5}})", R"(\"p2\" must be a string, a bytes object or null)"},
+      {R"({"type":14,"fields":{"p2":{"bytes":"6"}}})", R"(\"p2\" must be a string, a bytes object or null)"},
+      {R"({"type":14,"fields":{"p2":{"bytes":"zz"}}})", R"(\"p2\" must be a string, a bytes object or null)"},
+      {R"({"type":14,"fields":{"p2":{"bytes":"61","more":1}}})", R"(\"p2\" must be a string, a bytes object)"},
       {R"({"name":"CMD_WIFIEN","fields":{"p2":2}})", R"(\"p2\" must be 0, 1, false or true)"},
       {R"({"name":"IND_WDRVKEEPALIVE","fields":{"p5":65536}})", "from 0 to 65535"},
       {R"({"name":"RSP_EMSET","fields":{"p3":2147483648}})", "from -2147483648 to 2147483647"},
@@ -149,13 +177,21 @@ TEST(ToolEncode, ReportsEachBadObjectWithItsLineNumberAndGoesOn) {
       // Texts the line cannot carry: a quote would end a quoted text, CR or
       // LF the line, and the builder stops at NUL.
       {R"({"name":"CMD_WIFIIF","fields":{"p2":"a\"b"}})", R"(\"p2\" holds a double quote)"},
-      {R"({"name":"CMD_WIFIIF","fields":{"p2":"a\rb"}})", R"(\"p2\" holds a carriage return)"},
       {R"({"name":"CMD_WIFIIF","fields":{"p2":"a\u0000b"}})", R"(\"p2\" holds a NUL)"},
+      {R"({"name":"CMD_WIFIIF","fields":{"p2":{"bytes":"610062"}}})", R"(\"p2\" holds a NUL)"},
       {R"({"name":"IND_PCSCF","fields":{"list1":["a","b\nc"]}})", R"(\"list1\" entry 2 holds a line feed)"},
       {R"({"name":"IND_PCSCF","fields":{"list1":["a\""]}})", R"(\"list1\" entry 1 holds a double quote)"},
       {R"({"type":7,"fields":{"text":"1\n2"}})", R"(\"text\" holds a line feed)"},
       {R"({"name":"CMD_IPSECATTACH"})", "zu_msg_build writes no line for CMD_IPSECATTACH"},
       {R"({"name":"CMD_IMSCFG"})", "zu_msg_build refuses CMD_IMSCFG"},
+      // The line the object stands for must be the line built.
+      {R"({"name":"CMD_RESET","params":"1"})",
+       R"(zu_msg_build writes another line than the one given","built":"zureset=")"},
+      {R"({"name":"CMD_RESET","line":"zureset=1"})", R"(writes another line than the one given","built":"zureset=")"},
+      {R"({"name":"RSP_IPSECATTACH","params":"fail"})",
+       R"(the one given: RSP_IPSECATTACH always carries \"ok\"","built":"ipsecattach:ok")"},
+      {R"({"name":"CMD_RESET","line":"zureset=","params":"1"})", R"(\"line\" is not the prefix followed by \"params\")"},
+      {R"({"name":"CMD_RESET","params":5})", R"(\"params\" must be a string, a bytes object or null)"},
   };
   std::vector<std::string> args{"encode"};
   for (const Case &c : bad) args.push_back(c.input);
@@ -180,6 +216,63 @@ TEST(ToolRoundTrip, DecodeThenEncodeGivesBackTheSampleTrace) {
   ToolRun encoded = run_tool({"encode"}, decoded.out);
   EXPECT_EQ(encoded.status, 0) << encoded.err;
   EXPECT_EQ(encoded.out, trace);
+}
+
+// Every byte of a line comes back: texts that are not UTF-8 through the
+// bytes form, control characters as JSON escapes them. params is the text
+// as received, also where the parser cut its own copy (the list line).
+TEST(ToolRoundTrip, EveryByteComesBack) {
+  const std::vector<Case> lines = {
+      {"zuwifiif=1,\"a\xff" "b\"", R"({"bytes":"312c2261ff6222"})"},
+      {"zuwifiif=1,\"tab\tand\rcr\"", R"("1,\"tab\tand\rcr\"")"},
+      {"+zuikedecryptadd:\x01\x1b[0m\x7f", "\"\\u0001\\u001b[0m\x7f\""},
+      {"+zuikedecryptadd:\xc3\xa9\xf0\x9f\x93\xb6", "\"\xc3\xa9\xf0\x9f\x93\xb6\""},
+      // Not UTF-8: an overlong form, a surrogate, above U+10FFFF, a lone
+      // continuation byte, a sequence cut short.
+      {"+zuikedecryptadd:\xc0\x80", R"({"bytes":"c080"})"},
+      {"+zuikedecryptadd:\xed\xa0\x80", R"({"bytes":"eda080"})"},
+      {"+zuikedecryptadd:\xf4\x90\x80\x80", R"({"bytes":"f4908080"})"},
+      {"+zuikedecryptadd:a\x80", R"({"bytes":"6180"})"},
+      {"+zuikedecryptadd:\xe2\x82", R"({"bytes":"e282"})"},
+      {"+zupcscf:1,\"ims\",0,2,0,\"\xfe\",\"\t\"", R"({"bytes":"312c22696d73222c302c322c302c22fe222c220922"})"},
+  };
+  std::string input;
+  for (const Case &c : lines) input += c.input + "\n";
+  ToolRun decoded = run_tool({"decode"}, input);
+  ASSERT_EQ(decoded.status, 0) << decoded.err;
+  std::vector<std::string> objects = lines_of(decoded.out);
+  ASSERT_EQ(objects.size(), lines.size()) << decoded.out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_NE(objects[i].find(",\"params\":" + lines[i].expected + ",\"fields\":"), std::string::npos) << objects[i];
+  }
+  ToolRun encoded = run_tool({"encode"}, decoded.out);
+  EXPECT_EQ(encoded.status, 0) << encoded.err;
+  EXPECT_EQ(encoded.out, input);
+}
+
+// Lines that the builder writes in another form come back as an error
+// object with the line it would write, never as that line.
+TEST(ToolRoundTrip, LinesTheBuilderWritesOtherwiseAreRefused) {
+  const std::vector<Case> lines = {
+      {"ipsecattach:fail", "ipsecattach:ok"},
+      {"zuwifien=3,7,5", "zuwifien=3,1,5"},
+      {"zuwifi=1", R"(zuwifi=1,"","","","","")"},
+      {R"(+zuattach:1,x,2,0,a,'b',"c",8,9)", R"(+zuattach:1,"x",2,0,"a","b","c",8,9)"},
+      {"zureset=1", "zureset="},
+  };
+  std::string input;
+  for (const Case &c : lines) input += c.input + "\n";
+  ToolRun decoded = run_tool({"decode"}, input);
+  ASSERT_EQ(decoded.status, 0) << decoded.err;
+  ToolRun encoded = run_tool({"encode"}, decoded.out);
+  EXPECT_EQ(encoded.status, 1);
+  EXPECT_EQ(encoded.out, "");
+  std::vector<std::string> errors = lines_of(encoded.err);
+  ASSERT_EQ(errors.size(), lines.size()) << encoded.err;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_NE(errors[i].find("writes another line than the one given"), std::string::npos) << errors[i];
+    EXPECT_NE(errors[i].find("\"built\":" + json_string(lines[i].expected) + ","), std::string::npos) << errors[i];
+  }
 }
 
 // The builder cuts a line silently at the end of its buffer; the tool must
@@ -250,6 +343,7 @@ TEST(ToolCommandLine, HelpUsageErrorsAndExitStatus) {
   const std::vector<Usage> cases = {
       {{}, 2, "", "Usage: zu COMMAND"},
       {{"--help"}, 0, "Usage: zu COMMAND", "", "(--json: JSON Lines, one object per type)"},
+      {{"--version"}, 0, "zu (libzu) " ZU_VERSION "\n", ""},
       {{"bogus"}, 2, "", "zu: unknown command 'bogus'"},
       {{"decode", "--bogus"}, 2, "", "zu decode: unknown option '--bogus'\nTry 'zu decode --help'."},
       {{"types", "14"}, 2, "", "zu types: unexpected argument '14'"},
@@ -272,8 +366,89 @@ TEST(ToolCommandLine, HelpUsageErrorsAndExitStatus) {
   }
 }
 
+// Every command, writing into a full disk and into a pipe whose reader has
+// gone: the first fails with a message and status 2, the second ends quietly.
+TEST(ToolOutput, AFailedWriteEndsEveryCommand) {
+  struct Run {
+    std::vector<std::string> args;
+    std::string input;
+  };
+  const std::vector<Run> runs = {
+      {{"--help"}, ""},
+      {{"--version"}, ""},
+      {{"decode", "--help"}, ""},
+      {{"decode"}, read_file(ZU_SAMPLE_TRACE)},
+      {{"encode"}, R"({"name":"CMD_RESET"})"},
+      {{"mask", "zureset="}, ""},
+      {{"types"}, ""},
+      {{"types", "--json"}, ""},
+      {{"demo"}, ""},
+  };
+  for (const Run &r : runs) {
+    std::string name = r.args[0] + (r.args.size() > 1 ? " " + r.args[1] : "");
+    ToolRun full = run_tool(r.args, r.input, Stdout::kFull);
+    EXPECT_EQ(full.status, 2) << name;
+    EXPECT_EQ(full.err.rfind("zu: cannot write to standard output: ", 0), 0u) << name << ": " << full.err;
+    EXPECT_EQ(lines_of(full.err).size(), 1u) << name << ": " << full.err;
+    ToolRun closed = run_tool(r.args, r.input, Stdout::kClosedPipe);
+    EXPECT_EQ(closed.status, 0) << name;
+    EXPECT_EQ(closed.err, "") << name;
+  }
+}
+
+// As zu decode big.txt | head -n 1: the reader stops, and so does zu.
+TEST(ToolOutput, AReaderThatStopsEndsTheCommandQuietly) {
+  std::string input;
+  for (int i = 0; i < 20000; ++i) input += "zureset=\n";
+  ToolRun run = run_tool({"decode"}, input, Stdout::kFirstLine);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, R"({"type":64,"name":"CMD_RESET","kind":"command","prefix":"zureset=","params":"","fields":{}})"
+                     "\n");
+}
+
+// Whether page holds the lines of text one after another, each indented
+// alike; empty lines stay empty.
+bool holds_block(const std::vector<std::string> &page, const std::vector<std::string> &text) {
+  for (size_t start = 0; start + text.size() <= page.size(); ++start) {
+    const std::string &first = page[start];
+    if (!first.ends_with(text[0])) continue;
+    std::string indent = first.substr(0, first.size() - text[0].size());
+    if (indent.find_first_not_of(' ') != std::string::npos) continue;
+    bool all = true;
+    for (size_t i = 0; i < text.size() && all; ++i) {
+      all = page[start + i] == (text[i].empty() ? "" : indent + text[i]);
+    }
+    if (all) return true;
+  }
+  return false;
+}
+
+// The man page, rendered as man renders it, holds "zu --help" and the help
+// of every command it lists, line for line.
+TEST(ToolManPage, HoldsEveryHelpText) {
+  ToolRun page = run_program("groff", {"-man", "-Tascii", "-P-cbou", ZU_MAN_PAGE});
+  ASSERT_EQ(page.status, 0) << page.err;
+  EXPECT_EQ(page.err, "");
+  std::vector<std::string> rendered = lines_of(page.out);
+
+  std::string tool_help = run_tool({"--help"}).out;
+  std::vector<std::string> helps{tool_help};
+  std::vector<std::string> help_lines = lines_of(tool_help);
+  auto command = std::find(help_lines.begin(), help_lines.end(), "Commands:");
+  ASSERT_NE(command, help_lines.end()) << tool_help;
+  for (++command; command != help_lines.end() && !command->empty(); ++command) {
+    std::string name = command->substr(2, command->find(' ', 2) - 2);
+    ToolRun help = run_tool({name, "--help"});
+    ASSERT_EQ(help.status, 0) << name;
+    helps.push_back(help.out);
+  }
+  EXPECT_GT(helps.size(), 1u);
+  for (const std::string &help : helps) EXPECT_TRUE(holds_block(rendered, lines_of(help))) << help;
+}
+
 TEST(ToolDemo, RunsTheExchangeOnBothBuilds) {
-  ToolRun run = run_tool({"demo"}, "", true);
+  ToolRun run = run_tool({"demo"}, "", Stdout::kCapturedWithErr);
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_NE(run.out.find("The exchange went through on both builds."), std::string::npos) << run.out;
   size_t release = run.out.find("== release");

@@ -1,7 +1,6 @@
 // The commands of the zu tool: one table entry each, one file each.
 #pragma once
 
-#include <cstdio>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -13,6 +12,7 @@ enum Exit : int {
   kExitOk = 0,
   kExitBadInput = 1,  // some input could not be handled; the rest was
   kExitUsage = 2,     // the command line itself is wrong
+  kExitOutput = 2,    // standard output could not be written (output.h)
 };
 
 // A command line after option parsing: the operands in order, and which of
@@ -32,9 +32,6 @@ struct Command {
   bool takes_operands;
   int (*run)(const Invocation &invocation);
 };
-
-// Writes text to out as it stands.
-inline void write_text(FILE *out, std::string_view text) { std::fwrite(text.data(), 1, text.size(), out); }
 
 extern const Command kDecodeCommand;
 extern const Command kEncodeCommand;

@@ -1,9 +1,7 @@
 // zu decode: protocol lines to JSON Lines, through zu_msg_parse.
-#include <cstdio>
-#include <string>
-
 #include "command.h"
 #include "input.h"
+#include "output.h"
 #include "record_json.h"
 
 namespace zu::tool {
@@ -15,15 +13,24 @@ constexpr std::string_view kHelp =
     "Parses each protocol line with zu_msg_parse and prints the record as one\n"
     "JSON object on its own line (JSON Lines):\n"
     "  {\"type\":14,\"name\":\"CMD_ATTACH\",\"kind\":\"command\",\"prefix\":\"zuattach=\",\n"
-    "   \"fields\":{\"p1\":1,\"p2\":\"ims\",...}}\n"
-    "The fields are named as in the record (p1, p2, ..., list1_count, list1,\n"
+    "   \"params\":\"1,\\\"ims\\\",...\",\"fields\":{\"p1\":1,\"p2\":\"ims\",...}}\n"
+    "\"params\" is the parameter text as the parser received it, after the\n"
+    "prefix: so \"ipsecattach:fail\" and \"ipsecattach:ok\" differ there. The\n"
+    "fields are named as in the record (p1, p2, ..., list1_count, list1,\n"
     "text) and hold what the parser stored: numbers as numbers, texts as\n"
     "strings, lists as arrays, texts it found no value for as null.\n"
     "\n"
+    "Texts keep every byte. A text that is valid UTF-8 is a JSON string, with\n"
+    "control characters escaped as JSON escapes them (\"\\t\", \"\\u001b\"); any\n"
+    "other text is an object with its bytes in hex, two digits a byte:\n"
+    "  \"params\":{\"bytes\":\"312c22ff22\"}      the text 1,\"<byte ff>\"\n"
+    "zu encode reads both forms, so zu decode | zu encode gives back each\n"
+    "line byte for byte, or says why it cannot.\n"
+    "\n"
     "The lines come from the arguments or, when there are none, one per line\n"
     "from standard input. A trailing CR/LF is dropped; empty lines are skipped.\n"
-    "A line without a known keyword prints an error object with its line\n"
-    "number on standard error, and decoding goes on.\n"
+    "A line without a known keyword, or holding a NUL byte, prints an error\n"
+    "object with its line number on standard error, and decoding goes on.\n"
     "\n"
     "Exit status: 0, or 1 when some line could not be decoded.\n";
 
@@ -31,14 +38,12 @@ int run(const Invocation &invocation) {
   zu_log_disable();  // the tool reports bad lines itself
   int status = kExitOk;
   for_each_input_line(invocation.operands, [&](std::string_view line, size_t number) {
-    std::string text(line);
-    msg_ptr msg(zu_msg_parse(text.c_str()));
+    msg_ptr msg = parse_input_line(line, number);
     if (!msg) {
-      report_bad_line(number, "no known keyword", line);
       status = kExitBadInput;
       return;
     }
-    std::printf("%s\n", json_line(record_to_json(*msg)).c_str());
+    write_line(json_line(record_to_json(*msg, line)));
   });
   return status;
 }

@@ -14,6 +14,7 @@
 
 #include "build_type.h"
 #include "command.h"
+#include "output.h"
 #include "zu/zu.hpp"
 
 namespace zu::tool {
@@ -48,13 +49,13 @@ constexpr char kAttachAnswer[] = "zuattach:1,\"ims\",3,0";
 // the log lines on standard error.
 void say(const char *who, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 void say(const char *who, const char *fmt, ...) {
-  std::printf("  %-16s ", who);
+  print_out("  %-16s ", who);
   va_list args;
   va_start(args, fmt);
   std::vprintf(fmt, args);
   va_end(args);
   std::putchar('\n');
-  std::fflush(stdout);
+  flush_out();  // and a failed write above ends the process here
 }
 
 struct Check {
@@ -259,7 +260,7 @@ void print_row(const std::string &what, const std::vector<const char *> &cells) 
     row += cell_text;
   }
   row.erase(row.find_last_not_of(' ') + 1);
-  std::printf("%s\n", row.c_str());
+  write_line(row);
 }
 
 // One row per check, one column per build; a pass that stopped early has
@@ -267,7 +268,7 @@ void print_row(const std::string &what, const std::vector<const char *> &cells) 
 void print_summary(const std::vector<Pass> &passes) {
   std::vector<const char *> header;
   for (const Pass &pass : passes) header.push_back(pass.release() ? "release" : "non-release");
-  std::printf("\n== Summary\n");
+  write_out("\n== Summary\n");
   print_row("check", header);
   const Pass &longest = *std::max_element(passes.begin(), passes.end(), [](const Pass &a, const Pass &b) {
     return a.checks().size() < b.checks().size();
@@ -280,15 +281,15 @@ void print_summary(const std::vector<Pass> &passes) {
 }
 
 int run(const Invocation &) {
-  std::printf("The typical exchange: modem -> offload daemon -> ipsec daemon -> offload daemon -> modem.\n"
-              "zu_mdlk_open needs the modem's channel device; a socket pair stands in for it.\n");
+  write_out("The typical exchange: modem -> offload daemon -> ipsec daemon -> offload daemon -> modem.\n"
+            "zu_mdlk_open needs the modem's channel device; a socket pair stands in for it.\n");
   std::vector<Pass> passes;
   for (const char *build_type : {"userdebug", "user"}) {
     bool set = set_build_type(build_type);
     Pass &pass = passes.emplace_back(is_ap_load_type("user") == 1);
-    std::printf("\n== %s build%s\n", pass.release() ? "release (\"user\")" : "non-release",
-                set ? "" : " (the device's own build type: it cannot be set here)");
-    std::fflush(stdout);
+    print_out("\n== %s build%s\n", pass.release() ? "release (\"user\")" : "non-release",
+              set ? "" : " (the device's own build type: it cannot be set here)");
+    flush_out();
     std::string socket_name = "zu_demo." + std::to_string(getpid()) + "." + std::to_string(passes.size());
     pass.set_reached_end(run_exchange(pass, socket_name));
   }
@@ -296,7 +297,7 @@ int run(const Invocation &) {
   print_summary(passes);
   bool all_passed = true;
   for (const Pass &pass : passes) all_passed = all_passed && pass.completed();
-  std::printf("%s\n", all_passed ? "The exchange went through on both builds." : "The exchange FAILED.");
+  write_line(all_passed ? "The exchange went through on both builds." : "The exchange FAILED.");
   return all_passed ? kExitOk : kExitBadInput;
 }
 

@@ -1,6 +1,5 @@
 // zu encode: JSON objects, as zu decode prints them, to protocol lines,
 // through zu_msg_build.
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -10,6 +9,8 @@
 #include "catalogue.h"
 #include "command.h"
 #include "input.h"
+#include "json_text.h"
+#include "output.h"
 #include "record_json.h"
 
 namespace zu::tool {
@@ -23,16 +24,27 @@ constexpr std::string_view kHelp =
     "  {\"name\":\"RSP_ATTACH\",\"fields\":{\"p1\":1,\"p2\":\"ims\",\"p3\":3,\"p4\":0}}\n"
     "\"type\" or \"name\" chooses the type (both may be given, and \"kind\" and\n"
     "\"prefix\" too, if they agree). Fields left out stay 0 or empty; a list\n"
-    "count left out is the length of its list. So zu decode | zu encode gives\n"
-    "back every line in the builder's canonical form.\n"
+    "count left out is the length of its list. A text is a JSON string or, for\n"
+    "bytes that are not UTF-8, an object with the bytes in hex, as zu decode\n"
+    "prints it: {\"bytes\":\"696dff\"}.\n"
+    "\n"
+    "An object that holds \"params\" (as zu decode prints it) or \"line\" (the\n"
+    "whole line) stands for that line: the built line must be that line, byte\n"
+    "for byte, or no line is written and an error object gives the line that\n"
+    "zu_msg_build writes instead (\"built\"). So zu decode | zu encode gives\n"
+    "back each line exactly, or says which lines the builder writes in another\n"
+    "form: numbers written otherwise, texts without quotes, parameters left\n"
+    "out, or the text of a response 70 to 82 that is not \"ok\". Leave\n"
+    "\"params\" out to get the builder's own form of a line.\n"
     "\n"
     "The objects come from the arguments or, when there are none, one per line\n"
     "from standard input; empty lines are skipped. An object that cannot be\n"
     "encoded (bad JSON, a member given twice, unknown type or field, a value\n"
-    "out of range, a text holding a double quote, CR, LF or NUL, a type the\n"
-    "builder writes no line for) prints an error object with its line number\n"
-    "and input on standard error, and encoding goes on. The whole text of\n"
-    "types 7 to 10 is written bare, so it may hold double quotes.\n"
+    "out of range, a text holding a double quote, LF or NUL, a type the\n"
+    "builder writes no line for, a line that would differ from its \"params\"\n"
+    "or \"line\") prints an error object with its line number and input on\n"
+    "standard error, and encoding goes on. The whole text of types 7 to 10 is\n"
+    "written bare, so it may hold double quotes.\n"
     "\n"
     "Exit status: 0, or 1 when some object could not be encoded.\n";
 
@@ -76,8 +88,9 @@ bool parse_json(std::string_view text, Json &value, std::string &error) {
   return true;
 }
 
-// The line of one JSON object, or the reason why there is none.
-bool encode(std::string_view text, std::string &line, std::string &error) {
+// The line of one JSON object, or the reason why there is none; more holds
+// what the error object tells besides.
+bool encode(std::string_view text, std::string &line, std::string &error, Json &more) {
   Json object;
   if (!parse_json(text, object, error)) return false;
   JsonRecord record;
@@ -93,6 +106,12 @@ bool encode(std::string_view text, std::string &line, std::string &error) {
     error = "zu_msg_build writes no line for " + name;
     return false;
   }
+  if (record.line && line != *record.line) {
+    error = "zu_msg_build writes another line than the one given";
+    if (msg::kLayouts[record.msg->type].quirks & msg::kOkReply) error += ": " + name + " always carries \"ok\"";
+    more["built"] = text_to_json(line);
+    return false;
+  }
   return true;
 }
 
@@ -101,11 +120,12 @@ int run(const Invocation &invocation) {
   int status = kExitOk;
   for_each_input_line(invocation.operands, [&](std::string_view text, size_t number) {
     std::string line, reason;
-    if (encode(text, line, reason)) {
-      std::printf("%s\n", line.c_str());
+    Json more = Json::object();
+    if (encode(text, line, reason, more)) {
+      write_line(line);
       return;
     }
-    report_bad_line(number, reason, text);
+    report_bad_line(number, reason, text, more);
     status = kExitBadInput;
   });
   return status;

@@ -6,6 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "record_json.h"
+#include "zu/zu.hpp"
+
 namespace zu::tool {
 
 // Calls handle(line, number) for each operand, or, when there are none, for
@@ -15,7 +18,14 @@ void for_each_input_line(const std::vector<std::string_view> &operands,
                          const std::function<void(std::string_view line, size_t number)> &handle);
 
 // Prints the error object of an input line that a command could not handle
-// on standard error: {"line":number,"error":reason,"input":input}.
-void report_bad_line(size_t number, std::string_view reason, std::string_view input);
+// on standard error: {"line":number,"error":reason, the members of more,
+// "input":input}, the input as json_text.h gives texts.
+void report_bad_line(size_t number, std::string_view reason, std::string_view input,
+                     const Json &more = Json::object());
+
+// The record zu_msg_parse makes of line; null, with the error object
+// printed, for a line without a known keyword or holding a NUL (which ends
+// a protocol line, so the parser would never see what follows it).
+msg_ptr parse_input_line(std::string_view line, size_t number);
 
 }  // namespace zu::tool

@@ -1,10 +1,14 @@
 // zu: decode, encode and mask protocol lines, list the message catalogue,
 // and run the demo exchange.
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "command.h"
+#include "output.h"
+#include "zu_version.h"
 
 namespace zu::tool {
 namespace {
@@ -15,6 +19,7 @@ constexpr const Command *kCommands[] = {&kDecodeCommand, &kEncodeCommand, &kMask
 constexpr std::string_view kToolHelp =
     "Usage: zu COMMAND [ARGS...]\n"
     "       zu COMMAND --help\n"
+    "       zu --version\n"
     "\n"
     "Works with the protocol lines that the modem and the offload daemons\n"
     "exchange, through libzu's own parser, builder and masked printer.\n"
@@ -24,15 +29,18 @@ constexpr std::string_view kToolHelp =
 constexpr std::string_view kToolHelpEnd =
     "\n"
     "Exit status: 0 on success, 1 when some input was bad (the rest is still\n"
-    "handled), 2 when the command line is wrong.\n";
+    "handled), 2 when the command line is wrong or standard output cannot be\n"
+    "written (a message on standard error says why). A reader that closes the\n"
+    "pipe early (zu decode < big.txt | head) ends zu quietly with status 0.\n";
 
-void print_tool_help(FILE *out) {
-  write_text(out, kToolHelp);
+std::string tool_help() {
+  std::string help(kToolHelp);
   for (const Command *command : kCommands) {
-    std::fprintf(out, "  %-8.*s %.*s\n", static_cast<int>(command->name.size()), command->name.data(),
-                 static_cast<int>(command->summary.size()), command->summary.data());
+    std::string name(command->name);
+    name.resize(std::max<size_t>(name.size(), 8), ' ');
+    help += "  " + name + " " + std::string(command->summary) + "\n";
   }
-  write_text(out, kToolHelpEnd);
+  return help + std::string(kToolHelpEnd);
 }
 
 // who is "zu" or "zu NAME"; prints the message and where to find help.
@@ -68,7 +76,7 @@ int parse_arguments(const Command &command, int argc, char **argv, Invocation &i
     if (!options_done && arg == "--") {
       options_done = true;
     } else if (!options_done && (arg == "--help" || arg == "-h")) {
-      write_text(stdout, command.help);
+      write_out(command.help);
       return kExitOk;
     } else if (!options_done && is_option(arg)) {
       if (!accepts_flag(command, arg)) return usage_error("zu " + std::string(command.name), "unknown option", arg);
@@ -79,6 +87,28 @@ int parse_arguments(const Command &command, int argc, char **argv, Invocation &i
     }
   }
   return -1;
+}
+
+// Runs the command line; returns the exit status.
+int run_tool(int argc, char **argv) {
+  if (argc < 2) {
+    std::fputs(tool_help().c_str(), stderr);
+    return kExitUsage;
+  }
+  std::string_view name = argv[1];
+  if (name == "--help" || name == "-h") {
+    write_out(tool_help());
+    return kExitOk;
+  }
+  if (name == "--version") {
+    write_line("zu (libzu) " ZU_VERSION);
+    return kExitOk;
+  }
+  const Command *command = find_command(name);
+  if (command == nullptr) return usage_error("zu", "unknown command", name);
+  Invocation invocation;
+  if (int status = parse_arguments(*command, argc - 2, argv + 2, invocation); status >= 0) return status;
+  return command->run(invocation);
 }
 
 }  // namespace
@@ -93,19 +123,10 @@ bool Invocation::has_flag(std::string_view flag) const {
 }  // namespace zu::tool
 
 int main(int argc, char **argv) {
-  using namespace zu::tool;
-  if (argc < 2) {
-    print_tool_help(stderr);
-    return kExitUsage;
-  }
-  std::string_view name = argv[1];
-  if (name == "--help" || name == "-h") {
-    print_tool_help(stdout);
-    return kExitOk;
-  }
-  const Command *command = find_command(name);
-  if (command == nullptr) return usage_error("zu", "unknown command", name);
-  Invocation invocation;
-  if (int status = parse_arguments(*command, argc - 2, argv + 2, invocation); status >= 0) return status;
-  return command->run(invocation);
+  // A reader that went away shows as a failed write (output.h), not as a
+  // signal.
+  std::signal(SIGPIPE, SIG_IGN);
+  int status = zu::tool::run_tool(argc, argv);
+  zu::tool::flush_out();
+  return status;
 }

@@ -7,6 +7,7 @@
 #include "build_type.h"
 #include "command.h"
 #include "input.h"
+#include "output.h"
 #include "zu/zu.hpp"
 
 namespace zu::tool {
@@ -24,8 +25,8 @@ constexpr std::string_view kHelp =
     "\n"
     "The lines come from the arguments or, when there are none, one per line\n"
     "from standard input. A trailing CR/LF is dropped; empty lines are skipped.\n"
-    "A line without a known keyword prints an error object with its line\n"
-    "number on standard error, and masking goes on.\n"
+    "A line without a known keyword, or holding a NUL byte, prints an error\n"
+    "object with its line number on standard error, and masking goes on.\n"
     "\n"
     "Exit status: 0, or 1 when some line could not be masked.\n";
 
@@ -57,17 +58,15 @@ int run(const Invocation &invocation) {
   zu_print_lv[1] = capture_line;
   int status = kExitOk;
   for_each_input_line(invocation.operands, [&](std::string_view line, size_t number) {
-    std::string text(line);
-    msg_ptr msg(zu_msg_parse(text.c_str()));
+    msg_ptr msg = parse_input_line(line, number);
     captured.clear();
     if (!msg) {
-      report_bad_line(number, "no known keyword", line);
       status = kExitBadInput;
-    } else if (zu_msg_sensitive_print(msg.get(), text.c_str()) != 1) {
+    } else if (zu_msg_sensitive_print(msg.get(), std::string(line).c_str()) != 1) {
       report_bad_line(number, "zu_msg_sensitive_print logged nothing", line);
       status = kExitBadInput;
     } else {
-      std::printf("%s\n", captured.c_str());
+      write_line(captured);
     }
   });
   return status;

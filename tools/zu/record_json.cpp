@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "catalogue.h"
+#include "json_text.h"
 
 namespace zu::tool {
 namespace {
@@ -15,7 +16,7 @@ using msg::field_at;
 using msg::Kind;
 using TextList = char *[ZU_MSG_LIST_MAX];
 
-Json text_value(const char *text) { return text != nullptr ? Json(text) : Json(nullptr); }
+Json text_value(const char *text) { return text != nullptr ? text_to_json(text) : Json(nullptr); }
 
 uint32_t list_length(const zu_msg &msg, const Field &list) {
   return std::min<uint32_t>(field_at<uint32_t>(&msg, list.count_offset), ZU_MSG_LIST_MAX);
@@ -62,8 +63,8 @@ std::string_view expectation(Kind kind) {
     case Kind::U16: return "a number from 0 to 65535";
     case Kind::Flag: return "0, 1, false or true";
     case Kind::Text:
-    case Kind::Whole: return "a string or null";
-    case Kind::List: return "an array of at most 10 strings or nulls";
+    case Kind::Whole: return "a string, a bytes object or null";
+    case Kind::List: return "an array of at most 10 strings, bytes objects or nulls";
   }
   return "?";
 }
@@ -74,20 +75,21 @@ bool text_of(const Json &value, std::deque<std::string> &texts, char *&out) {
     out = nullptr;
     return true;
   }
-  if (!value.is_string()) return false;
-  out = texts.emplace_back(value.get<std::string>()).data();
+  std::optional<std::string> text = text_from_json(value);
+  if (!text) return false;
+  out = texts.emplace_back(std::move(*text)).data();
   return true;
 }
 
-// The characters that a text on a protocol line cannot hold: CR and LF end
-// the line, the builder stops at NUL, and a double quote would end a quoted
-// text. Whole texts are written bare, so they may hold quotes.
+// The characters that a text on a protocol line cannot hold: LF ends the
+// line, the builder stops at NUL, and a double quote would end a quoted
+// text. Whole texts are written bare, so they may hold quotes. A CR is
+// carried like any other control character.
 struct Uncarried {
   char character;
   std::string_view name;
 };
-constexpr Uncarried kUncarried[] = {
-    {'"', "a double quote"}, {'\r', "a carriage return"}, {'\n', "a line feed"}, {'\0', "a NUL"}};
+constexpr Uncarried kUncarried[] = {{'"', "a double quote"}, {'\n', "a line feed"}, {'\0', "a NUL"}};
 
 std::optional<std::string_view> uncarried_in(std::string_view text, Kind kind) {
   for (const Uncarried &bad : kUncarried) {
@@ -141,9 +143,10 @@ bool fail(std::string &error, std::string message) {
 // cannot carry; the value is known to be of the field's kind.
 bool check_carried(const Field &field, const Json &value, std::string &error) {
   std::string name = std::string("\"") + field.name + "\"";
-  auto check = [&](const Json &text, const std::string &where) {
-    if (!text.is_string()) return true;
-    std::optional<std::string_view> bad = uncarried_in(text.get_ref<const Json::string_t &>(), field.kind);
+  auto check = [&](const Json &entry, const std::string &where) {
+    std::optional<std::string> text = text_from_json(entry);
+    if (!text) return true;
+    std::optional<std::string_view> bad = uncarried_in(*text, field.kind);
     return !bad || fail(error, where + " holds " + std::string(*bad) + ", which a protocol line cannot carry");
   };
   if (field.kind != Kind::List) return check(value, name);
@@ -187,13 +190,29 @@ bool choose_type(const Json &object, uint32_t &type, std::string &error) {
 
 bool check_members(const Json &object, const TypeInfo &info, std::string &error) {
   for (const auto &[key, value] : object.items()) {
-    if (key == "type" || key == "name" || key == "fields") continue;
+    if (key == "type" || key == "name" || key == "fields" || key == "params" || key == "line") continue;
     if (key == "kind" && value == info.kind) continue;
     if (key == "prefix" && value == info.prefix) continue;
     if (key == "kind" || key == "prefix") return fail(error, "\"" + key + "\" is not that of " + info.enumerator);
     return fail(error, "unknown member \"" + key + "\"");
   }
   if (object.contains("fields") && !object["fields"].is_object()) return fail(error, "\"fields\" must be an object");
+  return true;
+}
+
+// The line the object stands for, if it says: its "line", or its prefix
+// followed by its "params" (either may be null, as if left out). When both
+// are given they must be one line.
+bool given_line(const Json &object, const TypeInfo &info, std::optional<std::string> &line, std::string &error) {
+  for (std::string_view member : {"line", "params"}) {
+    const Json &value = object.value(member, Json(nullptr));
+    if (value.is_null()) continue;
+    std::optional<std::string> text = text_from_json(value);
+    if (!text) return fail(error, "\"" + std::string(member) + "\" must be a string, a bytes object or null");
+    std::string given = member == "params" ? info.prefix + *text : *text;
+    if (line && *line != given) return fail(error, "\"line\" is not the prefix followed by \"params\"");
+    line = std::move(given);
+  }
   return true;
 }
 
@@ -252,13 +271,14 @@ bool fill_fields(zu_msg &msg, const Json &fields, std::deque<std::string> &texts
 
 }  // namespace
 
-Json record_to_json(const zu_msg &msg) {
+Json record_to_json(const zu_msg &msg, std::string_view line) {
   const TypeInfo &info = type_info(msg.type);
   Json object = Json::object();
   object["type"] = msg.type;
   object["name"] = info.enumerator;
   object["kind"] = info.kind;
   object["prefix"] = text_value(msg.prefix);
+  object["params"] = text_to_json(line.substr(std::min(line.size(), info.prefix.size())));
   Json fields = Json::object();
   for (const Field *field : record_fields(msg)) fields[field->name] = field_value(msg, *field);
   object["fields"] = std::move(fields);
@@ -268,7 +288,10 @@ Json record_to_json(const zu_msg &msg) {
 bool record_from_json(const Json &object, JsonRecord &record, std::string &error) {
   if (!object.is_object()) return fail(error, "not a JSON object");
   uint32_t type = 0;
-  if (!choose_type(object, type, error) || !check_members(object, type_info(type), error)) return false;
+  if (!choose_type(object, type, error) || !check_members(object, type_info(type), error) ||
+      !given_line(object, type_info(type), record.line, error)) {
+    return false;
+  }
   record.msg.reset(zu_msg_create(type));
   if (!record.msg) return fail(error, "out of memory");
   if (!object.contains("fields")) return true;

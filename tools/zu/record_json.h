@@ -2,14 +2,16 @@
 // prints and zu encode reads.
 //
 //   {"type":14,"name":"CMD_ATTACH","kind":"command","prefix":"zuattach=",
-//    "fields":{"p1":1,"p2":"ims",...}}
+//    "params":"1,\"ims\",...","fields":{"p1":1,"p2":"ims",...}}
 //
-// Numbers are JSON numbers, texts strings (null when the record holds none),
-// lists arrays of their first min(count, 10) entries.
+// "params" is the parameter text as the parser received it. Numbers are
+// JSON numbers, texts strings or bytes objects (json_text.h; null when the
+// record holds none), lists arrays of their first min(count, 10) entries.
 #pragma once
 
 #include <deque>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "zu/zu.hpp"
@@ -18,23 +20,29 @@ namespace zu::tool {
 
 using Json = nlohmann::ordered_json;
 
-// The object of msg, which must be of a wire type.
-Json record_to_json(const zu_msg &msg);
+// The object of msg, which zu_msg_parse made of line (a wire type).
+// "params" is taken from line, after the prefix: the parser cuts its own
+// copy of the text where each parameter ends.
+Json record_to_json(const zu_msg &msg, std::string_view line);
 
 // A record filled from a JSON object; its text fields point into texts.
+// line is the protocol line the object says it stands for, if it says.
 struct JsonRecord {
   msg_ptr msg;
   std::deque<std::string> texts;
+  std::optional<std::string> line;
 };
 
 // Fills record from object: "type" or "name" (or both, agreeing) choose a
 // wire type; "kind" and "prefix", when given, must be the type's; "fields"
 // may leave out any field, which then stays 0 or null, and a list count
-// left out is the length of its list. false, with the reason in error, for
+// left out is the length of its list. "line", or the prefix followed by
+// "params", gives record.line. false, with the reason in error, for
 // anything else.
 bool record_from_json(const Json &object, JsonRecord &record, std::string &error);
 
-// One line of JSON text; invalid UTF-8 comes out replaced, never fails.
+// One line of JSON text. Texts from input are valid UTF-8 by then
+// (text_to_json); anything else would come out replaced, never fail.
 std::string json_line(const Json &value);
 
 }  // namespace zu::tool

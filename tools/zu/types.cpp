@@ -1,10 +1,10 @@
 // zu types: the message catalogue, one row per type.
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "catalogue.h"
 #include "command.h"
+#include "output.h"
 #include "record_json.h"
 
 namespace zu::tool {
@@ -135,14 +135,14 @@ Json row_json(const Row &row) {
 
 int run(const Invocation &invocation) {
   bool json = invocation.has_flag("--json");
-  if (!json) std::printf("%4s  %-24s %-21s %s\n", "type", "name", "prefix", "fields (* hidden on release builds)");
+  if (!json) print_out("%4s  %-24s %-21s %s\n", "type", "name", "prefix", "fields (* hidden on release builds)");
   for (uint32_t type = 0; type < kTypeCount; ++type) {
     Row row = make_row(type);
     if (json) {
-      std::printf("%s\n", json_line(row_json(row)).c_str());
+      write_line(json_line(row_json(row)));
     } else {
-      std::printf("%4u  %-24s %-21s %s\n", type, row.info->enumerator.c_str(), row.info->prefix.c_str(),
-                  field_text(row).c_str());
+      print_out("%4u  %-24s %-21s %s\n", type, row.info->enumerator.c_str(), row.info->prefix.c_str(),
+                field_text(row).c_str());
     }
   }
   return kExitOk;

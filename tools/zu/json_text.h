@@ -1,0 +1,27 @@
+// Texts of protocol lines in JSON, byte for byte. A text that is valid
+// UTF-8 is a JSON string; any other text is an object holding its bytes in
+// hexadecimal, two digits a byte:
+//
+//   "ims"                  the bytes 69 6d 73
+//   {"bytes":"696dff"}     the bytes 69 6d ff, which are not UTF-8
+//
+// Control characters are valid UTF-8: they stay in the string, escaped by
+// JSON's own rules ("\t", "\u001b").
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "record_json.h"
+
+namespace zu::tool {
+
+// The JSON value of text: a string, or the bytes object.
+Json text_to_json(std::string_view text);
+
+// The text of a JSON value: a string, or a bytes object (in upper or lower
+// case hex; it may hold any bytes, UTF-8 or not). nullopt for anything else.
+std::optional<std::string> text_from_json(const Json &value);
+
+}  // namespace zu::tool
