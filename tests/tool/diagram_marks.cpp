@@ -92,9 +92,8 @@ std::vector<ArrowMark> find_arrows(const Picture &picture, uint32_t colour, int 
       marks.push_back(mark);
     }
   }
-  std::sort(marks.begin(), marks.end(), [](const ArrowMark &a, const ArrowMark &b) {
-    return a.top != b.top ? a.top < b.top : a.left < b.left;
-  });
+  std::sort(marks.begin(), marks.end(),
+            [](const ArrowMark &a, const ArrowMark &b) { return a.top != b.top ? a.top < b.top : a.left < b.left; });
   return marks;
 }
 

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -154,9 +156,12 @@ std::string time_of(size_t i) {
 
 // Messages between the modem, a daemon and a socket, every direction.
 std::vector<SequenceArrow> three_endpoints(size_t count) {
-  static const char *const kPairs[][2] = {{"modem", "zud[812]"},         {"zud[812]", "modem"},
-                                          {"zud[812]", "wifioffload-ctrl"}, {"wifioffload-ctrl", "zud[812]"},
-                                          {"modem", "wifioffload-ctrl"},  {"wifioffload-ctrl", "modem"}};
+  static const char *const kPairs[][2] = {{"modem", "zud[812]"},
+                                          {"zud[812]", "modem"},
+                                          {"zud[812]", "wifioffload-ctrl"},
+                                          {"wifioffload-ctrl", "zud[812]"},
+                                          {"modem", "wifioffload-ctrl"},
+                                          {"wifioffload-ctrl", "modem"}};
   std::vector<SequenceArrow> arrows;
   for (size_t i = 0; i < count; ++i) {
     const auto &pair = kPairs[i * 5 % std::size(kPairs)];
@@ -166,12 +171,9 @@ std::vector<SequenceArrow> three_endpoints(size_t count) {
 }
 
 std::vector<SequenceArrow> self_messages_and_an_unknown_endpoint() {
-  return {{time_of(0), "modem", "modem", "IND_READY"},
-          {time_of(1), "modem", "", "IND_ATTACH"},
-          {time_of(2), "", "zud[812]", "CMD_ATTACH"},
-          {time_of(3), "zud[812]", "zud[812]", "INTERNAL_NEXT_EPDG"},
-          {"", "zud[812]", "modem", "CMD_WIFIEN"},
-          {time_of(5), "", "", ""}};
+  return {{time_of(0), "modem", "modem", "IND_READY"}, {time_of(1), "modem", "", "IND_ATTACH"},
+          {time_of(2), "", "zud[812]", "CMD_ATTACH"},  {time_of(3), "zud[812]", "zud[812]", "INTERNAL_NEXT_EPDG"},
+          {"", "zud[812]", "modem", "CMD_WIFIEN"},     {time_of(5), "", "", ""}};
 }
 
 // Twelve lanes, far apart and side by side, with names and labels far

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 
 namespace zu::tool {
 namespace {
@@ -24,17 +25,24 @@ constexpr int text_px(size_t chars) { return static_cast<int>((chars * 66 + 9) /
 constexpr size_t text_chars(int px) { return px > 0 ? static_cast<size_t>(px) * 10 / 66 : 0; }
 
 constexpr int kMargin = 12;
+constexpr int kFirstPageTop = 8;
 constexpr int kTitleBaseline = 14;  // from the top of a page
 constexpr int kHeaderTop = 22;
 constexpr int kHeaderHeight = 24;
 constexpr int kFirstRow = 52;
 constexpr int kLaneTail = 8;  // lane lines go on below the last row
 constexpr int kPageGap = 32;
+// A row: the label above the shaft, the time level with it. A message to
+// its own lane is a loop out to the right, with its label beside it.
 constexpr int kRowHeight = 22;
-constexpr int kSelfRowHeight = 30;  // a message to its own lane is a loop
+constexpr int kLabelBaseline = 10;  // from the top of the row
+constexpr int kShaftY = 15;
+constexpr int kSelfRowHeight = 30;
+constexpr int kLoopY = 12;
 constexpr int kLoopWidth = 28;
 constexpr int kLoopHeight = 10;
 constexpr int kHeadLength = 9;
+constexpr int kTextMiddle = 4;  // from the baseline up to the middle of a small letter
 // The lane pitch fits names and labels of this many characters; longer
 // ones are cut, with the whole text in the tooltip.
 constexpr size_t kMinLaneChars = 16;
@@ -102,13 +110,28 @@ size_t char_count(std::string_view text) {
   return count;
 }
 
+constexpr std::pair<char32_t, std::string_view> kReferences[] = {
+    {'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}, {'\'', "&apos;"}};
+
+// Appends the character code, whose UTF-8 bytes are bytes, as XML character
+// data: an XML special as its reference, a character XML cannot hold (or a
+// byte that is not UTF-8) as U+FFFD.
+void put_char(std::string &out, char32_t code, std::string_view bytes) {
+  const auto *reference = std::find_if(std::begin(kReferences), std::end(kReferences),
+                                       [code](const auto &entry) { return entry.first == code; });
+  if (reference != std::end(kReferences)) {
+    out += reference->second;
+  } else {
+    out += code == 0xFFFD || !xml_char(code) ? kReplacement : bytes;
+  }
+}
+
 // Which part of a long text gives way to the ellipsis: the end of a label,
 // the middle of an endpoint name, whose end often tells it from the others.
 enum class Cut { kEnd, kMiddle };
 
 // Appends text as XML character data, at most max_chars characters, one of
-// them the ellipsis of a cut. The five XML specials become references; bytes
-// that are not UTF-8 and characters XML cannot hold become U+FFFD.
+// them the ellipsis of a cut.
 void put_text(std::string &out, std::string_view text, size_t max_chars = SIZE_MAX, Cut cut = Cut::kEnd) {
   if (max_chars == 0) return;
   const size_t count = char_count(text);
@@ -124,16 +147,7 @@ void put_text(std::string &out, std::string_view text, size_t max_chars = SIZE_M
   for (size_t at = 0; at < text.size(); ++index) {
     const Char c = next_char(text.substr(at));
     if (index == gap && gap < resume) out += kEllipsis;
-    if (index < gap || index >= resume) {
-      switch (c.code) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += c.code == 0xFFFD || !xml_char(c.code) ? kReplacement : text.substr(at, c.size);
-      }
-    }
+    if (index < gap || index >= resume) put_char(out, c.code, text.substr(at, c.size));
     at += c.size;
   }
 }
@@ -149,6 +163,7 @@ struct Layout {
   int first_lane_x = 0;
   int width = 0;
   int height = 0;
+  std::vector<int> page_tops;  // a page for each kPageMessages arrows
 
   int lane_x(size_t lane) const { return first_lane_x + static_cast<int>(lane) * pitch; }
 };
@@ -191,10 +206,12 @@ Layout lay_out(const std::vector<SequenceArrow> &arrows) {
   const int last_x = layout.lane_x(layout.lanes.size() - 1);
   layout.width = (self_on_last ? last_x + layout.pitch : last_x + layout.pitch / 2) + kMargin;
 
-  int bottom = 0;
-  for (size_t first = 0; first < arrows.size(); first += kPageMessages)
-    bottom += page_height(layout, first, std::min(first + kPageMessages, arrows.size())) + kPageGap;
-  layout.height = bottom - kPageGap + kMargin;
+  int top = kFirstPageTop;
+  for (size_t first = 0; first < arrows.size(); first += kPageMessages) {
+    layout.page_tops.push_back(top);
+    top += page_height(layout, first, std::min(first + kPageMessages, arrows.size())) + kPageGap;
+  }
+  layout.height = top - kPageGap + kMargin;
   return layout;
 }
 
@@ -209,13 +226,20 @@ void put_style(std::string &out) {
       ".label{paint-order:stroke;stroke:#fff;stroke-width:3px;stroke-linejoin:round}"
       ".time{text-anchor:end;fill:#6b6b6b}"
       ".rule{stroke:#c8c8c8;stroke-dasharray:6 4}"
-      ".lane{stroke:", kLaneColour, ";stroke-width:2}"
-      ".arrow{stroke:", kArrowColour, ";stroke-width:2;fill:none;marker-end:url(#head)}"
-      ".head{fill:", kArrowColour, "}"
+      ".lane{stroke:",
+      kLaneColour,
+      ";stroke-width:2}"
+      ".arrow{stroke:",
+      kArrowColour,
+      ";stroke-width:2;fill:none;marker-end:url(#head)}"
+      ".head{fill:",
+      kArrowColour,
+      "}"
       "</style>\n"
-      "<defs><marker id=\"head\" markerUnits=\"userSpaceOnUse\" viewBox=\"0 0 ", kHeadLength, " 8\" markerWidth=\"",
-      kHeadLength, "\" markerHeight=\"8\" refX=\"0\" refY=\"4\" orient=\"auto\"><path class=\"head\" d=\"M0,0L",
-      kHeadLength, ",4L0,8z\"/></marker></defs>\n");
+      "<defs><marker id=\"head\" markerUnits=\"userSpaceOnUse\" viewBox=\"0 0 ",
+      kHeadLength, " 8\" markerWidth=\"", kHeadLength,
+      "\" markerHeight=\"8\" refX=\"0\" refY=\"4\" orient=\"auto\"><path class=\"head\" d=\"M0,0L", kHeadLength,
+      ",4L0,8z\"/></marker></defs>\n");
 }
 
 // One message in the row whose top is y: the arrow, its label and its time,
@@ -224,8 +248,8 @@ void put_message(std::string &out, const Layout &layout, const SequenceArrow &ar
   const int from_x = layout.lane_x(layout.from[index]);
   const int to_x = layout.lane_x(layout.to[index]);
   const bool self = from_x == to_x;
-  const int shaft_y = y + (self ? 12 : 15);
-  const int text_y = shaft_y + (self ? kLoopHeight / 2 : 0) + 4;
+  const int shaft_y = y + (self ? kLoopY : kShaftY);
+  const int text_y = shaft_y + (self ? kLoopHeight / 2 : 0) + kTextMiddle;
 
   put(out, "<g><title>");
   put_text(out, arrow.time);
@@ -250,7 +274,7 @@ void put_message(std::string &out, const Layout &layout, const SequenceArrow &ar
   } else {
     const int span = std::abs(to_x - from_x);
     const int shaft_end = to_x > from_x ? to_x - kHeadLength : to_x + kHeadLength;
-    put(out, "<text class=\"label\" x=\"", (from_x + to_x) / 2, "\" y=\"", y + 10, "\">");
+    put(out, "<text class=\"label\" x=\"", (from_x + to_x) / 2, "\" y=\"", y + kLabelBaseline, "\">");
     put_text(out, arrow.label, text_chars(span - 16));
     put(out, "</text><path class=\"arrow\" d=\"M", from_x, ",", shaft_y, "H", shaft_end, "\"/>");
   }
@@ -284,20 +308,20 @@ class Output {
   bool ok_ = true;
 };
 
-void put_page(Output &output, const Layout &layout, const std::vector<SequenceArrow> &arrows, size_t first,
-              int top) {
+void put_page(Output &output, const Layout &layout, const std::vector<SequenceArrow> &arrows, size_t page) {
+  const size_t first = page * kPageMessages;
   const size_t end = std::min(first + kPageMessages, arrows.size());
-  const size_t pages = (arrows.size() + kPageMessages - 1) / kPageMessages;
+  const int top = layout.page_tops[page];
   const int lanes_bottom = top + page_height(layout, first, end);
   std::string &out = output.text();
 
-  if (first > 0) {
+  if (page > 0) {
     const int rule_y = top - kPageGap / 2;
-    put(out, "<line class=\"rule\" x1=\"", kMargin, "\" y1=\"", rule_y, "\" x2=\"", layout.width - kMargin,
-        "\" y2=\"", rule_y, "\"/>\n");
+    put(out, "<line class=\"rule\" x1=\"", kMargin, "\" y1=\"", rule_y, "\" x2=\"", layout.width - kMargin, "\" y2=\"",
+        rule_y, "\"/>\n");
   }
-  put(out, "<text class=\"title\" x=\"", kMargin, "\" y=\"", top + kTitleBaseline, "\">messages ", first + 1, "\xE2\x80\x93",
-      end, " of ", arrows.size(), " (page ", first / kPageMessages + 1, " of ", pages, ")</text>\n");
+  put(out, "<text class=\"title\" x=\"", kMargin, "\" y=\"", top + kTitleBaseline, "\">messages ", first + 1,
+      "\xE2\x80\x93", end, " of ", arrows.size(), " (page ", page + 1, " of ", layout.page_tops.size(), ")</text>\n");
   for (size_t lane = 0; lane < layout.lanes.size(); ++lane) {
     const int x = layout.lane_x(lane);
     const std::string_view name = endpoint_name(layout.lanes[lane]);
@@ -337,11 +361,7 @@ bool write_sequence_svg(FILE *out, const std::vector<SequenceArrow> &arrows) {
       "\" viewBox=\"0 0 ", layout.width, " ", layout.height, "\">\n");
   put_style(text);
   put(text, "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n");
-  int top = kMargin - 4;
-  for (size_t first = 0; first < arrows.size(); first += kPageMessages) {
-    put_page(output, layout, arrows, first, top);
-    top += page_height(layout, first, std::min(first + kPageMessages, arrows.size())) + kPageGap;
-  }
+  for (size_t page = 0; page < layout.page_tops.size(); ++page) put_page(output, layout, arrows, page);
   put(text, "</svg>\n");
   return output.finish();
 }
