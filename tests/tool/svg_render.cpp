@@ -42,7 +42,8 @@ std::vector<char *> pointers_to(std::vector<std::string> &words) {
 
 // Runs argv in a process group of its own with its output in log_path and
 // waits for it until the time limit, then kills the whole group: Chromium's
-// helper processes go with it either way. The exit status, or a reason.
+// helper processes go with it either way. Its exit status (128 and the
+// signal for a killed one), or a reason why it did not end in time.
 bool run_with_time_limit(std::vector<std::string> argv, std::vector<std::string> environment,
                          const std::string &log_path, int &status, std::string &error) {
   posix_spawn_file_actions_t actions;
@@ -63,13 +64,21 @@ bool run_with_time_limit(std::vector<std::string> argv, std::vector<std::string>
     error = argv[0] + " cannot be started: " + std::strerror(failed);
     return false;
   }
+  // The leader is reaped only after its group is killed, so that the group
+  // id cannot have passed to another process in between.
+  auto ended = [pid] {
+    siginfo_t info{};
+    return waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+  };
   const auto deadline = std::chrono::steady_clock::now() + kChromiumTimeLimit;
-  pid_t ended = 0;
-  while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+  bool in_time = ended();
+  for (; !in_time && std::chrono::steady_clock::now() < deadline; in_time = ended())
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   kill(-pid, SIGKILL);
-  if (ended == 0) {
-    waitpid(pid, &status, 0);
+  int wait_status = 0;
+  waitpid(pid, &wait_status, 0);
+  status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+  if (!in_time) {
     error = argv[0] + " did not finish in time";
     return false;
   }
