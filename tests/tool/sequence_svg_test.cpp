@@ -97,14 +97,15 @@ void expect_drawn(const std::vector<SequenceArrow> &arrows) {
   std::string error;
   ASSERT_TRUE(render_svg(svg_path, value_after(svg, "width=\"", 10), value_after(svg, "height=\"", 10), dir.path(),
                          picture, error))
-      << error << "(scripts/setup.sh installs chromium)";
+      << error << "\n(scripts/setup.sh installs chromium)";
 
   const auto lane_colour = static_cast<uint32_t>(value_after(svg, ".lane{stroke:#", 16));
   const auto arrow_colour = static_cast<uint32_t>(value_after(svg, ".arrow{stroke:#", 16));
   const std::vector<LaneLine> lines = find_lane_lines(picture, lane_colour, 20, 24);
   const std::vector<ArrowMark> marks = find_arrows(picture, arrow_colour, 20);
 
-  const size_t lanes = endpoints_of(arrows).size();
+  const std::vector<std::string> endpoints = endpoints_of(arrows);
+  const size_t lanes = endpoints.size();
   const size_t pages = (arrows.size() + kPageMessages - 1) / kPageMessages;
   ASSERT_EQ(lines.size(), lanes * pages);
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -117,7 +118,6 @@ void expect_drawn(const std::vector<SequenceArrow> &arrows) {
   for (size_t i = 1; i < lanes; ++i) EXPECT_GT(lines[i].x, lines[i - 1].x + 2 * kTolerance);
 
   ASSERT_EQ(marks.size(), arrows.size());
-  const std::vector<std::string> endpoints = endpoints_of(arrows);
   auto lane_x = [&](const std::string &name) {
     return lines[std::find(endpoints.begin(), endpoints.end(), name) - endpoints.begin()].x;
   };
