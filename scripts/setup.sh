@@ -5,7 +5,7 @@ set -eu
 
 packages="cmake ninja-build g++ clang libclang-rt-14-dev pkg-config binutils
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-  android-liblog-dev android-libcutils-dev blueprint-tools valgrind doxygen"
+  android-liblog-dev android-libcutils-dev blueprint-tools valgrind doxygen man-db"
 
 missing=""
 for package in $packages; do
