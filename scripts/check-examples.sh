@@ -2,7 +2,8 @@
 # Installs a build of libzu into a temporary prefix, checks that man 3 finds
 # the installed reference for a name of every function family, builds the
 # examples against that installed tree through find_package(zu) and through
-# pkg-config libzu, and runs each of them.
+# pkg-config libzu, runs each daemon step, and runs the server example with
+# several clients at once.
 # Usage: check-examples.sh [BUILD_DIR]   (default build/default)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -36,7 +37,7 @@ done
 echo "man 3 finds the page of each of the $(echo "$families" | wc -w) function families"
 cmake -S "$root/examples" -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/cmake" >/dev/null
-echo "built daemon_c, daemon_c_static, daemon_cpp through find_package(zu)"
+echo "built daemon_c, daemon_c_static, daemon_cpp, server, client through find_package(zu)"
 
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
 flags=$(pkg-config --cflags --libs libzu)
@@ -58,4 +59,39 @@ for program in "$work/cmake/daemon_c" "$work/cmake/daemon_c_static" "$work/cmake
     status=1
   fi
 done
+
+# Three clients at once, each sending a short line, a line of 1019
+# characters (received in pieces and put back together) and an unknown one;
+# then SIGTERM, after which the server ends its client threads and exits.
+server_name="zu_example_$$"
+"$work/cmake/server" "$server_name" >"$work/server.out" 2>"$work/server.log" &
+server=$!
+attach='zuattach=1,"ims",3,"epdg.example.net",0,1,0,0'
+long="+zuikedecryptadd:1,$(printf '%01000d' 0)"
+clients=""
+for client in 1 2 3; do
+  "$work/cmake/client" "$server_name" "$attach" "$long" "zunothing=1" >"$work/client$client.out" 2>/dev/null &
+  clients="$clients $!"
+done
+for client in $clients; do wait "$client" || true; done
+kill -TERM "$server"
+server_status=0
+wait "$server" || server_status=$?
+printf '%s\n%s\n%s\n' "$attach" "$long" "error:unknown line" >"$work/expected.out"
+for client in 1 2 3; do
+  if cmp -s "$work/client$client.out" "$work/expected.out"; then
+    echo "  client $client: 3 answers, the long line whole"
+  else
+    echo "  client $client: FAILED"
+    diff "$work/expected.out" "$work/client$client.out" | head -5 || true
+    status=1
+  fi
+done
+if [ "$server_status" -eq 0 ] && [ "$(cat "$work/server.out")" = "served 3 clients, 9 lines" ]; then
+  echo "  server: $(cat "$work/server.out"), shut down on SIGTERM"
+else
+  echo "  server: FAILED (exit status $server_status, printed: $(cat "$work/server.out"))"
+  tail -20 "$work/server.log"
+  status=1
+fi
 exit $status
