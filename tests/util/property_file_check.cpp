@@ -25,8 +25,8 @@ bool seeded_from_file() {
 // however often properties are read.
 bool warned_once_of_unreadable_file() {
   const char *path = getenv("ZU_PROPERTY_FILE");
-  FILE *err = tmpfile();
   if (path == nullptr) return false;
+  FILE *err = tmpfile();
   if (err == nullptr || dup2(fileno(err), STDERR_FILENO) < 0) return false;
   bool empty = is_ap_load_type("user") == 0 && zu_property_get_int32("ro.last", 7) == 7;
   std::string said;
