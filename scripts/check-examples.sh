@@ -46,11 +46,21 @@ cc -std=c99 -Wall -Wextra -Werror "$root/examples/daemon.c" $flags -Wl,-rpath,"$
 # shellcheck disable=SC2086
 c++ -std=c++17 -Wall -Wextra -Werror "$root/examples/daemon.cpp" $flags -Wl,-rpath,"$libdir" \
   -o "$work/daemon_cpp_pkgconfig"
-echo "built daemon_c_pkgconfig, daemon_cpp_pkgconfig through pkg-config libzu"
+# A static link: the archive and the private libraries, whose run path the
+# .pc file carries; the program needs no libzu.so.
+# shellcheck disable=SC2046
+cc -std=c99 -Wall -Wextra -Werror "$root/examples/daemon.c" $(pkg-config --cflags libzu) \
+  "$(pkg-config --variable=libdir libzu)/libzu.a" $(pkg-config --static --libs-only-other libzu) \
+  -o "$work/daemon_c_static_pkgconfig"
+if readelf -d "$work/daemon_c_static_pkgconfig" | grep -q 'libzu\.so'; then
+  echo "daemon_c_static_pkgconfig: FAILED (needs libzu.so)"
+  status=1
+fi
+echo "built daemon_c_pkgconfig, daemon_cpp_pkgconfig, daemon_c_static_pkgconfig through pkg-config libzu"
 
 expected='zuattach:1,"ims",3,0'
 for program in "$work/cmake/daemon_c" "$work/cmake/daemon_c_static" "$work/cmake/daemon_cpp" \
-  "$work/daemon_c_pkgconfig" "$work/daemon_cpp_pkgconfig"; do
+  "$work/daemon_c_pkgconfig" "$work/daemon_cpp_pkgconfig" "$work/daemon_c_static_pkgconfig"; do
   name=$(basename "$program")
   if answer=$("$program" 2>/dev/null) && [ "$answer" = "$expected" ]; then
     echo "  $name: $answer"
