@@ -108,8 +108,8 @@ int main(int argc, char **argv) {
 
   client_fds = list_create();
   int listener = zu_sock_server_create(socket_name, 0, 8);
-  if (signal_fd < 0 || client_fds == NULL || listener < 0 || mtx_init(&clients_lock, mtx_plain) != thrd_success ||
-      cnd_init(&clients_done) != thrd_success) {
+  if (signal_fd < 0 || client_fds == NULL || listener < 0 ||
+      mtx_init(&clients_lock, mtx_plain) != thrd_success || cnd_init(&clients_done) != thrd_success) {
     fprintf(stderr, "server: cannot start\n");
     return 1;
   }
