@@ -71,33 +71,34 @@ for program in "$work/cmake/daemon_c" "$work/cmake/daemon_c_static" "$work/cmake
 done
 
 # Three clients at once, each sending a short line, a line of 1019
-# characters (received in pieces and put back together) and an unknown one;
-# then SIGTERM, after which the server ends its client threads and exits.
+# characters (received in pieces and put back together), a line of a type
+# the builder leaves out and an unknown one; then SIGTERM, after which the server ends its client threads and exits.
 server_name="zu_example_$$"
 "$work/cmake/server" "$server_name" >"$work/server.out" 2>"$work/server.log" &
 server=$!
 attach='zuattach=1,"ims",3,"epdg.example.net",0,1,0,0'
 long="+zuikedecryptadd:1,$(printf '%01000d' 0)"
+not_built='ipsecdetach=1,2,3,4'
 clients=""
 for client in 1 2 3; do
-  "$work/cmake/client" "$server_name" "$attach" "$long" "zunothing=1" >"$work/client$client.out" 2>/dev/null &
+  "$work/cmake/client" "$server_name" "$attach" "$long" "$not_built" "zunothing=1" >"$work/client$client.out" 2>/dev/null &
   clients="$clients $!"
 done
 for client in $clients; do wait "$client" || true; done
 kill -TERM "$server"
 server_status=0
 wait "$server" || server_status=$?
-printf '%s\n%s\n%s\n' "$attach" "$long" "error:unknown line" >"$work/expected.out"
+printf '%s\n%s\n%s\n%s\n' "$attach" "$long" "error:not built" "error:unknown line" >"$work/expected.out"
 for client in 1 2 3; do
   if cmp -s "$work/client$client.out" "$work/expected.out"; then
-    echo "  client $client: 3 answers, the long line whole"
+    echo "  client $client: 4 answers, the long line whole"
   else
     echo "  client $client: FAILED"
     diff "$work/expected.out" "$work/client$client.out" | head -5 || true
     status=1
   fi
 done
-if [ "$server_status" -eq 0 ] && [ "$(cat "$work/server.out")" = "served 3 clients, 9 lines" ]; then
+if [ "$server_status" -eq 0 ] && [ "$(cat "$work/server.out")" = "served 3 clients, 12 lines" ]; then
   echo "  server: $(cat "$work/server.out"), shut down on SIGTERM"
 else
   echo "  server: FAILED (exit status $server_status, printed: $(cat "$work/server.out"))"
