@@ -11,6 +11,7 @@
  *
  * Usage: server NAME   (NAME: the socket's name in the abstract namespace)
  */
+#define _GNU_SOURCE /* accept4 */
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
