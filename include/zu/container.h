@@ -18,6 +18,9 @@
 ZU_BEGIN_DECLS
 
 /** @defgroup zu_vector growable vector
+ * Pointers into the buffer (from c_vector_at, _push_back, _insert,
+ * _iterator_next) stay valid until the buffer moves (_resize, a growing
+ * push or insert, _destroy) or elements shift (_insert, _erase).
  * @{ */
 
 /** The vector record lives in the caller's storage; the library owns only
@@ -34,10 +37,6 @@ typedef struct c_vector_iterator {
   c_vector *vector; /**< the vector walked */
   uint32_t index; /**< the element the next step returns */
 } c_vector_iterator;
-
-/** Pointers into the buffer (from c_vector_at, _push_back, _insert,
- * _iterator_next) stay valid until the buffer moves (_resize, a growing
- * push or insert, _destroy) or elements shift (_insert, _erase). */
 
 /** Makes *v empty with room for 16 elements of element_size bytes; any
  * earlier buffer of *v is not freed. Returns v, or NULL when v is NULL.
@@ -83,6 +82,8 @@ ZU_API void c_vector_iterator_destroy(c_vector_iterator *it);
 /** @} */
 
 /** @defgroup zu_list linked list
+ * The list_fd_ functions keep descriptors in an ordinary list as
+ * descriptor + 1, so that descriptor 0 is never the value 0.
  * @{ */
 
 /** One heap node per value. */
@@ -164,9 +165,6 @@ ZU_API void list_iterator_destroy(list_iterator *it);
 ZU_API int list_iterator_iterate(list_iterator *it, void **value);
 /** Puts it back to not started. */
 ZU_API void list_iterator_reset(list_iterator *it);
-
-/** The list_fd_ functions keep descriptors in an ordinary list as
- * descriptor + 1, so that descriptor 0 is never the value 0. */
 
 /** Appends fd. Results as list_insert_last. */
 ZU_API int list_fd_insert_last(list *l, int fd);
