@@ -22,7 +22,8 @@ for group in "$doxygen"/xml/group__*.xml; do
   awk '/<memberdef |<enumvalue / { member = 1; next }
        member && /<name>/ { sub(/.*<name>/, ""); sub(/<\/name>.*/, ""); print; member = 0 }' "$group" |
     while read -r name; do
-      case $name in @*) continue ;; esac
+      # strdup behaves as the C library's, whose page stays the one man finds.
+      case $name in @* | strdup) continue ;; esac
       [ -e "$out/$name.3" ] || echo ".so man3/$family.3" >"$out/$name.3"
     done
 done
