@@ -85,7 +85,7 @@ for client in 1 2 3; do
   clients="$clients $!"
 done
 for client in $clients; do wait "$client" || true; done
-kill -TERM "$server"
+kill -TERM "$server" 2>/dev/null || true  # gone already: its status tells
 server_status=0
 wait "$server" || server_status=$?
 printf '%s\n%s\n%s\n%s\n' "$attach" "$long" "error:not built" "error:unknown line" >"$work/expected.out"
