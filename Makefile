@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 
 PRESETS := default asan tsan
 
-.PHONY: setup build demo check check-packaging valgrind $(addprefix test-,$(PRESETS)) fuzz bench install clean
+.PHONY: setup build demo docs check check-packaging valgrind $(addprefix test-,$(PRESETS)) fuzz bench install clean
 
 setup:
 	./scripts/setup.sh
@@ -16,8 +16,16 @@ build: setup
 	cmake --preset default
 	cmake --build --preset default -j $(JOBS)
 
-demo: build
+# The demo needs only the zu tool and the library it links.
+demo: setup
+	cmake --preset default
+	cmake --build --preset default -j $(JOBS) --target zu_tool
 	./scripts/demo.sh build/default
+
+# The reference: build/default/docs/doxygen/html and build/default/docs/man.
+docs: setup
+	cmake --preset default
+	cmake --build --preset default -j $(JOBS) --target docs
 
 # test-default, test-asan, test-tsan: configure, build and test one preset.
 $(addprefix test-,$(PRESETS)): test-%: setup

@@ -1,7 +1,9 @@
 #!/bin/sh
-# Installs a build of libzu into a temporary prefix, builds the examples
-# against that installed tree through find_package(zu) and through
-# pkg-config libzu, and runs each of them.
+# Installs a build of libzu into a temporary prefix, checks that man 3 finds
+# the installed reference for a name of every function family, builds the
+# examples against that installed tree through find_package(zu) and through
+# pkg-config libzu, runs each daemon step, and runs the server example with
+# several clients at once.
 # Usage: check-examples.sh [BUILD_DIR]   (default build/default)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,9 +17,27 @@ pc_file=$(find "$prefix" -name libzu.pc | head -n 1)
 libdir=$(dirname "$(dirname "$pc_file")")
 
 echo "installed $build into a temporary prefix"
+status=0
+
+# Each name's page includes its family's page; man 3 shows the family for
+# the first name of each.
+man_dir=$prefix/share/man
+families=""
+for page in "$man_dir"/man3/*.3; do
+  family=$(sed -n 's|^\.so man3/\(.*\)\.3$|\1|p' "$page")
+  [ -n "$family" ] || continue
+  case "$families " in *" $family "*) continue ;; esac
+  families="$families $family"
+  name=$(basename "$page" .3)
+  if ! man -M "$man_dir" 3 "$name" 2>/dev/null | grep -q "^ *$family - "; then
+    echo "  man 3 $name: FAILED (no page of $family)"
+    status=1
+  fi
+done
+echo "man 3 finds the page of each of the $(echo "$families" | wc -w) function families"
 cmake -S "$root/examples" -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/cmake" >/dev/null
-echo "built daemon_c, daemon_c_static, daemon_cpp through find_package(zu)"
+echo "built daemon_c, daemon_c_static, daemon_cpp, server, client through find_package(zu)"
 
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
 flags=$(pkg-config --cflags --libs libzu)
@@ -26,12 +46,21 @@ cc -std=c99 -Wall -Wextra -Werror "$root/examples/daemon.c" $flags -Wl,-rpath,"$
 # shellcheck disable=SC2086
 c++ -std=c++17 -Wall -Wextra -Werror "$root/examples/daemon.cpp" $flags -Wl,-rpath,"$libdir" \
   -o "$work/daemon_cpp_pkgconfig"
-echo "built daemon_c_pkgconfig, daemon_cpp_pkgconfig through pkg-config libzu"
+# A static link: the archive and the private libraries, whose run path the
+# .pc file carries; the program needs no libzu.so.
+# shellcheck disable=SC2046
+cc -std=c99 -Wall -Wextra -Werror "$root/examples/daemon.c" $(pkg-config --cflags libzu) \
+  "$(pkg-config --variable=libdir libzu)/libzu.a" $(pkg-config --static --libs-only-other libzu) \
+  -o "$work/daemon_c_static_pkgconfig"
+if readelf -d "$work/daemon_c_static_pkgconfig" | grep -q 'libzu\.so'; then
+  echo "daemon_c_static_pkgconfig: FAILED (needs libzu.so)"
+  status=1
+fi
+echo "built daemon_c_pkgconfig, daemon_cpp_pkgconfig, daemon_c_static_pkgconfig through pkg-config libzu"
 
 expected='zuattach:1,"ims",3,0'
-status=0
 for program in "$work/cmake/daemon_c" "$work/cmake/daemon_c_static" "$work/cmake/daemon_cpp" \
-  "$work/daemon_c_pkgconfig" "$work/daemon_cpp_pkgconfig"; do
+  "$work/daemon_c_pkgconfig" "$work/daemon_cpp_pkgconfig" "$work/daemon_c_static_pkgconfig"; do
   name=$(basename "$program")
   if answer=$("$program" 2>/dev/null) && [ "$answer" = "$expected" ]; then
     echo "  $name: $answer"
@@ -40,4 +69,40 @@ for program in "$work/cmake/daemon_c" "$work/cmake/daemon_c_static" "$work/cmake
     status=1
   fi
 done
+
+# Three clients at once, each sending a short line, a line of 1019
+# characters (received in pieces and put back together), a line of a type
+# the builder leaves out and an unknown one; then SIGTERM, after which the server ends its client threads and exits.
+server_name="zu_example_$$"
+"$work/cmake/server" "$server_name" >"$work/server.out" 2>"$work/server.log" &
+server=$!
+attach='zuattach=1,"ims",3,"epdg.example.net",0,1,0,0'
+long="+zuikedecryptadd:1,$(printf '%01000d' 0)"
+not_built='ipsecdetach=1,2,3,4'
+clients=""
+for client in 1 2 3; do
+  "$work/cmake/client" "$server_name" "$attach" "$long" "$not_built" "zunothing=1" >"$work/client$client.out" 2>/dev/null &
+  clients="$clients $!"
+done
+for client in $clients; do wait "$client" || true; done
+kill -TERM "$server" 2>/dev/null || true  # gone already: its status tells
+server_status=0
+wait "$server" || server_status=$?
+printf '%s\n%s\n%s\n%s\n' "$attach" "$long" "error:not built" "error:unknown line" >"$work/expected.out"
+for client in 1 2 3; do
+  if cmp -s "$work/client$client.out" "$work/expected.out"; then
+    echo "  client $client: 4 answers, the long line whole"
+  else
+    echo "  client $client: FAILED"
+    diff "$work/expected.out" "$work/client$client.out" | head -5 || true
+    status=1
+  fi
+done
+if [ "$server_status" -eq 0 ] && [ "$(cat "$work/server.out")" = "served 3 clients, 12 lines" ]; then
+  echo "  server: $(cat "$work/server.out"), shut down on SIGTERM"
+else
+  echo "  server: FAILED (exit status $server_status, printed: $(cat "$work/server.out"))"
+  tail -20 "$work/server.log"
+  status=1
+fi
 exit $status

@@ -6,7 +6,7 @@ set -eu
 packages="cmake ninja-build g++ clang libclang-rt-14-dev pkg-config binutils
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   android-liblog-dev android-libcutils-dev blueprint-tools valgrind groff-base
-  chromium libpng-dev fonts-dejavu-core"
+  chromium libpng-dev fonts-dejavu-core doxygen man-db"
 
 missing=""
 for package in $packages; do

@@ -36,8 +36,12 @@ export GTEST_DEATH_TEST_STYLE=threadsafe
 rm -f "$build"/Testing/Temporary/MemoryChecker.*.log  # no stale logs of renumbered tests
 start=$(date +%s)
 status=0
-ctest --test-dir "$build" -T memcheck -E "$not_programs" -j "$(nproc)" --output-on-failure \
-  --overwrite MemoryCheckCommand="$(command -v valgrind)" \
-  --overwrite MemoryCheckCommandOptions="$(echo $options)" "$@" || status=$?
+# ctest's memcheck mode reads its settings from this file in the build; the
+# options go on one line, their words joined by single blanks.
+# shellcheck disable=SC2086,SC2116
+printf 'BuildDirectory: %s\nMemoryCheckCommand: %s\nMemoryCheckCommandOptions: %s\n' \
+  "$(cd "$build" && pwd)" "$(command -v valgrind)" "$(echo $options)" \
+  >"$build/DartConfiguration.tcl"
+ctest --test-dir "$build" -T memcheck -E "$not_programs" -j "$(nproc)" --output-on-failure "$@" || status=$?
 echo "valgrind memcheck: $(( $(date +%s) - start )) s, logs in $build/Testing/Temporary/MemoryChecker.*.log"
 exit $status

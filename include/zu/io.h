@@ -1,4 +1,5 @@
-/*
+/**
+ * @file
  * Transports: the modem channel (a character device carrying protocol lines)
  * and Android local stream sockets, on which a message is a text line
  * followed by one NUL byte. Every descriptor returned here is close-on-exec
@@ -13,27 +14,31 @@
 
 ZU_BEGIN_DECLS
 
-/* ---- modem channel ----------------------------------------------------- */
+/** @defgroup zu_mdlk modem channel
+ * @{ */
 
-/* Opens the modem channel device at path (read-write, close-on-exec), makes it
+/** Opens the modem channel device at path (read-write, close-on-exec), makes it
  * non-blocking and waits, one state query a second without limit, until the
  * modem reports ready. Returns the descriptor, or -1 (logged) when the device
  * cannot be opened or set up or a query fails; nothing stays open then. */
 ZU_API int zu_mdlk_open(const char *path);
 
-/* One read(fd, buf, len), neither waiting nor retrying: the byte count, 0, or
+/** One read(fd, buf, len), neither waiting nor retrying: the byte count, 0, or
  * -1 with errno (EAGAIN when nothing is pending). */
 ZU_API int zu_mdlk_read(int fd, char *buf, int len);
 
-/* Writes all len (0 or more) bytes of buf, a protocol line ending in a NUL
+/** Writes all len (0 or more) bytes of buf, a protocol line ending in a NUL
  * that len may or may not count. A failed write is retried after waits of
  * 0.1, 0.2, 0.4 and 0.8 s; the fifth failure in a row ends the process with
  * exit status 2 so that the daemon is restarted. Returns 0. */
 ZU_API int zu_mdlk_write(int fd, const char *buf, int len);
 
-/* ---- local socket endpoints -------------------------------------------- */
+/** @} */
 
-/* A listening local stream socket for name. With from_init non-zero it is the
+/** @defgroup zu_sock_endpoint local socket endpoints
+ * @{ */
+
+/** A listening local stream socket for name. With from_init non-zero it is the
  * socket Android init created for the service (environment variable
  * "ANDROID_SOCKET_" + name, at most 48 characters of name counting, whose
  * value must start with the descriptor's digits); with 0 a new socket bound to
@@ -41,24 +46,29 @@ ZU_API int zu_mdlk_write(int fd, const char *buf, int len);
  * Returns the descriptor, or -1 (logged; a socket from init is closed too). */
 ZU_API int zu_sock_server_create(const char *name, int from_init, int backlog);
 
-/* A local stream socket connected to name in namespace ns (0 abstract,
+/** A local stream socket connected to name in namespace ns (0 abstract,
  * 1 reserved, 2 file system). Returns the descriptor, or -1 (logged). */
 ZU_API int zu_sock_client_connect(const char *name, int ns);
 
-/* ---- socket send and receive ------------------------------------------- */
+/** @} */
 
-/* Receive modes of zu_sock_recv. Any value other than 0 and 1 peeks. */
+/** @defgroup zu_sock_transfer socket send and receive
+ * @{ */
+
+/** Receive modes of zu_sock_recv. Any value other than 0 and 1 peeks.
+ * @{ */
 #define ZU_SOCK_RECV_PLAIN 0
 #define ZU_SOCK_RECV_MESSAGE 1
 #define ZU_SOCK_RECV_PEEK 2
+/** @} */
 
-/* Sends len bytes of txbuf in one send() call; with len 0, the text in txbuf
+/** Sends len bytes of txbuf in one send() call; with len 0, the text in txbuf
  * and its NUL. name (not NULL) is the socket's name for the log. Returns 0
  * when every byte was sent, else -1 (logged). As with send(), a peer that has
  * closed raises SIGPIPE unless the process ignores it. */
 ZU_API int zu_sock_send(int fd, const char *name, const char *txbuf, int len);
 
-/* Receives at most rxbuf_len - 1 bytes (rxbuf_len at least 2) into rxbuf;
+/** Receives at most rxbuf_len - 1 bytes (rxbuf_len at least 2) into rxbuf;
  * name (not NULL) is the socket's name for the log.
  * With timeout not NULL it first waits that long for data and writes the time
  * that was left back into *timeout; with NULL it does not wait and the socket
@@ -67,20 +77,24 @@ ZU_API int zu_sock_send(int fd, const char *name, const char *txbuf, int len);
  * ZU_SOCK_RECV_PEEK copies what is pending and leaves it queued;
  * ZU_SOCK_RECV_MESSAGE takes exactly one message: rxbuf holds its text and
  * *rxlen is its length + 1. A message longer than rxbuf_len - 2 characters,
- * or not yet wholly arrived, is taken in pieces: rxbuf holds the first
- * rxbuf_len - 1 (or all arrived) bytes as a text, *rxlen is that text's length
- * (no + 1), and the rest stays queued for the next call. The message mode
- * peeks, then takes: one thread only may receive on a socket.
+ * or not yet wholly arrived, is taken in pieces, one a call, the rest staying
+ * queued: each piece is a text in rxbuf (at most rxbuf_len - 1 characters);
+ * every piece but the last has *rxlen == strlen(rxbuf), the last
+ * *rxlen == strlen(rxbuf) + 1. To put a message back together, append each
+ * piece's text until the piece with the + 1 (examples/message.h). The message
+ * mode peeks, then takes: one thread only may receive on a socket.
  * Returns 0 with data, 1 when the wait ran out (*rxlen 0), -1 when the peer
  * closed (*rxlen 0), on a failed wait (*rxlen 0) or receive (*rxlen -1), and
  * for rejected arguments (*rxlen untouched). */
 ZU_API int zu_sock_recv(int fd, const char *name, char *rxbuf, int rxbuf_len, int *rxlen,
                         struct timeval *timeout, int mode);
 
-/* Reads and throws away everything pending on fd (name, not NULL, for the
+/** Reads and throws away everything pending on fd (name, not NULL, for the
  * log), waiting at most 100 ms in all for more. Returns 1 once the wait ran out, -1 when the peer closed or a
  * wait or receive failed. */
 ZU_API int zu_sock_recv_buf_clear(int fd, const char *name);
+
+/** @} */
 
 ZU_END_DECLS
 

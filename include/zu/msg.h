@@ -1,8 +1,11 @@
-/*
+/**
+ * @file
  * Message protocol: the message types, the zu_msg record, the parameter
  * scanners, the line parser and builder, masked printing and the internal
  * messages. A line is a prefix ("+zudisconnect:", "zuattach=", "zuattach:")
  * followed by comma-separated parameters.
+ * Records use the platform's natural C layout (no packing, the compiler's own
+ * alignment), the same with every C compiler of an ABI.
  */
 #ifndef ZU_MSG_H
 #define ZU_MSG_H
@@ -13,7 +16,10 @@
 
 ZU_BEGIN_DECLS
 
-/* Message types: 0-13 indications, 14-64 commands, 65-115 responses,
+/** @defgroup zu_msg_record message types and records
+ * @{ */
+
+/** Message types: 0-13 indications, 14-64 commands, 65-115 responses,
  * 116-121 internal. Numbers from 122 on are no type ("UNKNOWN"). */
 typedef enum zu_msg_type {
   IND_DISCONNECT = 0,
@@ -140,43 +146,46 @@ typedef enum zu_msg_type {
   INTERNAL_WIFI_NATT = 121,
 } zu_msg_type;
 
-/* Room of each of the two text lists of the list types. */
+/** Room of each of the two text lists of the list types. */
 #define ZU_MSG_LIST_MAX 10
 
-/*
+/**
  * One message. type, prefix and params form the header; the body holds the
  * decoded parameters. Every type's field list starts at the same place, so
  * p1 of any type lies at the start of body. Body members are named after a
  * type that uses them; the comment before each lists every type that does.
  * Text fields point into params (or into caller memory in a record the caller
  * filled) and are never freed on their own. Types 64, 70-82, 114 and 115 have
- * no fields.
+ * no fields; the replies 70-82 ("ipsecattach:ok") keep the text they carried
+ * in params.
  */
 typedef struct zu_msg {
-  uint32_t type;  /* a zu_msg_type value, or any other number */
-  char *prefix;   /* owned: the line prefix made from type, or NULL without memory */
-  char *params;   /* owned: copy of the parameter text, or NULL */
+  uint32_t type;  /**< a zu_msg_type value, or any other number */
+  char *prefix;   /**< owned: the line prefix made from type, or NULL without memory */
+  char *params;   /**< owned: copy of the parameter text, or NULL */
   union {
-    /* IND_DISCONNECT */
+    /** IND_DISCONNECT */
     struct { uint32_t p1; char *p2; uint32_t p3, p4, p5; } ind_disconnect;
-    /* IND_OOS, IND_DPDINTVL, IND_DETACH, CMD_DETACH, CMD_RTIMERSET,
+    /** IND_OOS, IND_DPDINTVL, IND_DETACH, CMD_DETACH, CMD_RTIMERSET,
      * RSP_ATTACH, RSP_HOL, RSP_DETACH, RSP_RTIMERSET */
     struct { uint32_t p1; char *p2; uint32_t p3, p4; } ind_oos;
-    /* IND_PCSCF, IND_DNS */
+    /** IND_PCSCF, IND_DNS. The counts are kept as sent, also above
+     * ZU_MSG_LIST_MAX; only the first ZU_MSG_LIST_MAX entries are stored, so a
+     * loop over a list stops at the smaller of its count and ZU_MSG_LIST_MAX. */
     struct {
       uint32_t p1; char *p2; uint32_t p3;
       uint32_t list1_count, list2_count;
       char *list1[ZU_MSG_LIST_MAX], *list2[ZU_MSG_LIST_MAX];
     } ind_pcscf;
-    /* IND_WDRVKEEPALIVE */
+    /** IND_WDRVKEEPALIVE */
     struct { uint32_t p1, p2, p3; char *p4; uint16_t p5; char *p6; uint16_t p7; } ind_wdrvkeepalive;
-    /* IND_RTIMERRESET, CMD_RTIMERGET */
+    /** IND_RTIMERRESET, CMD_RTIMERGET */
     struct { uint32_t p1; char *p2; uint32_t p3; } ind_rtimerreset;
-    /* IND_IKEDECRYPTADD, IND_IKEDECRYPTDEL, IND_ESPDECRYPTADD, IND_ESPDECRYPTDEL,
+    /** IND_IKEDECRYPTADD, IND_IKEDECRYPTDEL, IND_ESPDECRYPTADD, IND_ESPDECRYPTDEL,
      * CMD_IPSECIKEDECRYPTADD, CMD_IPSECIKEDECRYPTDEL, CMD_IPSECESPDECRYPTADD,
      * CMD_IPSECESPDECRYPTDEL: the whole parameter text, uncut (= params) */
     struct { char *text; } ind_ikedecryptadd;
-    /* IND_ATTACH, IND_HOL: p4 chooses the tail */
+    /** IND_ATTACH, IND_HOL: p4 chooses the tail */
     struct {
       uint32_t p1; char *p2; uint32_t p3, p4;
       union {
@@ -184,152 +193,166 @@ typedef struct zu_msg {
         struct { char *p5, *p6, *p7; uint32_t p8, p9; } p4_zero;
       } tail;
     } ind_attach;
-    /* CMD_ATTACH (p1-p8), CMD_HOL (p1-p10) */
+    /** CMD_ATTACH (p1-p8), CMD_HOL (p1-p10) */
     struct { uint32_t p1; char *p2; uint32_t p3; char *p4; uint32_t p5, p6, p7, p8; char *p9, *p10; } cmd_attach;
-    /* CMD_DPD, CMD_ESPFLUSH, CMD_QUERYPCSCF, RSP_SIMIMSI, RSP_SIMIMEI, RSP_SIMIMPI,
+    /** CMD_DPD, CMD_ESPFLUSH, CMD_QUERYPCSCF, RSP_SIMIMSI, RSP_SIMIMEI, RSP_SIMIMPI,
      * RSP_SIMPLMN, RSP_SIMMCC, RSP_SIMMNC, RSP_SIM, RSP_WIFIIF, RSP_WIFIAPMAC,
      * RSP_WIFISSID, RSP_WIFIADDRV4, RSP_WIFIADDRV6, RSP_WIFI, RSP_WIFIEN, RSP_SBP,
      * RSP_HPLMN, RSP_OPLMN, RSP_EPDGIDTFR, RSP_EPDGIDTFREM, RSP_SELECTINFO,
      * RSP_SELECTINFOEM, RSP_NWSTATE, RSP_STATUSGET */
     struct { uint32_t p1, p2; } cmd_dpd;
-    /* CMD_IPSECEAUTH */
+    /** CMD_IPSECEAUTH */
     struct { char *p1, *p2, *p3; } cmd_ipseceauth;
-    /* CMD_IPSECATTACH */
+    /** CMD_IPSECATTACH */
     struct { uint32_t p1, p2, p3, p4; char *p5, *p6; uint32_t p7; } cmd_ipsecattach;
-    /* CMD_IPSECDETACH */
+    /** CMD_IPSECDETACH */
     struct { uint32_t p1, p2, p3, p4; } cmd_ipsecdetach;
-    /* CMD_IPSECPCSCF, CMD_IPSECRESTORE, CMD_IPSECDNS, RSP_QUERYPCSCF */
+    /** CMD_IPSECPCSCF, CMD_IPSECRESTORE, CMD_IPSECDNS, RSP_QUERYPCSCF; counts
+     * and lists as in ind_pcscf */
     struct {
       uint32_t p1, p2;
       uint32_t list1_count, list2_count;
       char *list1[ZU_MSG_LIST_MAX], *list2[ZU_MSG_LIST_MAX];
     } cmd_ipsecpcscf;
-    /* CMD_IPSECOOS, CMD_IPSECDPD, CMD_IPSECDPDINTVL, RSP_DPD, RSP_WIFINATT, RSP_ESPFLUSH */
+    /** CMD_IPSECOOS, CMD_IPSECDPD, CMD_IPSECDPDINTVL, RSP_DPD, RSP_WIFINATT, RSP_ESPFLUSH */
     struct { uint32_t p1, p2, p3; } cmd_ipsecoos;
-    /* CMD_IPSECKEEPALIVE */
+    /** CMD_IPSECKEEPALIVE */
     struct { uint32_t p1, p2, p3, p4; char *p5; uint16_t p6; char *p7; uint16_t p8; } cmd_ipseckeepalive;
-    /* CMD_EMGET, CMD_SIMIMSI, CMD_SIMIMEI, CMD_SIMIMPI, CMD_SIMPLMN, CMD_SIMMCC,
+    /** CMD_EMGET, CMD_SIMIMSI, CMD_SIMIMEI, CMD_SIMIMPI, CMD_SIMPLMN, CMD_SIMMCC,
      * CMD_SIMMNC, CMD_WIFIIF, CMD_WIFIAPMAC, CMD_WIFISSID, CMD_WIFIADDRV4,
      * CMD_WIFIADDRV6, CMD_HPLMN, CMD_OPLMN */
     struct { uint32_t p1; char *p2; } cmd_emget;
-    /* CMD_EMSET, CMD_SIMEAUTH, RSP_EMGET */
+    /** CMD_EMSET, CMD_SIMEAUTH, RSP_EMGET */
     struct { uint32_t p1; char *p2, *p3; } cmd_emset;
-    /* CMD_SIM */
+    /** CMD_SIM */
     struct { uint32_t p1; char *p2, *p3, *p4, *p5; uint32_t p6; } cmd_sim;
-    /* CMD_WIFI */
+    /** CMD_WIFI */
     struct { uint32_t p1; char *p2, *p3, *p4, *p5, *p6; } cmd_wifi;
-    /* CMD_WIFINATT */
+    /** CMD_WIFINATT */
     struct { uint32_t p1, p2; char *p3; uint16_t p4; char *p5; uint16_t p6; uint32_t p7; } cmd_wifinatt;
-    /* CMD_WIFIEN (p2 is 0 or 1) */
+    /** CMD_WIFIEN (p2 is 0 or 1) */
     struct { uint32_t p1; uint8_t p2; uint32_t p3; } cmd_wifien;
-    /* CMD_SBP */
+    /** CMD_SBP */
     struct { uint32_t p1, p2; char *p3, *p4; } cmd_sbp;
-    /* CMD_EPDGIDTFR, CMD_EPDGIDTFREM, CMD_SELECTINFO, CMD_SELECTINFOEM */
+    /** CMD_EPDGIDTFR, CMD_EPDGIDTFREM, CMD_SELECTINFO, CMD_SELECTINFOEM */
     struct { uint32_t p1, p2; char *p3; } cmd_epdgidtfr;
-    /* CMD_NWSTATE (p2 and p5 are 0 or 1) */
+    /** CMD_NWSTATE (p2 and p5 are 0 or 1) */
     struct { uint32_t p1; uint8_t p2; char *p3, *p4; uint8_t p5; } cmd_nwstate;
-    /* CMD_STATUSGET */
+    /** CMD_STATUSGET */
     struct { uint32_t p1; } cmd_statusget;
-    /* CMD_IMSCFG (p2-p7 are 0 or 1) */
+    /** CMD_IMSCFG (p2-p7 are 0 or 1) */
     struct { uint32_t p1; uint8_t p2, p3, p4, p5, p6, p7; } cmd_imscfg;
-    /* RSP_EMSET */
+    /** RSP_EMSET */
     struct { uint32_t p1; char *p2; int32_t p3; } rsp_emset;
-    /* RSP_SIMEAUTH; RSP_IPSECEAUTH, whose line carries p2-p4 only */
+    /** RSP_SIMEAUTH; RSP_IPSECEAUTH, whose line carries p2-p4 only */
     struct { uint32_t p1, p2, p3; char *p4; } rsp_simeauth;
-    /* RSP_RTIMERGET */
+    /** RSP_RTIMERGET */
     struct { uint32_t p1; char *p2; uint32_t p3; int32_t p4; } rsp_rtimerget;
-    /* INTERNAL_NEXT_EPDG (apn = params) */
+    /** INTERNAL_NEXT_EPDG (apn = params) */
     struct { uint32_t p1; char *apn; uint32_t p3, p4, p5, p6; } int_next_epdg;
-    /* INTERNAL_ATTACH_TO (p2 is the caller's, not owned) */
+    /** INTERNAL_ATTACH_TO (p2 is the caller's, not owned) */
     struct { uint32_t p1; void *p2; uint32_t p3; } int_attach_to;
-    /* INTERNAL_DETACH_TO (p2 is the caller's, not owned) */
+    /** INTERNAL_DETACH_TO (p2 is the caller's, not owned) */
     struct { uint32_t p1; void *p2; } int_detach_to;
-    /* INTERNAL_UNLOCK (apn = params) */
+    /** INTERNAL_UNLOCK (apn = params) */
     struct { uint32_t p1; char *apn; uint32_t p3; } int_unlock;
-    /* INTERNAL_PDN_DETACH */
+    /** INTERNAL_PDN_DETACH */
     struct { uint32_t p1; } int_pdn_detach;
-    /* INTERNAL_WIFI_NATT (text = params) */
+    /** INTERNAL_WIFI_NATT (text = params) */
     struct { uint32_t p1; char *text; } int_wifi_natt;
-  } body;
+  } body; /**< the decoded parameters: the member of the type's field shape */
 } zu_msg;
 
-/* ---- record ------------------------------------------------------------ */
-
-/* A new record of any type number, zero but for type and prefix (the type's
+/** A new record of any type number, zero but for type and prefix (the type's
  * line prefix; its internal name for 116-121; "UNKNOWN" past 121). NULL,
  * logged, when memory is exhausted; when only the copy of the prefix fails,
  * the record is still returned, with prefix NULL. The caller owns it and
  * releases it with zu_msg_free. */
 ZU_API zu_msg *zu_msg_create(uint32_t type);
-/* Releases *msg with its prefix and params (not what other fields point to)
+/** Releases *msg with its prefix and params (not what other fields point to)
  * and sets *msg to NULL. Does nothing when msg or *msg is NULL. */
 ZU_API void zu_msg_free(zu_msg **msg);
 
-/* ---- parameter scanners -------------------------------------------------
+/** @} */
+
+/** @defgroup zu_msg_scan parameter scanners
  * Each reads one parameter at cursor, stores it through out and returns where
  * the next parameter begins, or NULL when none follows; given NULL they
  * return NULL. When a number ends the text, the result points at the
  * terminating NUL, which stands for one more, empty, parameter: the next
  * scanner stores 0 or "" for it and returns NULL. Numbers follow strtoul/strtol with a 32-bit long (base 10);
- * anything up to the next comma after a number is skipped. */
+ * anything up to the next comma after a number is skipped.
+ * @{ */
 
-/* Unsigned 32-bit value; NULL cursor or out: NULL, nothing stored. */
+/** Unsigned 32-bit value; NULL cursor or out: NULL, nothing stored. */
 ZU_API char *zu_str_get_next_uint32(char *cursor, uint32_t *out);
-/* Signed 32-bit value; NULL cursor or out: NULL, nothing stored. */
+/** Signed 32-bit value; NULL cursor or out: NULL, nothing stored. */
 ZU_API char *zu_str_get_next_int32(char *cursor, int32_t *out);
-/* Low 16 bits of an unsigned 32-bit value; a NULL out skips the parameter. */
+/** Low 16 bits of an unsigned 32-bit value; a NULL out skips the parameter. */
 ZU_API char *zu_str_get_next_uint16(char *cursor, uint16_t *out);
-/* 1 for a non-zero number, else 0; a NULL out skips the parameter. */
+/** 1 for a non-zero number, else 0; a NULL out skips the parameter. */
 ZU_API char *zu_str_get_next_bool(char *cursor, uint8_t *out);
-/* A text, bare or in '...' or "...", cut in place: *out points into the text
+/** A text, bare or in '...' or "...", cut in place: *out points into the text
  * (NULL for a NULL cursor). Nothing is allocated. */
 ZU_API char *zu_str_get_next_strptr(char *cursor, char **out);
 
-/* ---- parser and builder ------------------------------------------------ */
+/** @} */
 
-/* The record of one protocol line (NUL-terminated, without its delimiter);
+/** @defgroup zu_msg_codec parser and builder
+ * @{ */
+
+/** The record of one protocol line (NUL-terminated, without its delimiter);
  * the line is only read. NULL, logged, for a NULL line, exhausted memory or
  * an unknown keyword. When only the copy of the prefix or of the params
  * fails, the record is still returned with that field NULL (without params,
  * every parameter field stays 0 or NULL). The caller releases the record
  * with zu_msg_free. */
 ZU_API zu_msg *zu_msg_parse(const char *line);
-/* Writes the line of msg into buf, at most size - 1 characters and a NUL,
- * cutting a longer line. 1 when the type is built (types 18-31 write
- * nothing), 0 with buf untouched for NULL arguments, CMD_IMSCFG and types
+/** Writes the line of msg into buf, at most size - 1 characters and a NUL,
+ * cutting a longer line. 1 when the type is built, also when the line was
+ * cut to fit; 1 for types 18-31 too, which write nothing (buf untouched, not
+ * even a NUL); 0 with buf untouched for NULL arguments, CMD_IMSCFG and types
  * above 115. */
 ZU_API int zu_msg_build(const zu_msg *msg, char *buf, unsigned int size);
 
-/* ---- masked printing --------------------------------------------------- */
+/** @} */
 
-/* On a release ("user") build logs line, rebuilt from msg with its sensitive
+/** @defgroup zu_msg_mask masked printing
+ * @{ */
+
+/** On a release ("user") build logs line, rebuilt from msg with its sensitive
  * parameters replaced by "***", and returns 1. Returns 0 without logging on
  * other builds and for NULL arguments. */
 ZU_API int zu_msg_sensitive_print(const zu_msg *msg, const char *line);
 
-/* ---- internal messages --------------------------------------------------
+/** @} */
+
+/** @defgroup zu_msg_internal internal messages
  * Each returns a new record owned by the caller (zu_msg_free), or NULL when
  * memory is exhausted. A text argument is copied once into params and the
  * text field points to that copy. When only the copy of the prefix or of the
  * text fails, the record is still returned with that field NULL (for the
- * text: params and the text field). */
+ * text: params and the text field).
+ * @{ */
 
-/* INTERNAL_NEXT_EPDG with p1, apn, p3-p6; NULL, logged, for a NULL apn. */
+/** INTERNAL_NEXT_EPDG with p1, apn, p3-p6; NULL, logged, for a NULL apn. */
 ZU_API zu_msg *zu_msg_int_nextepdg_create(uint32_t p1, const char *apn, uint32_t p3, uint32_t p4,
                                           uint32_t p5, uint32_t p6);
-/* INTERNAL_ATTACH_TO with p1, p2 (stored as given, not owned), p3. */
+/** INTERNAL_ATTACH_TO with p1, p2 (stored as given, not owned), p3. */
 ZU_API zu_msg *zu_msg_int_attachto_create(uint32_t p1, void *p2, uint32_t p3);
-/* INTERNAL_DETACH_TO with p1, p2 (stored as given, not owned). */
+/** INTERNAL_DETACH_TO with p1, p2 (stored as given, not owned). */
 ZU_API zu_msg *zu_msg_int_detachto_create(uint32_t p1, void *p2);
-/* INTERNAL_UNLOCK with p1, apn, p3; NULL, logged, for a NULL apn. */
+/** INTERNAL_UNLOCK with p1, apn, p3; NULL, logged, for a NULL apn. */
 ZU_API zu_msg *zu_msg_int_unlock_create(uint32_t p1, const char *apn, uint32_t p3);
-/* INTERNAL_PDN_DETACH with p1. */
+/** INTERNAL_PDN_DETACH with p1. */
 ZU_API zu_msg *zu_msg_int_pdn_detach_create(uint32_t p1);
-/* INTERNAL_WIFI_NATT with p1 and text; a NULL text is not copied, and
+/** INTERNAL_WIFI_NATT with p1 and text; a NULL text is not copied, and
  * params and the text field stay NULL. */
 ZU_API zu_msg *zu_msg_int_wifi_natt_create(uint32_t p1, const char *text);
-/* CMD_RTIMERSET with p1 = first, p2 = "*INT_ANY*", p3 = 0, p4 = second. */
+/** CMD_RTIMERSET with p1 = first, p2 = "*INT_ANY*", p3 = 0, p4 = second. */
 ZU_API zu_msg *zu_msg_int_retry_timer_set_create(uint32_t first, uint32_t second);
+
+/** @} */
 
 ZU_END_DECLS
 

@@ -1,6 +1,9 @@
-/*
+/**
+ * @file
  * Platform utilities: text, number and time helpers, system properties and
  * build-type tests, IP-address helpers, one-shot timers and process launching.
+ * Records use the platform's natural C layout (no packing, the compiler's own
+ * alignment), the same with every C compiler of an ABI.
  */
 #ifndef ZU_UTIL_H
 #define ZU_UTIL_H
@@ -16,139 +19,158 @@
 
 ZU_BEGIN_DECLS
 
-/* ---- text helpers ------------------------------------------------------ */
+/** @defgroup zu_strings text helpers
+ * @{ */
 
-/* Compares a and b ignoring case: 0 when equal, else the difference of the
+/** Compares a and b ignoring case: 0 when equal, else the difference of the
  * lower-cased first differing bytes. */
 ZU_API int strcicmp(const char *a, const char *b);
 #ifndef __cplusplus
-/* A copy of s in memory from malloc, which the caller frees; NULL without memory. */
+/** A copy of s in memory from malloc, which the caller frees; NULL without memory. */
 ZU_API char *strdup(const char *s);
 #endif
-/* Pointer to the first byte of s that is not white space (its NUL if none). */
+/** Pointer to the first byte of s that is not white space (its NUL if none). */
 ZU_API char *lskip(const char *s);
-/* Cuts trailing white space of s in place and returns s; the first byte is
+/** Cuts trailing white space of s in place and returns s; the first byte is
  * never cut, so a text of blanks keeps one. */
 ZU_API char *rstrip(char *s);
-/* fmt applied to its arguments, in a new text from malloc that the caller
+/** fmt applied to its arguments, in a new text from malloc that the caller
  * frees; NULL when formatting or allocation fails. */
 ZU_API char *rasprintf(const char *fmt, ...) ZU_PRINTF(1, 2);
 
-/* ---- numbers and time -------------------------------------------------- */
+/** @} */
 
-/* Adds delta to *counter atomically (sequentially consistent, wrapping) and
+/** @defgroup zu_numbers numbers and time
+ * @{ */
+
+/** Adds delta to *counter atomically (sequentially consistent, wrapping) and
  * returns the value this call stored. */
 ZU_API int32_t atomic_add(int32_t *counter, int32_t delta);
-/* The int whose decimal digits are the binary digits of n (5 gives 101,
+/** The int whose decimal digits are the binary digits of n (5 gives 101,
  * -6 gives -110); exact for -1023 <= n <= 1023, wrapping beyond. */
 ZU_API int32_t inttobin(int32_t n);
-/* base to the power exponent modulo 2^32; 0 whenever base is 0. */
+/** base to the power exponent modulo 2^32; 0 whenever base is 0. */
 ZU_API int32_t zu_pow(int32_t base, uint32_t exponent);
 
-/* Wall-clock time: seconds and microseconds since the Unix epoch. */
+/** Wall-clock time: seconds and microseconds since the Unix epoch. */
 typedef struct zu_time {
-  int32_t sec;
-  int32_t usec;
+  int32_t sec;  /**< seconds */
+  int32_t usec; /**< microseconds, 0 to 999999 */
 } zu_time;
 
-/* Fills *t with the current wall-clock time (gettimeofday). */
+/** Fills *t with the current wall-clock time (gettimeofday). */
 ZU_API void zu_time_get_current_time(zu_time *t);
 
-/* ---- system properties and build types --------------------------------- */
+/** @} */
 
-/* Size of a property value buffer, the terminating NUL included. */
+/** @defgroup zu_properties system properties and build types
+ * @{ */
+
+/** Size of a property value buffer, the terminating NUL included. */
 #define ZU_PROPERTY_VALUE_MAX 92
 
-/* Reads property name into value (ZU_PROPERTY_VALUE_MAX bytes). Returns its
+/** Reads property name into value (ZU_PROPERTY_VALUE_MAX bytes). Returns its
  * length; when it is unset or empty, writes default_value instead (cut to 91
  * characters) and returns the full length of default_value. */
 ZU_API int zu_property_get(const char *name, char *value, const char *default_value);
-/* 0 for "no", "false", "off", "0", "n"; 1 for "yes", "true", "on", "1", "y";
+/** 0 for "no", "false", "off", "0", "n"; 1 for "yes", "true", "on", "1", "y";
  * default_value when unset or empty; 0 for any other value. */
 ZU_API int zu_property_get_bool(const char *name, int default_value);
-/* atoi of the property's value; default_value when it is unset or empty. */
+/** atoi of the property's value; default_value when it is unset or empty. */
 ZU_API int32_t zu_property_get_int32(const char *name, int32_t default_value);
-/* Properties are read-only for libzu's callers: always -1, nothing is written. */
+/** Properties are read-only for libzu's callers: always -1, nothing is written. */
 ZU_API int zu_property_set(const char *name, const char *value);
-/* 1 when "ro.build.type" equals type ("user" on a release build), else 0. */
+/** 1 when "ro.build.type" equals type ("user" on a release build), else 0. */
 ZU_API int is_ap_load_type(const char *type);
-/* 1 when the modem load-type property equals type, else 0. */
+/** 1 when the modem load-type property equals type, else 0. */
 ZU_API int is_md_load_type(const char *type);
 
-/* ---- IP addresses ------------------------------------------------------ */
+/** @} */
 
-/* Address family selectors of is_ip_str, and results of ip_str_to_bin. */
+/** @defgroup zu_address IP addresses
+ * @{ */
+
+/** Address family selectors of is_ip_str, and results of ip_str_to_bin.
+ * @{ */
 #define ZU_IP_V4 1
 #define ZU_IP_V6 2
 #define ZU_IP_ANY 3
+/** @} */
 
-/* 1 when text is a valid address of family (ZU_IP_V4, ZU_IP_V6 or ZU_IP_ANY), else 0. */
+/** 1 when text is a valid address of family (ZU_IP_V4, ZU_IP_V6 or ZU_IP_ANY), else 0. */
 ZU_API int is_ip_str(int32_t family, const char *text);
-/* Writes text as a binary address in network order into out (16 bytes of room).
+/** Writes text as a binary address in network order into out (16 bytes of room).
  * Returns 1 for IPv4 (4 bytes), 2 for IPv6 (16 bytes), 0 for neither (logged). */
 ZU_API int ip_str_to_bin(const char *text, void *out);
-/* 1 when IPv6 texts a and b share their first 64 bits, or both are empty
+/** 1 when IPv6 texts a and b share their first 64 bits, or both are empty
  * (NULL counts as empty); else 0. */
 ZU_API int zu_is_ipv6_prefix_eq_str(const char *a, const char *b);
 
-/* ---- one-shot timers --------------------------------------------------- */
+/** @} */
 
-/* A one-shot timer on CLOCK_BOOTTIME (it keeps counting while the device
+/** @defgroup zu_timers one-shot timers
+ * @{ */
+
+/** A one-shot timer on CLOCK_BOOTTIME (it keeps counting while the device
  * sleeps, but its expiry does not wake the device). */
 typedef struct zu_timer zu_timer;
-/* The callback of a timer. It runs on a thread of the system's timer
+/** The callback of a timer. It runs on a thread of the system's timer
  * machinery, never on the thread that started the timer, and receives the
  * creation argument. */
 typedef void (*zu_timer_fn)(uintptr_t arg);
 
-/* Time left before a timer expires. */
+/** Time left before a timer expires. */
 typedef struct zu_timer_time {
-  int32_t sec;
-  int32_t nsec;
+  int32_t sec;  /**< seconds */
+  int32_t nsec; /**< nanoseconds, 0 to 999999999 */
 } zu_timer_time;
 
-/* A new, disarmed timer that calls callback(arg) once, sec seconds and nsec
+/** A new, disarmed timer that calls callback(arg) once, sec seconds and nsec
  * nanoseconds after each zu_timer_start. The delay is not checked here: nsec
  * of 1000000000 or more makes zu_timer_start fail. NULL on failure. The caller
  * owns the timer and releases it with zu_timer_destroy. */
 ZU_API zu_timer *zu_timer_create(zu_timer_fn callback, uintptr_t arg, int32_t sec, int32_t nsec);
-/* Arms t for its full delay from now, re-arming an armed timer; a zero delay
+/** Arms t for its full delay from now, re-arming an armed timer; a zero delay
  * disarms it instead. 0, or -1 with errno set. */
 ZU_API int zu_timer_start(zu_timer *t);
-/* Disarms t; a disarmed timer stays so. 0, or -1 with errno set. */
+/** Disarms t; a disarmed timer stays so. 0, or -1 with errno set. */
 ZU_API int zu_timer_stop(zu_timer *t);
-/* Stores the time left before t expires in *out (the output comes first);
+/** Stores the time left before t expires in *out (the output comes first);
  * 0 s 0 ns when t is disarmed or the query fails. */
 ZU_API void zu_timer_gettime(zu_timer_time *out, zu_timer *t);
-/* Deletes the timer *t, frees it and sets *t to NULL; no expiry follows, but
+/** Deletes the timer *t, frees it and sets *t to NULL; no expiry follows, but
  * a callback already running may still be running: synchronise with it before
  * releasing what its argument points to. Always 0; a NULL t or *t is left alone. */
 ZU_API int zu_timer_destroy(zu_timer **t);
 
-/* ---- process launching ------------------------------------------------- */
+/** @} */
 
-/* Exit status, as every launcher reports it: the child's exit code; 128 + the
+/** @defgroup zu_process process launching
+ * Exit status, as every launcher reports it: the child's exit code; 128 + the
  * signal number when a signal ended it; 2 when its program could not be
  * started; -1 when fork or waiting for the child failed. The child inherits
- * the environment and every descriptor that is not close-on-exec. */
+ * the environment and every descriptor that is not close-on-exec.
+ * @{ */
 
-/* Runs cmd and waits for it. cmd is a program path and its arguments separated
+/** Runs cmd and waits for it. cmd is a program path and its arguments separated
  * by blanks (runs of blanks make no empty words; a tab is an ordinary
  * character); there is no shell, quoting or PATH search. Stores the exit
  * status in *status unless status is NULL. Returns 0 when the status is 0,
  * else -1; 0 for a NULL cmd, and -1 without memory for the word list (nothing
  * runs and *status is not written then). */
 ZU_API int zu_fork_exec(const char *cmd, int *status);
-/* As zu_fork_exec, with the command line made from fmt and its arguments.
+/** As zu_fork_exec, with the command line made from fmt and its arguments.
  * -1 when formatting fails: nothing runs and *status is not written. */
 ZU_API int zu_fork_exec_fmt(int *status, const char *fmt, ...) ZU_PRINTF(2, 3);
-/* Formats the command line and runs it as zu_fork_exec does, on a detached
+/** Formats the command line and runs it as zu_fork_exec does, on a detached
  * worker thread, without waiting. The worker logs the command and, when it is
  * not 0, the exit status. 0 when the worker started, else -1 (nothing runs). */
 ZU_API int zu_fork_exec_fmt_non_blk(const char *fmt, ...) ZU_PRINTF(1, 2);
-/* Runs argv[0] with the NULL-terminated list argv and waits; first is not
+/** Runs argv[0] with the NULL-terminated list argv and waits; first is not
  * read. Returns the exit status, also stored in *status unless status is NULL. */
 ZU_API int zu_fork_execvp_ext(void *first, char *const argv[], int *status);
+
+/** @} */
 
 ZU_END_DECLS
 

@@ -1,4 +1,6 @@
-/* libzu: every public header at once. */
+/** @file
+ * libzu: every public header at once.
+ */
 #ifndef ZU_ZU_H
 #define ZU_ZU_H
 

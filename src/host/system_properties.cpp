@@ -3,9 +3,11 @@
 // named by ZU_PROPERTY_FILE ("key=value" lines, "#" comments). It allocates
 // nothing, so it behaves the same when memory runs out.
 #include <fcntl.h>
+#include <stdio.h>
 #include <pthread.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -73,13 +75,24 @@ void seed_line(std::string_view line) {
   put(trim(name), trim(value));
 }
 
+// A named file that cannot be read leaves the store empty, with one line on
+// standard error (where a host's log lines go as well). Not through the log:
+// the store is seeded inside the first property read, wherever that is.
+void warn_unreadable(const char *path) {
+  dprintf(STDERR_FILENO, "libzu: cannot read ZU_PROPERTY_FILE %s: %s\n", path,
+          strerror(errno));
+}
+
 // Reads the file in chunks and feeds it line by line; a line longer than the
 // line buffer is skipped whole.
 void seed_from_file() {
   const char *path = getenv("ZU_PROPERTY_FILE");
   if (path == nullptr || *path == '\0') return;
   int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
+  if (fd < 0) {
+    warn_unreadable(path);
+    return;
+  }
   char line[1024];
   size_t used = 0;
   bool skipping = false;
@@ -99,7 +112,11 @@ void seed_from_file() {
       }
     }
   }
-  if (!skipping && used > 0) seed_line({line, used});
+  if (got < 0) {
+    warn_unreadable(path);
+  } else if (!skipping && used > 0) {
+    seed_line({line, used});
+  }
   close(fd);
 }
 

@@ -18,7 +18,7 @@ int __zu_no_print(int, const char *, const char *, int, const char *, ...) { ret
 // A line that cannot be formatted is replaced by one fixed line; the
 // formatter's result is passed back.
 int report_format_failure(int priority, const char *tag, int result) {
-  __android_log_print(priority, tag, "%s: ERROR", "__zu_print");
+  __android_log_write(priority, tag, "__zu_print: ERROR");
   return result;
 }
 
@@ -53,7 +53,9 @@ int __zu_print(int priority, const char *tag, const char *subtag, int tag_flag, 
   int m = vsnprintf(line + used, kLineSize - used, fmt, args);
   va_end(args);
   if (m < 1) return report_format_failure(priority, tag, m);
-  return __android_log_print(priority, tag, "%s", line);
+  // The finished line goes out as it is: __android_log_print would format it
+  // once more, into a buffer of its own that cuts it at 1023 characters.
+  return __android_log_write(priority, tag, line);
 }
 
 // A slot is one word, stored whole: a concurrent log call sees the old or

@@ -145,6 +145,32 @@ TEST(MdlkRead, OneReadTracedOnSlotTwo) {
   close(fd);
 }
 
+// A slot function a daemon installed, which changes errno as any library
+// call it makes may.
+ZU_PRINTF(5, 6) int clobbering_print(int, const char *, const char *, int, const char *, ...) {
+  errno = EBADMSG;
+  return 0;
+}
+
+// The errno of a failed read survives the read's own log lines, whatever
+// function prints them.
+TEST(MdlkRead, ErrnoSurvivesItsLogLines) {
+  FakeModem modem;
+  int fd = open_ready(modem);
+  ASSERT_GE(fd, 0);
+  zu::test::LogCapture log;
+  zu_log_switch_lv(2);
+  char buf[8];
+  for (zu_print_fn slot_two : {zu_print_lv[2], clobbering_print}) {
+    zu_print_lv[2] = slot_two;
+    errno = 0;
+    EXPECT_EQ(zu_mdlk_read(fd, buf, sizeof buf), -1);
+    EXPECT_EQ(errno, EAGAIN);
+  }
+  EXPECT_EQ(log.texts().size(), 2u);  // the library's printer's start and end lines
+  close(fd);
+}
+
 TEST(MdlkWrite, PartialWriteContinuesWithTheRestAtOnce) {
   FakeModem modem;
   int fd = open_ready(modem);

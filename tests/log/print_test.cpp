@@ -1,3 +1,4 @@
+#include <android/log.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -93,6 +94,22 @@ TEST(LogPrint, PercentSignReachesLogUnchanged) {
   LogCapture log;
   ZU_LOG(0, ZU_LOG_INFO, "[MSG]", 0, "%s", "100%s %d%%");
   EXPECT_EQ(log.texts(), std::vector<std::string>{"[MSG] 100%s %d%%"});
+}
+
+// Through liblog itself, as on a device: lines longer than liblog's own
+// format buffer (1023 characters) reach the logger whole, up to 2047, and
+// the slot returns what liblog returns for the same line.
+TEST(LogPrint, LinesUpTo2047CharactersReachTheLogWhole) {
+  LogCapture log;
+  for (size_t length : {1023u, 1024u, 1028u, 2047u}) {
+    log.clear();
+    std::string data(length - std::string("[SKT] Data:[]").size(), 'd');
+    int result = ZU_LOG(1, ZU_LOG_INFO, "[SKT]", 0, "Data:[%s]", data.c_str());
+    auto texts = log.texts();
+    ASSERT_EQ(texts.size(), 1u) << length;
+    EXPECT_EQ(texts[0], "[SKT] Data:[" + data + "]") << length;
+    EXPECT_EQ(result, __android_log_write(ZU_LOG_INFO, ZU_LOG_TAG, texts[0].c_str())) << length;
+  }
 }
 
 TEST(LogPrint, LongMessageIsCutAt2047Characters) {

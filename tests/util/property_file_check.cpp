@@ -1,10 +1,12 @@
 // The property store reads the file named by ZU_PROPERTY_FILE once, at first
 // use, so this check is a process of its own: it writes the file, names it,
-// and then reads the properties.
+// and then reads the properties. With the argument "unreadable",
+// ZU_PROPERTY_FILE already names a file that cannot be read.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "support/properties.h"
@@ -43,9 +45,28 @@ const Expected kExpected[] = {
     {"ro.head", ""},           {"ro.tail", ""},          {"ro.last", "1"},
 };
 
+// The store stays empty, and standard error gets one line naming the file,
+// however often properties are read.
+bool warned_once_of_unreadable_file() {
+  const char *path = getenv("ZU_PROPERTY_FILE");
+  if (path == nullptr) return false;
+  FILE *err = tmpfile();
+  if (err == nullptr || dup2(fileno(err), STDERR_FILENO) < 0) return false;
+  bool empty = is_ap_load_type("user") == 0 && zu_property_get_int32("ro.last", 7) == 7;
+  std::string said;
+  char buf[512];
+  rewind(err);
+  for (size_t n; (n = fread(buf, 1, sizeof buf, err)) > 0;) said.append(buf, n);
+  std::string expected = std::string("libzu: cannot read ZU_PROPERTY_FILE ") + path + ": ";
+  bool one_line = said.rfind(expected, 0) == 0 && said.find('\n') == said.size() - 1;
+  printf("standard error: %s", said.c_str());
+  return empty && one_line;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char **argv) {
+  if (argc > 1 && strcmp(argv[1], "unreadable") == 0) return warned_once_of_unreadable_file() ? 0 : 1;
   char path[] = "/tmp/zu_property_file_XXXXXX";
   int fd = mkstemp(path);
   if (fd < 0 || write(fd, kFile.data(), kFile.size()) != static_cast<ssize_t>(kFile.size()) || close(fd) != 0) {

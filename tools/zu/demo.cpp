@@ -1,5 +1,5 @@
-// zu demo: the typical exchange between the modem, the offload daemon and a
-// second daemon, run on this machine through libzu's public interface only.
+// zu demo: the typical exchange between the modem, the offload daemon and the
+// IPsec daemon, run on this machine through libzu's public interface only.
 // A socket pair stands in for the modem's channel device.
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -28,14 +28,16 @@ constexpr std::string_view kHelp =
     "     stands in for the channel device, which zu_mdlk_open needs);\n"
     "  2. the offload daemon reads it with zu_mdlk_read, parses it with\n"
     "     zu_msg_parse and logs it with zu_msg_sensitive_print;\n"
-    "  3. it forwards an ipsecattach= line to a second daemon over a local\n"
+    "  3. it forwards an ipsecattach= line to the IPsec daemon over a local\n"
     "     socket (zu_sock_server_create, zu_sock_client_connect, zu_sock_send,\n"
     "     zu_sock_recv in message mode), which answers ipsecattach:ok;\n"
     "  4. it builds RSP_ATTACH with zu_msg_build and writes it to the modem\n"
     "     with zu_mdlk_write.\n"
     "The exchange runs twice: as a build that is not a release build, where\n"
     "the daemons log protocol lines themselves, and as a release (\"user\")\n"
-    "build, where libzu logs them masked and leaves raw data out.\n"
+    "build, where libzu logs them masked and leaves raw data out. A logged\n"
+    "protocol line ends with its length, as in (45); a line of a type without\n"
+    "sensitive parameters, like zuattach=, is logged whole on both builds.\n"
     "\n"
     "The steps are told on standard output; the library's log lines go to the\n"
     "Android log, which on a host is standard error. Ends with a summary of\n"
