@@ -2,15 +2,16 @@
 # Runs a command where the kernel starts 64-bit ARM, 32-bit ARM and 32-bit x86
 # programs through qemu: what the cross suites need for the programs that
 # tests start themselves (death tests, child processes, the zu tool).
-#
-# Without an argument after the marker, it re-runs itself inside a new user
-# and mount namespace, mounts a private binfmt_misc instance there and
-# registers qemu in it, so the host's own binfmt_misc is never touched.
+#   with-qemu-binfmt.sh COMMAND [ARGUMENT...]
+# It re-runs itself in a new user and mount namespace, mounts a private
+# binfmt_misc instance there and registers qemu in it, so the host's own
+# binfmt_misc is never touched.
 set -eu
 
-if [ "${ZU_BINFMT_PRIVATE:-}" != 1 ]; then
-  ZU_BINFMT_PRIVATE=1 exec unshare --user --map-root-user --mount "$0" "$@"
+if [ "${1:-}" != --in-private-namespace ]; then
+  exec unshare --user --map-root-user --mount "$0" --in-private-namespace "$@"
 fi
+shift
 
 binfmt=/proc/sys/fs/binfmt_misc
 mount -t binfmt_misc binfmt_misc "$binfmt"
