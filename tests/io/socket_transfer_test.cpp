@@ -387,8 +387,9 @@ TEST(SockRecv, TimeLeftIsWrittenBack) {
   writer.join();
   EXPECT_EQ(rxbuf[0], 'b');
   EXPECT_LT(wait.tv_usec, 1000000);
-  // The call's own wait lies within the span measured here.
-  EXPECT_GE(us_of(wait), 1500000 - waited.count());
+  // The call's own wait lies within the span measured here; both are cut to
+  // whole microseconds.
+  EXPECT_GE(us_of(wait), 1500000 - waited.count() - 1);
   EXPECT_LE(us_of(wait), 1500000);
   if (zu::test::emulated()) return;  // either thread may be held back for any time
   EXPECT_GT(waited.count(), 10000);
