@@ -55,6 +55,7 @@ compare() {  # what expected actual
   fi
 }
 check_module() {  # label bp_module source_folder_regex
+  # Android.bp's source patterns are globs: the shell expands them unquoted.
   grep -E "^$2 (srcs) " "$work/bp" | cut -d' ' -f3 |
     while read -r pattern; do (cd "$root" && ls $pattern); done | sort -u > "$work/bp_sources"
   grep -E "^$3[^ ]*\.cpp " "$work/cmake" | cut -d' ' -f1 | sort -u > "$work/cmake_sources"
