@@ -6,8 +6,13 @@
 JOBS ?= $(shell nproc)
 
 PRESETS := default asan tsan
+# The device targets: cross builds whose suites run under qemu.
+CROSS := aarch64 armhf armhf-time64 i386
+# The builds whose libzu.so has an ABI baseline in tests/abi/baselines/.
+ABI_PRESETS := default $(CROSS)
 
-.PHONY: setup build demo docs check check-packaging valgrind $(addprefix test-,$(PRESETS)) fuzz bench install clean
+.PHONY: setup build demo docs check check-packaging valgrind $(addprefix test-,$(PRESETS)) \
+  cross $(addprefix cross-,$(CROSS)) abi-libraries abi-check abi-update fuzz bench install clean
 
 setup:
 	./scripts/setup.sh
@@ -38,16 +43,42 @@ fuzz: setup
 	cmake --build --preset fuzz -j $(JOBS)
 	./scripts/fuzz.sh build/fuzz $(or $(FUZZ_SECONDS),30)
 
-# The examples build against an installed tree; Android.bp must parse and be formatted.
+# The examples build against an installed tree; Android.bp must parse, be
+# formatted and build what CMake builds, with the same flags.
 check-packaging: test-default
 	./scripts/check-examples.sh build/default
-	./scripts/check-android-bp.sh
+	./scripts/check-android-bp.sh build/default
 
 # valgrind memcheck over the default build's test programs.
 valgrind: test-default
 	./scripts/valgrind.sh build/default
 
-check: test-default check-packaging valgrind test-asan test-tsan fuzz
+# cross-TARGET: build one device target with Debian's cross compiler and run
+# its suite under qemu, in a private binfmt_misc instance so that the tests
+# can start target programs.
+$(addprefix cross-,$(CROSS)): cross-%: setup
+	cmake --preset $*
+	cmake --build --preset $* -j $(JOBS)
+	./scripts/with-qemu-binfmt.sh ctest --preset $*
+
+# cross: all four side by side, sharing the cores; each one's output is
+# printed when it ends.
+cross:
+	$(MAKE) --no-print-directory --output-sync=target -j 4 JOBS=$$(( ($(JOBS) + 3) / 4 )) \
+	  $(addprefix cross-,$(CROSS))
+
+# libzu.so of every ABI preset, then its ABI against its baseline; after a
+# change of the ABI made on purpose, abi-update writes the new baselines.
+abi-libraries: setup
+	for preset in $(ABI_PRESETS); do \
+	  cmake --preset $$preset > /dev/null && cmake --build --preset $$preset --target zu -j $(JOBS) || exit 1; \
+	done
+abi-check: abi-libraries
+	./scripts/abi-baseline.sh check $(ABI_PRESETS)
+abi-update: abi-libraries
+	./scripts/abi-baseline.sh update $(ABI_PRESETS)
+
+check: test-default check-packaging valgrind cross abi-check test-asan test-tsan fuzz
 
 bench: setup
 	cmake --preset bench

@@ -1,12 +1,71 @@
 #!/bin/sh
-# Checks that Android.bp parses and is formatted as bpfmt writes it: bpfmt
-# prints the difference, so any output (or a parse error) fails the check.
+# Checks Android.bp against the CMake build in BUILD (its compile_commands.json):
+# it parses and is formatted as bpfmt writes it, and its library and tool
+# modules compile the same sources with the same flags as CMake's.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "$1" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
 diff=$(bpfmt -d "$root/Android.bp")
 if [ -n "$diff" ]; then
   echo "Android.bp is not formatted; bpfmt -w Android.bp gives:"
   echo "$diff"
   exit 1
 fi
-echo "Android.bp: parses and is formatted"
+
+# "module property value" for every string of a list property of Android.bp
+# (bpfmt's layout: one module per block, list items one per line), and for
+# cpp_std as the -std= flag it stands for. Lists nested in target: count
+# for their module: this build is a host build.
+awk '
+  /^[a-z_]+ \{$/ { module = "" }
+  /^    name: "/ { split($0, q, "\""); module = q[2] }
+  /^ *cpp_std: "/ { split($0, q, "\""); print module, "cflags", "-std=" q[2] }
+  /^ *[a-z_]+: \[/ { property = $1; sub(":", "", property) }
+  property != "" {
+    line = $0
+    while (match(line, /"[^"]*"/)) {
+      print module, property, substr(line, RSTART + 1, RLENGTH - 2)
+      line = substr(line, RSTART + RLENGTH)
+    }
+  }
+  property != "" && /\]/ { property = "" }
+' "$root/Android.bp" > "$work/bp"
+
+# "file command" of every compile of CMake's build, with paths of the repository.
+awk '
+  /"command": / { command = $0 }
+  /"file": / { file = $0; print file " " command }
+' "$build/compile_commands.json" |
+  sed -e 's/^ *"file": "\([^"]*\)",\{0,1\} *"command": "\(.*\)",$/\1 \2/' -e "s|$root/||g" > "$work/cmake"
+
+# Flags that each build system sets its own way: position independence
+# (Soong chooses it per module), and the workaround for a false -Wrestrict of
+# gcc 12 (Soong compiles with clang).
+build_system_flags='^-f(PIC|PIE)$|^-Wno-restrict$'
+
+status=0
+compare() {  # what expected actual
+  if ! diff -u "$2" "$3" > "$work/diff"; then
+    echo "Android.bp and CMake differ in $1 (- Android.bp, + CMake):"
+    sed -n '3,$p' "$work/diff" | grep '^[-+]'
+    status=1
+  fi
+}
+check_module() {  # label bp_module source_folder_regex
+  # Android.bp's source patterns are globs: the shell expands them unquoted.
+  grep -E "^$2 (srcs) " "$work/bp" | cut -d' ' -f3 |
+    while read -r pattern; do (cd "$root" && ls $pattern); done | sort -u > "$work/bp_sources"
+  grep -E "^$3[^ ]*\.cpp " "$work/cmake" | cut -d' ' -f1 | sort -u > "$work/cmake_sources"
+  compare "the sources of $1" "$work/bp_sources" "$work/cmake_sources"
+  grep -E "^$2 (cflags|cppflags) " "$work/bp" | cut -d' ' -f3 | sort -u > "$work/bp_flags"
+  grep -E "^$3[^ ]*\.cpp " "$work/cmake" | cut -d' ' -f2- | tr ' ' '\n' |
+    grep -E '^-(W|f|std=)' | grep -vE "$build_system_flags" | sort -u > "$work/cmake_flags"
+  compare "the flags of $1" "$work/bp_flags" "$work/cmake_flags"
+}
+check_module "the library" libzu_defaults 'src/'
+check_module "the tool" zu 'tools/zu/'
+[ $status -eq 0 ] && echo "Android.bp: parses, is formatted, same sources and flags as CMake"
+exit $status

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "socket_helpers.h"
+#include "support/emulation.h"
 #include "support/properties.h"
 #include "support/slot_recorder.h"
 #include "zu/io.h"
@@ -347,9 +348,14 @@ TEST(SockRecv, TimeLeftIsWrittenBack) {
   auto waited = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
   writer.join();
   EXPECT_EQ(rxbuf[0], 'b');
+  EXPECT_LT(wait.tv_usec, 1000000);
+  // The call's own wait lies within the span measured here; both are cut to
+  // whole microseconds.
+  EXPECT_GE(us_of(wait), 1500000 - waited.count() - 1);
+  EXPECT_LE(us_of(wait), 1500000);
+  if (zu::test::emulated()) return;  // either thread may be held back for any time
   EXPECT_GT(waited.count(), 10000);
   EXPECT_NEAR(us_of(wait), 1500000 - waited.count(), 10000);
-  EXPECT_LT(wait.tv_usec, 1000000);
 }
 
 // Descriptors beyond the 1024 of a select set wait just the same.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/interpose/allocations.h"
+#include "support/emulation.h"
 #include "support/log_capture.h"
 #include "zu/log.h"
 
@@ -189,6 +190,7 @@ TEST(RegistryInit, WithoutMemoryStaysAbsent) {
 #ifdef ZU_SANITIZED
   GTEST_SKIP() << "sanitizers reserve address space up front, so a limit on it cannot starve calloc alone";
 #else
+  if (zu::test::address_limit_ignored()) GTEST_SKIP() << "the emulator does not apply a limit on the address space";
   in_fresh_process([] {
     // Far less address space than UINT32_MAX entries need.
     rlimit limit{1UL << 30, 1UL << 30};
