@@ -121,6 +121,8 @@ bool match_keyword(const char *line, Match *match) {
       for (uint32_t i = 0; i < count; ++i) cursor = scan_text(cursor, &slots[i]);
       return cursor;
     }
+    case Kind::Pointer:  // no line carries one
+      return cursor;
   }
   return cursor;
 }
