@@ -1,6 +1,7 @@
 // The keyword table, the internal names and the prefix of every type number.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +44,7 @@ inline constexpr std::array<const char *, kLastEntry + 1> kKeywords = {
     "zuepdgidtfrem",      "zuselectinfo",       "zuselectinfoem",     "zunwstate",
     "zuquerypcscf",       "zurtimerget",        "zurtimerset",        "zustatusget",
     "zuimscfg",           "zureset"};
+static_assert(std::ranges::find(kKeywords, nullptr) == kKeywords.end(), "one keyword for every entry");
 
 // Names of the internal types, from INTERNAL_NEXT_EPDG on.
 inline constexpr std::array<const char *, kLastInternal - kLastResponse> kInternalNames = {
