@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "msg/catalogue.h"
 #include "msg/layout.h"
 #include "zu/msg.h"
 
