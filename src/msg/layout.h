@@ -44,13 +44,13 @@
 namespace zu::msg {
 
 enum class Kind : uint8_t {
-  U32,    // uint32_t, "%u"
-  I32,    // int32_t, "%d"
-  U16,    // uint16_t, "%u"
-  Flag,   // uint8_t 0 or 1, "%u"
-  Text,   // char *, scanned bare or quoted, written "\"%s\"" (NULL as "")
-  Whole,  // char * text = the whole params, not scanned, written bare "%s"
-  List,   // char *[10], min(count, 10) text entries
+  U32,      // uint32_t, "%u"
+  I32,      // int32_t, "%d"
+  U16,      // uint16_t, "%u"
+  Flag,     // uint8_t 0 or 1, "%u"
+  Text,     // char *, scanned bare or quoted, written "\"%s\"" (NULL as "")
+  Whole,    // char * text = the whole params, not scanned, written bare "%s"
+  List,     // char *[10], min(count, 10) text entries
   Pointer,  // void *, the caller's; only in records without a line
 };
 
@@ -405,7 +405,7 @@ constexpr std::array<Layout, kTypeCount> make_layouts() {
 inline constexpr std::array<Layout, kTypeCount> kLayouts = make_layouts();
 
 // Exactly the types after the responses have no line, and only they hold pointers.
-constexpr bool lines_as_numbered() {
+constexpr bool only_internal_types_lack_a_line() {
   for (uint32_t type = 0; type < kTypeCount; ++type) {
     const Layout &layout = kLayouts[type];
     bool no_line = (layout.quirks & kNoLine) != 0;
@@ -416,6 +416,6 @@ constexpr bool lines_as_numbered() {
   }
   return true;
 }
-static_assert(lines_as_numbered());
+static_assert(only_internal_types_lack_a_line());
 
 }  // namespace zu::msg
