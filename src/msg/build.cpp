@@ -14,44 +14,47 @@ void write_quoted(Writer &out, const char *text) {
   out.put('"');
 }
 
-// The count is written as it stands; at most 10 entries follow it.
-void write_list(Writer &out, const zu_msg *msg, const Field &f) {
-  uint32_t count = std::min<uint32_t>(field_at<uint32_t>(msg, f.count_offset), ZU_MSG_LIST_MAX);
-  char *const *slots = &field_at<char *>(msg, f.offset);
-  for (uint32_t i = 0; i < count; ++i) {
-    out.put(',');
-    write_quoted(out, slots[i]);
-  }
-}
-
-// Every field but the line's first is preceded by ","; so is every list entry.
-void write_field(Writer &out, const zu_msg *msg, const Field &f, bool *first) {
-  if (f.kind != Kind::List) {
-    if (!*first) out.put(',');
-    *first = false;
-  }
-  switch (f.kind) {
-    case Kind::U32:
-      return out.put_number(field_at<uint32_t>(msg, f.offset));
-    case Kind::I32:
-      return out.put_number(field_at<int32_t>(msg, f.offset));
-    case Kind::U16:
-      return out.put_number(unsigned{field_at<uint16_t>(msg, f.offset)});
-    case Kind::Flag:
-      return out.put_number(unsigned{field_at<uint8_t>(msg, f.offset)});
-    case Kind::Text:
-      return write_quoted(out, field_at<char *>(msg, f.offset));
-    case Kind::Whole:
-      return out.put_text(field_at<char *>(msg, f.offset));
-    case Kind::List:
-      return write_list(out, msg, f);
-    case Kind::Pointer:  // no line carries one
-      return;
-  }
-}
-
+// Every field but the line's first is preceded by ","; so is every list
+// entry. The count of a list is written as it stands; at most 10 entries
+// follow it.
 void write_fields(Writer &out, const zu_msg *msg, std::span<const Field> fields, bool *first) {
-  for (const Field &f : fields) write_field(out, msg, f, first);
+  for (const Field &f : fields) {
+    if (f.kind != Kind::List) {
+      if (!*first) out.put(',');
+      *first = false;
+    }
+    switch (f.kind) {
+      case Kind::U32:
+        out.put_number(field_at<uint32_t>(msg, f.offset));
+        break;
+      case Kind::I32:
+        out.put_number(field_at<int32_t>(msg, f.offset));
+        break;
+      case Kind::U16:
+        out.put_number(unsigned{field_at<uint16_t>(msg, f.offset)});
+        break;
+      case Kind::Flag:
+        out.put_number(unsigned{field_at<uint8_t>(msg, f.offset)});
+        break;
+      case Kind::Text:
+        write_quoted(out, field_at<char *>(msg, f.offset));
+        break;
+      case Kind::Whole:
+        out.put_text(field_at<char *>(msg, f.offset));
+        break;
+      case Kind::List: {
+        uint32_t count = std::min<uint32_t>(field_at<uint32_t>(msg, f.count_offset), ZU_MSG_LIST_MAX);
+        char *const *slots = &field_at<char *>(msg, f.offset);
+        for (uint32_t i = 0; i < count; ++i) {
+          out.put(',');
+          write_quoted(out, slots[i]);
+        }
+        break;
+      }
+      case Kind::Pointer:  // no line carries one
+        break;
+    }
+  }
 }
 
 }  // namespace
