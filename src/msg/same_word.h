@@ -20,7 +20,7 @@ bool same_chunk(const char *a, const char *b) {
 // in a few wide loads; the last load overlaps the one before it, so nothing
 // beyond length is read on either side. Inlined, this takes about 2 ns
 // against 4 for a call of memcmp of the same length on x86-64
-// (bench/msg_inner_bench.cpp).
+// (bench/msg_inner_bench.cpp), about 2% of parsing and freeing a line.
 inline bool same_word(const char *word, const char *keyword, size_t length) {
   if (length < sizeof(uint64_t)) {
     return same_chunk<uint32_t>(word, keyword) && same_chunk<uint32_t>(word + length - 4, keyword + length - 4);
