@@ -20,8 +20,8 @@ static_assert((sizeof(zu_msg) - kAfterType) % sizeof(uintptr_t) == 0);
 // turns a memset or a value-initialisation of this size into a string store
 // (rep stos on x86) with a long start-up: on x86-64 malloc and this clear
 // take about 15 ns against 28 with either (bench/msg_inner_bench.cpp), and
-// parsing and freeing a line with the memset takes about 15% longer. Clang writes the
-// memset as these stores anyway.
+// parsing and freeing a line with the memset takes about 15% longer. Clang
+// writes the memset as these stores anyway.
 inline void clear_after_type(zu_msg *msg) {
   [msg]<size_t... Word>(std::index_sequence<Word...>) {
     constexpr uintptr_t kZero = 0;
