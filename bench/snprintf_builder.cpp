@@ -25,7 +25,7 @@ void append_lists(char *buf, unsigned int size, uint32_t count1, char *const *li
 }  // namespace
 
 int snprintf_build(const zu_msg *msg, char *buf, unsigned int size) {
-  if (!msg || !buf || msg->type > 115 || msg->type == CMD_IMSCFG) return 0;
+  if (!msg || !buf || msg->type > RSP_RESET || msg->type == CMD_IMSCFG) return 0;
   if (msg->type >= CMD_IPSECEAUTH && msg->type <= CMD_IPSECESPDECRYPTDEL) return 1;
   const char *prefix = text(msg->prefix);
   const auto &b = msg->body;

@@ -65,7 +65,7 @@ class Record {
     uint8_t selector = bytes_.byte();
     uint32_t type = selector == 0xff ? bytes_.number<uint32_t>() : selector % 124u;
     msg_ = zu_msg_create(type);
-    if (msg_ == nullptr || type >= zu::msg::kWireTypes) return msg_;
+    if (msg_ == nullptr || type >= zu::msg::kTypeCount) return msg_;
     const zu::msg::Layout &layout = zu::msg::kLayouts[type];
     fill(layout.main.fields);
     if (layout.quirks & zu::msg::kVariant) fill(zu::msg::chosen_tail(layout, msg_).fields);
@@ -109,6 +109,9 @@ class Record {
           break;
         case Kind::List:
           for (uint16_t i = 0; i < ZU_MSG_LIST_MAX; ++i) put(static_cast<uint16_t>(field.offset + i * sizeof(char *)), text());
+          break;
+        case Kind::Pointer:
+          put(field.offset, reinterpret_cast<void *>(uintptr_t{bytes_.number<uint32_t>()}));
           break;
       }
     }

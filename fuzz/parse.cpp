@@ -17,14 +17,14 @@ void check(bool ok) {
 
 bool writes_line(uint32_t type) {
   using namespace zu::msg;
-  return type < kWireTypes && (kLayouts[type].quirks & (kNotBuilt | kRefused)) == 0;
+  return type < kTypeCount && (kLayouts[type].quirks & (kNotBuilt | kRefused | kNoLine)) == 0;
 }
 
 // Builds into a buffer of exactly size bytes, so that any write past it is caught.
 void build_into(const zu_msg *msg, unsigned size) {
   char *buf = static_cast<char *>(malloc(size == 0 ? 1 : size));
   int result = zu_msg_build(msg, buf, size);
-  check(result == (msg->type < zu::msg::kWireTypes && msg->type != CMD_IMSCFG ? 1 : 0));
+  check(result == (msg->type <= RSP_RESET && msg->type != CMD_IMSCFG ? 1 : 0));
   if (result == 1 && size > 0 && writes_line(msg->type)) check(memchr(buf, '\0', size) != nullptr);
   free(buf);
 }

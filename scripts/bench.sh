@@ -1,10 +1,10 @@
 #!/bin/sh
-# Runs the codec, log and socket benchmarks of a bench build and prints one
-# table of ratios against the baselines. Usage: bench.sh BUILD_DIR
+# Runs the codec, codec step, log and socket benchmarks of a bench build and
+# prints one table of ratios against the baselines. Usage: bench.sh BUILD_DIR
 set -eu
 build=$1
 csv=""
-for name in codec log socket; do
+for name in codec msg_inner log socket; do
   program="$build/bench/zu_bench_$name"
   if [ ! -x "$program" ]; then
     echo "no benchmark program at $program (configure with the bench preset)" >&2
@@ -32,6 +32,10 @@ echo "$csv" | awk -F, '
     row("parse+free vs sscanf/strtok (a)", "parse_free/libzu", "parse_free/plain", ">= 5")
     printf "%-34s %10.0f %10.0f %8.2f   %s\n", "parse+free vs allocations (c)", t["parse_free/libzu"], t["parse_free/allocations"], t["parse_free/libzu"] / t["parse_free/allocations"], "<= 2 (libzu/c)"
     row("build vs snprintf (b)", "build/libzu", "build/snprintf", ">= 4")
+    printf "%-34s %10s %10s %8s   %s\n", "comparison (ns per 64 records or 62 keywords)", "libzu", "baseline", "ratio", "target"
+    cost("record clear vs memset", "record_clear/words", "record_clear/memset", "< 1 (libzu/base)")
+    cost("record clear vs value-init", "record_clear/words", "record_clear/value_init", "< 1 (libzu/base)")
+    cost("keyword compare vs memcmp", "keyword_compare/words", "keyword_compare/memcmp", "< 1 (libzu/base)")
     printf "%-34s %10s %10s %8s   %s\n", "comparison (ns per call)", "libzu", "baseline", "ratio", "target"
     cost("silenced log vs empty function", "silenced_slot_libzu", "silenced_slot_empty_function", "<= 1.5 (libzu/base)")
     cost("silenced log vs library function", "silenced_slot_libzu", "silenced_slot_library_function", "")

@@ -14,41 +14,46 @@ void write_quoted(Writer &out, const char *text) {
   out.put('"');
 }
 
-void write_field(Writer &out, const zu_msg *msg, const Field &f) {
-  switch (f.kind) {
-    case Kind::U32:
-      return out.put_number(field_at<uint32_t>(msg, f.offset));
-    case Kind::I32:
-      return out.put_number(field_at<int32_t>(msg, f.offset));
-    case Kind::U16:
-      return out.put_number(unsigned{field_at<uint16_t>(msg, f.offset)});
-    case Kind::Flag:
-      return out.put_number(unsigned{field_at<uint8_t>(msg, f.offset)});
-    case Kind::Text:
-      return write_quoted(out, field_at<char *>(msg, f.offset));
-    case Kind::Whole:
-      return out.put_text(field_at<char *>(msg, f.offset));
-    case Kind::List:
-      break;
-  }
-}
-
-// Every field but the line's first is preceded by ","; so is every list entry.
+// Every field but the line's first is preceded by ","; so is every list
+// entry. The count of a list is written as it stands; at most 10 entries
+// follow it.
 void write_fields(Writer &out, const zu_msg *msg, std::span<const Field> fields, bool *first) {
   for (const Field &f : fields) {
-    if (f.kind == Kind::List) {
-      // The count is written as it stands; at most 10 entries follow it.
-      uint32_t count = std::min<uint32_t>(field_at<uint32_t>(msg, f.count_offset), ZU_MSG_LIST_MAX);
-      char *const *slots = &field_at<char *>(msg, f.offset);
-      for (uint32_t i = 0; i < count; ++i) {
-        out.put(',');
-        write_quoted(out, slots[i]);
-      }
-      continue;
+    if (f.kind != Kind::List) {
+      if (!*first) out.put(',');
+      *first = false;
     }
-    if (!*first) out.put(',');
-    *first = false;
-    write_field(out, msg, f);
+    switch (f.kind) {
+      case Kind::U32:
+        out.put_number(field_at<uint32_t>(msg, f.offset));
+        break;
+      case Kind::I32:
+        out.put_number(field_at<int32_t>(msg, f.offset));
+        break;
+      case Kind::U16:
+        out.put_number(unsigned{field_at<uint16_t>(msg, f.offset)});
+        break;
+      case Kind::Flag:
+        out.put_number(unsigned{field_at<uint8_t>(msg, f.offset)});
+        break;
+      case Kind::Text:
+        write_quoted(out, field_at<char *>(msg, f.offset));
+        break;
+      case Kind::Whole:
+        out.put_text(field_at<char *>(msg, f.offset));
+        break;
+      case Kind::List: {
+        uint32_t count = std::min<uint32_t>(field_at<uint32_t>(msg, f.count_offset), ZU_MSG_LIST_MAX);
+        char *const *slots = &field_at<char *>(msg, f.offset);
+        for (uint32_t i = 0; i < count; ++i) {
+          out.put(',');
+          write_quoted(out, slots[i]);
+        }
+        break;
+      }
+      case Kind::Pointer:  // no line carries one
+        break;
+    }
   }
 }
 
@@ -57,9 +62,9 @@ void write_fields(Writer &out, const zu_msg *msg, std::span<const Field> fields,
 
 extern "C" ZU_API int zu_msg_build(const zu_msg *msg, char *buf, unsigned int size) {
   using namespace zu::msg;
-  if (msg == nullptr || buf == nullptr || msg->type >= kWireTypes) return 0;
+  if (msg == nullptr || buf == nullptr || msg->type >= kTypeCount) return 0;
   const Layout &layout = kLayouts[msg->type];
-  if (layout.quirks & kRefused) return 0;
+  if (layout.quirks & (kRefused | kNoLine)) return 0;
   if ((layout.quirks & kNotBuilt) || size == 0) return 1;
   zu::Writer out(buf, size);
   out.put_text(msg->prefix);

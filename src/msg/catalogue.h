@@ -1,6 +1,7 @@
 // The keyword table, the internal names and the prefix of every type number.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -10,9 +11,23 @@
 
 namespace zu::msg {
 
-// Entry e names indication e (0-13), command e + 3 and response e + 54 (11-61).
-// Entries 62 to 64 are empty and never reached.
-inline constexpr std::array<const char *, 65> kKeywords = {
+// Types 0 to IND_DETACH are indications, then come the commands, then their
+// responses in the same order, then the internal types.
+inline constexpr uint32_t kLastIndication = IND_DETACH;
+inline constexpr uint32_t kLastCommand = CMD_RESET;
+inline constexpr uint32_t kLastResponse = RSP_RESET;
+inline constexpr uint32_t kLastInternal = INTERNAL_WIFI_NATT;
+
+// Keyword entry e names indication e, command e + kCommandShift and response
+// e + kResponseShift. The last three indications share their keywords with
+// the first commands, so the commands' entries begin at kFirstSharedEntry.
+inline constexpr uint32_t kCommandShift = CMD_ATTACH - IND_ATTACH;
+inline constexpr uint32_t kResponseShift = RSP_ATTACH - IND_ATTACH;
+inline constexpr uint32_t kFirstSharedEntry = IND_ATTACH;
+inline constexpr uint32_t kLastEntry = kLastCommand - kCommandShift;
+static_assert(kLastResponse - kResponseShift == kLastEntry, "every command has its response");
+
+inline constexpr std::array<const char *, kLastEntry + 1> kKeywords = {
     "zudisconnect",       "zuoos",              "zupcscf",            "zudns",
     "zudpdintvl",         "zuwdrvkeepalive",    "zurtimerreset",      "zuikedecryptadd",
     "zuikedecryptdel",    "zuespdecryptadd",    "zuespdecryptdel",    "zuattach",
@@ -28,27 +43,17 @@ inline constexpr std::array<const char *, 65> kKeywords = {
     "zuespflush",         "zuhplmn",            "zuoplmn",            "zuepdgidtfr",
     "zuepdgidtfrem",      "zuselectinfo",       "zuselectinfoem",     "zunwstate",
     "zuquerypcscf",       "zurtimerget",        "zurtimerset",        "zustatusget",
-    "zuimscfg",           "zureset",            nullptr,              nullptr,
-    nullptr};
+    "zuimscfg",           "zureset"};
+static_assert(std::ranges::find(kKeywords, nullptr) == kKeywords.end(), "one keyword for every entry");
 
-inline constexpr uint32_t kLastIndication = 13;
-inline constexpr uint32_t kLastCommand = 64;
-inline constexpr uint32_t kLastResponse = 115;
-inline constexpr uint32_t kLastInternal = 121;
-inline constexpr uint32_t kCommandEntryOffset = 3;
-inline constexpr uint32_t kResponseEntryOffset = 54;
-inline constexpr uint32_t kFirstSharedEntry = 11;
-inline constexpr uint32_t kLastEntry = 61;
-
-// Names of types 116 to 121.
-inline constexpr std::array<const char *, 6> kInternalNames = {
+// Names of the internal types, from INTERNAL_NEXT_EPDG on.
+inline constexpr std::array<const char *, kLastInternal - kLastResponse> kInternalNames = {
     "INTERNAL_NEXT_EPDG", "INTERNAL_ATTACH_TO",  "INTERNAL_DETACH_TO",
     "INTERNAL_UNLOCK",    "INTERNAL_PDN_DETACH", "INTERNAL_WIFI_NATT"};
 
 // A prefix text with room for the longest one ("ipsecikedecryptadd=").
 struct Prefix {
   char text[24];
-  uint8_t length;
 };
 
 constexpr Prefix make_prefix(uint32_t type) {
@@ -59,11 +64,11 @@ constexpr Prefix make_prefix(uint32_t type) {
   if (type <= kLastIndication) {
     lead = "+", name = kKeywords[type], mark = ":";
   } else if (type <= kLastCommand) {
-    name = kKeywords[type - kCommandEntryOffset], mark = "=";
+    name = kKeywords[type - kCommandShift], mark = "=";
   } else if (type <= kLastResponse) {
-    name = kKeywords[type - kResponseEntryOffset], mark = ":";
+    name = kKeywords[type - kResponseShift], mark = ":";
   } else if (type <= kLastInternal) {
-    name = kInternalNames[type - kLastResponse - 1];
+    name = kInternalNames[type - INTERNAL_NEXT_EPDG];
   } else {
     name = "UNKNOWN";
   }
@@ -71,11 +76,10 @@ constexpr Prefix make_prefix(uint32_t type) {
   for (std::string_view piece : {lead, name, mark}) {
     for (char c : piece) prefix.text[n++] = c;
   }
-  prefix.length = static_cast<uint8_t>(n);
   return prefix;
 }
 
-// Prefixes of types 0 to 121, then "UNKNOWN" for every larger number.
+// The prefix of every type, then "UNKNOWN" for every larger number.
 inline constexpr auto kPrefixes = [] {
   std::array<Prefix, kLastInternal + 2> prefixes{};
   for (uint32_t type = 0; type < prefixes.size(); ++type) prefixes[type] = make_prefix(type);
@@ -83,11 +87,5 @@ inline constexpr auto kPrefixes = [] {
 }();
 
 constexpr const Prefix &prefix_of(uint32_t type) { return kPrefixes[type <= kLastInternal ? type : kLastInternal + 1]; }
-
-// A record from malloc, zero but for type, without prefix; NULL without memory.
-zu_msg *allocate_record(uint32_t type);
-
-// Sets msg->prefix to a copy of its type's prefix; NULL when memory is exhausted.
-void apply_prefix_rule(zu_msg *msg);
 
 }  // namespace zu::msg

@@ -1,5 +1,6 @@
-// The parameter layout of every wire type 0 to 115: one constexpr table read
-// by the parser, the builder, the masked printer and the zu tool.
+// The fields of every type, and for the types with a protocol line their
+// parameter layout: one constexpr table read by the parser, the builder, the
+// masked printer, the zu tool and the tests.
 //
 // Entry format. kLayouts[type] is a Layout:
 //   main      the fields in record order, which is wire order for every type
@@ -15,7 +16,8 @@
 //             value of main's last field (u32 p4): tails[0] when it is 0,
 //             tails[1] otherwise. A tail with masked false makes the whole
 //             line print unmasked.
-//   quirks    bits of Quirk below.
+//   quirks    bits of Quirk below. The internal types have kNoLine: their
+//             fields are only listed, never read from or written to a line.
 //
 // Reading: each field of main, then of the chosen tail, by its kind's
 // scanner, each scan going on where the one before stopped; a List reads
@@ -36,18 +38,20 @@
 #include <type_traits>
 #include <utility>
 
+#include "msg/catalogue.h"
 #include "zu/msg.h"
 
 namespace zu::msg {
 
 enum class Kind : uint8_t {
-  U32,    // uint32_t, "%u"
-  I32,    // int32_t, "%d"
-  U16,    // uint16_t, "%u"
-  Flag,   // uint8_t 0 or 1, "%u"
-  Text,   // char *, scanned bare or quoted, written "\"%s\"" (NULL as "")
-  Whole,  // char * text = the whole params, not scanned, written bare "%s"
-  List,   // char *[10], min(count, 10) text entries
+  U32,      // uint32_t, "%u"
+  I32,      // int32_t, "%d"
+  U16,      // uint16_t, "%u"
+  Flag,     // uint8_t 0 or 1, "%u"
+  Text,     // char *, scanned bare or quoted, written "\"%s\"" (NULL as "")
+  Whole,    // char * text = the whole params, not scanned, written bare "%s"
+  List,     // char *[10], min(count, 10) text entries
+  Pointer,  // void *, the caller's; only in records without a line
 };
 
 enum class Mask : uint8_t {
@@ -65,6 +69,7 @@ enum Quirk : uint8_t {
   kRefused = 1 << 3,      // the builder refuses the record
   kNotParsed = 1 << 4,    // the parser reads no parameter
   kP1NotOnWire = 1 << 5,  // the builder leaves out main's first field
+  kNoLine = 1 << 6,       // internal: no keyword, the builder refuses it
 };
 
 struct Field {
@@ -86,7 +91,7 @@ struct Layout {
   uint8_t quirks;
 };
 
-inline constexpr uint32_t kWireTypes = 116;
+inline constexpr uint32_t kTypeCount = kLastInternal + 1;
 
 // The field of msg at offset, as the Field's kind says it is stored.
 template <class T>
@@ -118,6 +123,7 @@ template <> struct Storage<Kind::Flag> { using type = uint8_t; };
 template <> struct Storage<Kind::Text> { using type = char *; };
 template <> struct Storage<Kind::Whole> { using type = char *; };
 template <> struct Storage<Kind::List> { using type = char *[ZU_MSG_LIST_MAX]; };
+template <> struct Storage<Kind::Pointer> { using type = void *; };
 
 // An offset into the record, checked at compile time against the declared
 // type of the member it belongs to.
@@ -147,6 +153,7 @@ constexpr const char *leaf(const char *path) {
 #define ZU_TEXT(member) ZU_FIELD(Text, Shown, member)
 #define ZU_HIDDEN(member) ZU_FIELD(Text, Hidden, member)
 #define ZU_TAIL(kind, member) ZU_FIELD(kind, HiddenTail, member)
+#define ZU_POINTER(member) ZU_FIELD(Pointer, Shown, member)
 #define ZU_LIST(mask, shape, list, count) \
   Field {                                                                                  \
     Kind::List, Mask::mask, ZU_CHECKED_OFFSET(List, shape.list), ZU_CHECKED_OFFSET(U32, shape.count), #list \
@@ -276,8 +283,25 @@ inline constexpr Field kRspSimEauth[] = {ZU_U32(rsp_simeauth.p1), ZU_U32(rsp_sim
 inline constexpr Field kRspRtimerGet[] = {ZU_U32(rsp_rtimerget.p1), ZU_TEXT(rsp_rtimerget.p2),
                                           ZU_U32(rsp_rtimerget.p3), ZU_I32(rsp_rtimerget.p4)};
 
+// INTERNAL_NEXT_EPDG
+inline constexpr Field kIntNextEpdg[] = {ZU_U32(int_next_epdg.p1), ZU_TEXT(int_next_epdg.apn),
+                                         ZU_U32(int_next_epdg.p3), ZU_U32(int_next_epdg.p4),
+                                         ZU_U32(int_next_epdg.p5), ZU_U32(int_next_epdg.p6)};
+// INTERNAL_ATTACH_TO
+inline constexpr Field kIntAttachTo[] = {ZU_U32(int_attach_to.p1), ZU_POINTER(int_attach_to.p2),
+                                         ZU_U32(int_attach_to.p3)};
+// INTERNAL_DETACH_TO
+inline constexpr Field kIntDetachTo[] = {ZU_U32(int_detach_to.p1), ZU_POINTER(int_detach_to.p2)};
+// INTERNAL_UNLOCK
+inline constexpr Field kIntUnlock[] = {ZU_U32(int_unlock.p1), ZU_TEXT(int_unlock.apn), ZU_U32(int_unlock.p3)};
+// INTERNAL_PDN_DETACH
+inline constexpr Field kIntPdnDetach[] = {ZU_U32(int_pdn_detach.p1)};
+// INTERNAL_WIFI_NATT
+inline constexpr Field kIntWifiNatt[] = {ZU_U32(int_wifi_natt.p1), ZU_TEXT(int_wifi_natt.text)};
+
 }  // namespace fields
 
+#undef ZU_POINTER
 #undef ZU_LIST
 #undef ZU_TAIL
 #undef ZU_HIDDEN
@@ -296,9 +320,9 @@ constexpr Layout masked(std::span<const Field> main, uint8_t quirks = 0) {
   return Layout{{main, true}, {}, quirks};
 }
 
-constexpr std::array<Layout, kWireTypes> make_layouts() {
+constexpr std::array<Layout, kTypeCount> make_layouts() {
   using namespace fields;
-  std::array<Layout, kWireTypes> t{};
+  std::array<Layout, kTypeCount> t{};
   auto set = [&t](uint32_t first, uint32_t last, const Layout &layout) {
     for (uint32_t type = first; type <= last; ++type) t[type] = layout;
   };
@@ -367,10 +391,31 @@ constexpr std::array<Layout, kWireTypes> make_layouts() {
   set(RSP_RTIMERSET, RSP_RTIMERSET, plain(kIndOos));
   set(RSP_STATUSGET, RSP_STATUSGET, plain(kCmdDpd));
   set(RSP_IMSCFG, RSP_RESET, plain({}));
+  // Internal types
+  set(INTERNAL_NEXT_EPDG, INTERNAL_NEXT_EPDG, plain(kIntNextEpdg, kNoLine));
+  set(INTERNAL_ATTACH_TO, INTERNAL_ATTACH_TO, plain(kIntAttachTo, kNoLine));
+  set(INTERNAL_DETACH_TO, INTERNAL_DETACH_TO, plain(kIntDetachTo, kNoLine));
+  set(INTERNAL_UNLOCK, INTERNAL_UNLOCK, plain(kIntUnlock, kNoLine));
+  set(INTERNAL_PDN_DETACH, INTERNAL_PDN_DETACH, plain(kIntPdnDetach, kNoLine));
+  set(INTERNAL_WIFI_NATT, INTERNAL_WIFI_NATT, plain(kIntWifiNatt, kNoLine));
   return t;
 }
 
-// Indexed by wire type 0 to 115.
-inline constexpr std::array<Layout, kWireTypes> kLayouts = make_layouts();
+// Indexed by type.
+inline constexpr std::array<Layout, kTypeCount> kLayouts = make_layouts();
+
+// Exactly the types after the responses have no line, and only they hold pointers.
+constexpr bool only_internal_types_lack_a_line() {
+  for (uint32_t type = 0; type < kTypeCount; ++type) {
+    const Layout &layout = kLayouts[type];
+    bool no_line = (layout.quirks & kNoLine) != 0;
+    if (no_line != (type > kLastResponse)) return false;
+    for (const Field &field : layout.main.fields) {
+      if (field.kind == Kind::Pointer && !no_line) return false;
+    }
+  }
+  return true;
+}
+static_assert(only_internal_types_lack_a_line());
 
 }  // namespace zu::msg

@@ -143,11 +143,11 @@ void print_type(const zu_msg *msg, const char *line) {
 using Printer = void (*)(const zu_msg *, const char *);
 
 template <size_t... Types>
-constexpr std::array<Printer, kWireTypes> make_printers(std::index_sequence<Types...>) {
+constexpr std::array<Printer, kTypeCount> make_printers(std::index_sequence<Types...>) {
   return {&print_type<Types>...};
 }
 
-constexpr std::array<Printer, kWireTypes> kPrinters = make_printers(std::make_index_sequence<kWireTypes>{});
+constexpr std::array<Printer, kTypeCount> kPrinters = make_printers(std::make_index_sequence<kTypeCount>{});
 
 }  // namespace
 }  // namespace zu::msg
@@ -157,7 +157,7 @@ extern "C" {
 ZU_API int zu_msg_sensitive_print(const zu_msg *msg, const char *line) {
   if (msg == nullptr || line == nullptr) return 0;
   if (!zu::is_release_build()) return 0;
-  if (msg->type < zu::msg::kWireTypes) {
+  if (msg->type < zu::msg::kTypeCount) {
     zu::msg::kPrinters[msg->type](msg, line);
   } else {
     zu::msg::print_whole(line, static_cast<int>(strlen(line)));

@@ -6,6 +6,8 @@
 
 #include "msg/catalogue.h"
 #include "msg/layout.h"
+#include "msg/record.h"
+#include "msg/same_word.h"
 #include "msg/scan.h"
 #include "zu/log.h"
 #include "zu/msg.h"
@@ -62,28 +64,6 @@ static_assert(slots_are_distinct(), "two keywords share a slot: choose another m
 constexpr size_t kMinKeyword = *std::min_element(kKeywordLengths.begin(), kKeywordLengths.end());
 static_assert(kMinKeyword >= 4);
 
-template <class Word>
-bool same_chunk(const char *a, const char *b) {
-  Word x;
-  Word y;
-  memcpy(&x, a, sizeof x);
-  memcpy(&y, b, sizeof y);
-  return x == y;
-}
-
-// Compares a word of length bytes with a keyword of the same length in a few
-// wide loads; the last load overlaps the one before it, so nothing beyond
-// length is read on either side.
-bool same_word(const char *word, const char *keyword, size_t length) {
-  if (length < sizeof(uint64_t)) {
-    return same_chunk<uint32_t>(word, keyword) && same_chunk<uint32_t>(word + length - 4, keyword + length - 4);
-  }
-  for (size_t i = 0; i + sizeof(uint64_t) < length; i += sizeof(uint64_t)) {
-    if (!same_chunk<uint64_t>(word + i, keyword + i)) return false;
-  }
-  return same_chunk<uint64_t>(word + length - 8, keyword + length - 8);
-}
-
 struct Match {
   uint32_t type;
   const char *params;
@@ -112,7 +92,7 @@ bool match_keyword(const char *line, Match *match) {
   if (indication) {
     match->type = entry;
   } else {
-    match->type = entry + (mark == ':' ? kResponseEntryOffset : kCommandEntryOffset);
+    match->type = entry + (mark == ':' ? kResponseShift : kCommandShift);
   }
   match->params = word + length + 1;
   return true;
@@ -141,6 +121,8 @@ bool match_keyword(const char *line, Match *match) {
       for (uint32_t i = 0; i < count; ++i) cursor = scan_text(cursor, &slots[i]);
       return cursor;
     }
+    case Kind::Pointer:  // no line carries one
+      return cursor;
   }
   return cursor;
 }
@@ -179,7 +161,7 @@ extern "C" ZU_API zu_msg *zu_msg_parse(const char *line) {
     return nullptr;
   }
   msg->type = match.type;
-  zu::msg::apply_prefix_rule(msg);
+  zu::msg::copy_prefix(msg);
   // Without memory for the copy every scanner gets NULL and the fields stay zero.
   msg->params = strdup(match.params);
   zu::msg::decode(msg);

@@ -11,7 +11,7 @@ constexpr bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 1
 
 // The first c at or after p, or the terminating NUL. Parameters are short,
 // so a plain loop beats a library call here.
-inline char *find(char *p, char c) {
+inline char *find_char_or_end(char *p, char c) {
   while (*p != c && *p != '\0') ++p;
   return p;
 }
@@ -58,7 +58,7 @@ inline int32_t to_signed(const Decimal &d) {
 inline char *after_number(const char *cursor, char *end) {
   if (end == cursor) return nullptr;
   if (*end == '\0') return end;
-  char *comma = find(end, ',');
+  char *comma = find_char_or_end(end, ',');
   return *comma == ',' ? comma + 1 : nullptr;
 }
 
@@ -107,14 +107,14 @@ inline char *scan_text(char *cursor, char **out) {
   if (*p == '"' || *p == '\'') {
     char *value = p + 1;
     *out = value;
-    char *close = find(value, *p);
+    char *close = find_char_or_end(value, *p);
     if (*close == '\0') return nullptr;
     *close = '\0';
-    char *comma = find(close + 1, ',');
+    char *comma = find_char_or_end(close + 1, ',');
     return *comma == ',' ? comma + 1 : nullptr;
   }
   *out = p;
-  char *comma = find(p, ',');
+  char *comma = find_char_or_end(p, ',');
   if (*comma == '\0') return nullptr;
   *comma = '\0';
   return comma + 1;

@@ -54,7 +54,7 @@ TEST(Catalogue, KindsShareTheirKeywords) {
     EXPECT_EQ(std::string(cmd->prefix), keyword + "=");
     EXPECT_EQ(std::string(rsp->prefix), keyword + ":");
     if (command <= CMD_DETACH) {
-      zu_msg *ind = zu_msg_create(command - 3);
+      zu_msg *ind = zu_msg_create(command - (CMD_ATTACH - IND_ATTACH));
       EXPECT_EQ(std::string(ind->prefix), "+" + keyword + ":");
       zu_msg_free(&ind);
     }

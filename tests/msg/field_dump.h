@@ -33,12 +33,13 @@ inline std::string dump_fields(const zu_msg *msg, std::span<const msg::Field> fi
         out += "]";
         break;
       }
+      case Kind::Pointer: out += std::to_string(reinterpret_cast<uintptr_t>(field_at<void *>(msg, f.offset))); break;
     }
   }
   return out;
 }
 
-// All fields of a wire type, the tail chosen by p4 included.
+// All fields of a type, the tail chosen by p4 included.
 inline std::string dump(const zu_msg *msg) {
   const msg::Layout &layout = msg::kLayouts[msg->type];
   std::string out = dump_fields(msg, layout.main.fields);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "field_dump.h"
 #include "msg_warning.h"
 #include "support/interpose/allocations.h"
 #include "support/log_capture.h"
@@ -74,6 +75,28 @@ TEST(InternalMessages, RecordsHoldTheirArguments) {
 
   for (zu_msg *msg : {next, attach, detach, unlock, pdn, natt, retry}) zu_msg_free(&msg);
   EXPECT_EQ(target, 42);  // the caller's memory is not the record's
+}
+
+// The layout table lists each internal record's fields in the order and
+// under the names that its constructor fills.
+TEST(InternalMessages, TableListsWhatTheConstructorsFill) {
+  void *pointer = reinterpret_cast<void *>(uintptr_t{0x1234});
+  const struct {
+    zu_msg *msg;
+    const char *fields;
+  } cases[] = {
+      {zu_msg_int_nextepdg_create(1, "ims", 3, 4, 5, 6), "p1=1 apn='ims' p3=3 p4=4 p5=5 p6=6"},
+      {zu_msg_int_attachto_create(7, pointer, 9), "p1=7 p2=4660 p3=9"},
+      {zu_msg_int_detachto_create(8, pointer), "p1=8 p2=4660"},
+      {zu_msg_int_unlock_create(2, "sos", 6), "p1=2 apn='sos' p3=6"},
+      {zu_msg_int_pdn_detach_create(11), "p1=11"},
+      {zu_msg_int_wifi_natt_create(12, "10.0.0.1:4500"), "p1=12 text='10.0.0.1:4500'"},
+  };
+  for (auto c : cases) {
+    ASSERT_NE(c.msg, nullptr);
+    EXPECT_EQ(zu::test::dump(c.msg), c.fields) << c.msg->type;
+    zu_msg_free(&c.msg);
+  }
 }
 
 TEST(InternalMessages, UnsetFieldsAreZero) {

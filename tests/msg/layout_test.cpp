@@ -1,6 +1,7 @@
 // The layout table against the written wire and masked formats: every type
 // gets a record filled through the table, whose built line and masked log
-// line must equal the literal format applied to the same values.
+// line must equal the literal format applied to the same values. Internal
+// types are listed with their fields and are never built.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -26,7 +27,8 @@ enum Variant { kNone, kP4Zero, kP4Nonzero };
 struct Row {
   uint32_t first, last;
   Variant variant;
-  const char *kinds;   // field kinds in record order: u32 i32 u16 flag text whole count list
+  const char *kinds;   // field kinds in record order: u32 i32 u16 flag text whole count list pointer,
+                       // each as name:kind where the name is not p1, p2, ...
   const char *build;   // builder format; nullptr when nothing is written
   int result;          // of zu_msg_build
   bool p1_off_wire;    // the format starts at p2
@@ -113,6 +115,12 @@ const Row kRows[] = {
   {112, 112, kNone, "u32 text u32 u32", "%s%u,\"%s\",%u,%u", 1, false, nullptr, nullptr},
   {113, 113, kNone, "u32 u32", "%s%u,%u", 1, false, nullptr, nullptr},
   {114, 115, kNone, "", "%s", 1, false, nullptr, nullptr},
+  {116, 116, kNone, "u32 apn:text u32 u32 u32 u32", nullptr, 0, false, nullptr, nullptr},
+  {117, 117, kNone, "u32 pointer u32", nullptr, 0, false, nullptr, nullptr},
+  {118, 118, kNone, "u32 pointer", nullptr, 0, false, nullptr, nullptr},
+  {119, 119, kNone, "u32 apn:text u32", nullptr, 0, false, nullptr, nullptr},
+  {120, 120, kNone, "u32", nullptr, 0, false, nullptr, nullptr},
+  {121, 121, kNone, "u32 text:text", nullptr, 0, false, nullptr, nullptr},
 };
 // clang-format on
 
@@ -169,12 +177,14 @@ const char *kind_word(Kind kind) {
     case Kind::Text: return "text";
     case Kind::Whole: return "whole";
     case Kind::List: return "list";
+    case Kind::Pointer: return "pointer";
   }
   return "?";
 }
 
 // Kind and name of every field as the row lists them: p1, p2, ... for
-// single fields, list1_count/list2_count, list1/list2, text.
+// single fields unless the row names them, list1_count/list2_count,
+// list1/list2, text.
 void expect_kinds_and_names(const std::vector<Field> &fields, const Row &row) {
   std::vector<std::string> kinds = split(row.kinds);
   ASSERT_EQ(fields.size(), kinds.size());
@@ -182,7 +192,11 @@ void expect_kinds_and_names(const std::vector<Field> &fields, const Row &row) {
   for (size_t i = 0; i < fields.size(); ++i) {
     std::string name;
     std::string kind = kind_word(fields[i].kind);
-    if (kinds[i] == "count") {
+    if (size_t colon = kinds[i].find(':'); colon != std::string::npos) {
+      name = kinds[i].substr(0, colon);
+      kinds[i].erase(0, colon + 1);
+      ++position;
+    } else if (kinds[i] == "count") {
       kind = fields[i].kind == Kind::U32 ? "count" : kind;
       name = "list" + std::to_string(++counts) + "_count";
     } else if (kinds[i] == "list") {
@@ -213,6 +227,7 @@ class FilledRecord {
         case Kind::Flag: field_at<uint8_t>(msg_, f.offset) = 1; break;
         case Kind::Text: field_at<char *>(msg_, f.offset) = text(empty_texts ? "" : "t" + std::to_string(position)); break;
         case Kind::Whole: field_at<char *>(msg_, f.offset) = text(empty_texts ? "" : "w1,'w2' ,\"w3\""); break;
+        case Kind::Pointer: field_at<void *>(msg_, f.offset) = &texts_; break;
         case Kind::List: {
           // Two entries in the first list, a count above the room in the second.
           uint32_t count = f.name == std::string("list1") ? 2 : 12;
@@ -314,7 +329,7 @@ TEST(LayoutTable, MatchesWrittenFormatsForEveryType) {
       }
     }
   }
-  EXPECT_EQ(seen.size(), zu::msg::kWireTypes + 2);  // 11 and 12 twice: one row per tail
+  EXPECT_EQ(seen.size(), zu::msg::kTypeCount + 2);  // 11 and 12 twice: one row per tail
 }
 
 }  // namespace

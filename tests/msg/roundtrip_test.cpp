@@ -94,6 +94,9 @@ class RecordMaker {
             put<const char *>(msg, field.offset + i * sizeof(char *), text(kTextChars));
           }
           break;
+        case Kind::Pointer:
+          put<void *>(msg, field.offset, this);
+          break;
       }
     }
   }
@@ -152,20 +155,23 @@ void expect_same_fields(const zu_msg *built, const zu_msg *parsed, std::span<con
               << "entry " << i;
         }
         break;
+      case Kind::Pointer:
+        EXPECT_EQ(get<void *>(parsed, field.offset), get<void *>(built, field.offset));
+        break;
     }
   }
 }
 
 bool symmetric(uint32_t type) {
   using namespace zu::msg;
-  return (kLayouts[type].quirks & (kNotBuilt | kRefused | kNotParsed)) == 0;
+  return (kLayouts[type].quirks & (kNotBuilt | kRefused | kNotParsed | kNoLine)) == 0;
 }
 
 TEST(RoundTrip, RandomRecordsOfEverySymmetricType) {
   RecordMaker maker(20261222);
   std::vector<char> line(kLineSize);
   std::vector<char> again(kLineSize);
-  for (uint32_t type = 0; type < zu::msg::kWireTypes; ++type) {
+  for (uint32_t type = 0; type < zu::msg::kTypeCount; ++type) {
     if (!symmetric(type)) continue;
     for (int n = 0; n < kRecordsPerType; ++n) {
       zu_msg *built = maker.make(type);

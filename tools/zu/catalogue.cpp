@@ -29,13 +29,13 @@ const KindRange &kind_range(uint32_t type) {
   return kKinds[std::size(kKinds) - 1];
 }
 
-// CMD_ATTACH from "zuattach=": the kind's mark, then the keyword without its
-// "zu", in upper case. Internal types are named by their prefix.
+// CMD_ATTACH from "zuattach=": the kind's mark, then the prefix without its
+// "+", "zu" and final ":" or "=", in upper case. An internal type's prefix is
+// its name.
 std::string enumerator_of(uint32_t type, std::string_view prefix) {
-  if (!is_wire_type(type)) return std::string(prefix);
   std::string_view keyword = prefix;
   if (keyword.starts_with('+')) keyword.remove_prefix(1);
-  keyword.remove_suffix(1);
+  if (keyword.ends_with(':') || keyword.ends_with('=')) keyword.remove_suffix(1);
   if (keyword.starts_with("zu")) keyword.remove_prefix(2);
   std::string name(kind_range(type).mark);
   for (char c : keyword) name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -87,6 +87,7 @@ std::string_view kind_name(msg::Kind kind) {
     case msg::Kind::Text: return "text";
     case msg::Kind::Whole: return "whole_text";
     case msg::Kind::List: return "list";
+    case msg::Kind::Pointer: return "pointer";
   }
   return "?";
 }

@@ -14,8 +14,8 @@
 
 namespace zu::tool {
 
-// Types 0 to 121 have names; 0 to 115 have a protocol line.
-inline constexpr uint32_t kTypeCount = msg::kLastInternal + 1;
+// Every type below kTypeCount has a name and a row in the layout table.
+using msg::kTypeCount;
 
 struct TypeInfo {
   uint32_t type;
@@ -29,14 +29,15 @@ const TypeInfo &type_info(uint32_t type);
 // The type whose enumerator is name, if any.
 std::optional<uint32_t> type_named(std::string_view name);
 
-inline bool is_wire_type(uint32_t type) { return type < msg::kWireTypes; }
+// Whether type (below kTypeCount) has a protocol line.
+inline bool is_wire_type(uint32_t type) { return (msg::kLayouts[type].quirks & msg::kNoLine) == 0; }
 
-// The fields of msg (of a wire type) in record order; for IND_ATTACH and
+// The fields of msg (below kTypeCount) in record order; for IND_ATTACH and
 // IND_HOL those of the tail that its p4 chooses.
 std::vector<const msg::Field *> record_fields(const zu_msg &msg);
 
 // The name of a field kind as the tool shows it: "u32", "i32", "u16",
-// "flag", "text", "whole_text" or "list".
+// "flag", "text", "whole_text", "list" or "pointer".
 std::string_view kind_name(msg::Kind kind);
 
 }  // namespace zu::tool

@@ -36,6 +36,7 @@ Json field_value(const zu_msg &msg, const Field &field) {
       for (uint32_t i = 0; i < list_length(msg, field); ++i) entries.push_back(text_value(list[i]));
       return entries;
     }
+    case Kind::Pointer: return reinterpret_cast<uintptr_t>(field_at<void *>(&msg, field.offset));
   }
   return nullptr;
 }
@@ -65,6 +66,7 @@ std::string_view expectation(Kind kind) {
     case Kind::Text:
     case Kind::Whole: return "a string, a bytes object or null";
     case Kind::List: return "an array of at most 10 strings, bytes objects or nulls";
+    case Kind::Pointer: return "left out: a pointer is not set from JSON";
   }
   return "?";
 }
@@ -130,6 +132,7 @@ bool store_field(zu_msg &msg, const Field &field, const Json &value, std::deque<
     case Kind::Text:
     case Kind::Whole: return text_of(value, texts, field_at<char *>(&msg, field.offset));
     case Kind::List: return store_list(msg, field, value, texts);
+    case Kind::Pointer: return false;
   }
   return false;
 }

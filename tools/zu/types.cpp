@@ -15,7 +15,7 @@ constexpr std::string_view kHelp =
     "\n"
     "Lists every message type, 0 to 121: number, enumerator, prefix, and the\n"
     "record's fields in order with their kinds (u32, i32, u16, flag, text,\n"
-    "whole_text, list; the internal types also hold a pointer). A field marked\n"
+    "whole_text, list, pointer). A field marked\n"
     "* is hidden by zu_msg_sensitive_print on a release build. IND_ATTACH and\n"
     "IND_HOL have two tails, chosen by p4. Notes say where the parser or the\n"
     "builder handle a type in their own way.\n"
@@ -48,21 +48,6 @@ void add_fields(Row &row, const msg::FieldList &list, const std::string &when) {
   }
 }
 
-// The field lists of the internal types, which have no line and so no
-// entry in the layout table.
-struct InternalField {
-  const char *name;
-  const char *kind;
-};
-const std::vector<InternalField> kInternalFields[] = {
-    {{"p1", "u32"}, {"apn", "text"}, {"p3", "u32"}, {"p4", "u32"}, {"p5", "u32"}, {"p6", "u32"}},
-    {{"p1", "u32"}, {"p2", "pointer"}, {"p3", "u32"}},
-    {{"p1", "u32"}, {"p2", "pointer"}},
-    {{"p1", "u32"}, {"apn", "text"}, {"p3", "u32"}},
-    {{"p1", "u32"}},
-    {{"p1", "u32"}, {"text", "text"}},
-};
-
 constexpr struct {
   uint8_t quirk;
   std::string_view note;
@@ -72,17 +57,11 @@ constexpr struct {
     {msg::kNotParsed, "the parser reads no parameter"},
     {msg::kP1NotOnWire, "p1 is not on the line"},
     {msg::kOkReply, "the line carries \"ok\""},
+    {msg::kNoLine, "internal: no protocol line"},
 };
 
 Row make_row(uint32_t type) {
   Row row{&type_info(type), {}, {}};
-  if (!is_wire_type(type)) {
-    for (const InternalField &field : kInternalFields[type - msg::kWireTypes]) {
-      row.fields.push_back({field.name, field.kind, false, ""});
-    }
-    row.notes.push_back("internal: no protocol line");
-    return row;
-  }
   const msg::Layout &layout = msg::kLayouts[type];
   add_fields(row, layout.main, "");
   if (layout.quirks & msg::kVariant) {

@@ -1,38 +1,18 @@
 // Making and releasing bare records.
-#include "msg/catalogue.h"
+#include "msg/record.h"
 
-#include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 
+#include "msg/catalogue.h"
 #include "zu/log.h"
 
 namespace zu::msg {
 
-namespace {
-
-constexpr size_t kAfterType = offsetof(zu_msg, prefix);
-// The record after type holds pointers, so on every data model it is a whole
-// number of pointer-sized words.
-static_assert((sizeof(zu_msg) - kAfterType) % sizeof(uintptr_t) == 0);
-
-// Clears the record after type word by word: compilers write that as a few
-// wide stores (a memset of this size becomes a slow string instruction), and
-// do not merge it with malloc into calloc, which a test's malloc would miss.
-template <size_t... Word>
-void clear_after_type(zu_msg *msg, std::index_sequence<Word...>) {
-  constexpr uintptr_t kZero = 0;
-  char *body = reinterpret_cast<char *>(msg) + kAfterType;
-  (memcpy(body + Word * sizeof kZero, &kZero, sizeof kZero), ...);
-}
-
-}  // namespace
-
 zu_msg *allocate_record(uint32_t type) {
   auto *msg = static_cast<zu_msg *>(malloc(sizeof(zu_msg)));
   if (msg == nullptr) return nullptr;
-  clear_after_type(msg, std::make_index_sequence<(sizeof(zu_msg) - kAfterType) / sizeof(uintptr_t)>{});
+  clear_after_type(msg);
   msg->type = type;
   return msg;
 }
@@ -41,7 +21,7 @@ zu_msg *allocate_record(uint32_t type) {
 // the same small allocation, and a copy of fixed size is a few stores. The
 // copy is not checked: a record without prefix is still a record, and the
 // builder writes an empty prefix for it.
-void apply_prefix_rule(zu_msg *msg) {
+void copy_prefix(zu_msg *msg) {
   const Prefix &prefix = prefix_of(msg->type);
   msg->prefix = static_cast<char *>(malloc(sizeof prefix.text));
   if (msg->prefix != nullptr) memcpy(msg->prefix, prefix.text, sizeof prefix.text);
@@ -57,7 +37,7 @@ ZU_API zu_msg *zu_msg_create(uint32_t type) {
     ZU_LOG(0, ZU_LOG_WARN, "[MSG]", 1, "(WARNING) %s: malloc failed!", "zu_msg_create");
     return nullptr;
   }
-  zu::msg::apply_prefix_rule(msg);
+  zu::msg::copy_prefix(msg);
   return msg;
 }
 
