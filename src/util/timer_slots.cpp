@@ -50,10 +50,11 @@ void unlock_table() { pthread_mutex_unlock(&table_mutex); }
 // A child has no system timers and no notification threads: no slot is
 // armed or running there, except the callback the forking thread runs.
 void reset_in_child() {
-  for (uint32_t index = 0; index < slots_made; ++index) {
-    zu_timer *slot = slot_at(index);
-    slot->running.store(slot == callback_mark.slot ? 1 : 0, std::memory_order_relaxed);
-    slot->arming.fetch_and(~uint32_t{1}, std::memory_order_relaxed);
+  for (uint32_t made = 0; made < slots_made; made += kChunkSlots) {
+    for (zu_timer &slot : chunks[made / kChunkSlots].load(std::memory_order_relaxed)->slots) {
+      slot.running.store(&slot == callback_mark.slot ? 1 : 0, std::memory_order_relaxed);
+      slot.arming.fetch_and(~uint32_t{1}, std::memory_order_relaxed);
+    }
   }
   unlock_table();
 }

@@ -1,8 +1,11 @@
 // Timers destroyed while they expire, and callbacks that outlive or destroy
 // their own timer.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -107,6 +110,30 @@ TEST(TimerRace, DestroyWaitsForTheRunningCallback) {
   ASSERT_TRUE(slow.began.load());
   EXPECT_EQ(zu_timer_destroy(&t), 0);
   EXPECT_TRUE(slow.ended.load());
+}
+
+// The child of a fork made while a callback runs has neither that callback
+// nor the system timer: a destroy there returns at once.
+TEST(TimerRace, ForkedChildDestroysATimerWhoseCallbackRunsInTheParent) {
+  ZU_SKIP_EXPIRING_UNDER_TSAN();
+  SlowCallback slow;
+  zu_timer *t = zu_timer_create(SlowCallback::run, reinterpret_cast<uintptr_t>(&slow), 0, 1000000);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(zu_timer_start(t), 0);
+  for (int i = 0; i < 500 && !slow.began.load(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(slow.began.load());
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    zu_timer_destroy(&t);
+    zu_timer *fresh = zu_timer_create(SlowCallback::run, 0, 1, 0);
+    _exit(fresh != nullptr && zu_timer_destroy(&fresh) == 0 && !slow.ended.load() ? 0 : 1);
+  }
+  int status = -1;
+  for (int i = 0; i < 500 && waitpid(child, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(10ms);
+  if (!WIFEXITED(status)) kill(child, SIGKILL), waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  zu_timer_destroy(&t);
 }
 
 // A callback that re-arms its timer once and destroys it on the second expiry.
