@@ -12,7 +12,9 @@
 namespace zu::test {
 namespace {
 
-constexpr size_t kLengths[] = {99, 100, 101};
+// Around the C library's first block for vasprintf, and one longer than the
+// library's first formatting pass holds.
+constexpr size_t kLengths[] = {99, 100, 101, 300};
 
 // "/bin/true xxx…", length characters in all.
 std::string padding_for(size_t length) { return std::string(length - std::string("/bin/true ").size(), 'x'); }
