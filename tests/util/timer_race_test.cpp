@@ -131,7 +131,10 @@ TEST(TimerRace, ForkedChildDestroysATimerWhoseCallbackRunsInTheParent) {
   }
   int status = -1;
   for (int i = 0; i < 500 && waitpid(child, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(10ms);
-  if (!WIFEXITED(status)) kill(child, SIGKILL), waitpid(child, &status, 0);
+  if (!WIFEXITED(status)) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   zu_timer_destroy(&t);
 }
