@@ -1,10 +1,11 @@
 #!/bin/sh
-# Runs the codec, codec step, log and socket benchmarks of a bench build and
-# prints one table of ratios against the baselines. Usage: bench.sh BUILD_DIR
+# Runs the codec, codec step, log, socket, timer and format benchmarks of a
+# bench build and prints one table of ratios against the baselines.
+# Usage: bench.sh BUILD_DIR
 set -eu
 build=$1
 csv=""
-for name in codec msg_inner log socket; do
+for name in codec msg_inner log socket timer format; do
   program="$build/bench/zu_bench_$name"
   if [ ! -x "$program" ]; then
     echo "no benchmark program at $program (configure with the bench preset)" >&2
@@ -19,7 +20,7 @@ $("$program" --benchmark_format=csv --benchmark_min_time=0.2 --benchmark_repetit
 done
 echo "$csv" | awk -F, '
   # The median CPU time of each benchmark, per pass over the corpus.
-  $1 ~ /_median"?$/ { name = $1; gsub(/"/, "", name); sub(/_median$/, "", name); t[name] = $4; unit = $5 }
+  $1 ~ /_median"?$/ { name = $1; gsub(/"/, "", name); sub(/_median$/, "", name); t[name] = $4; r[name] = $3; unit = $5 }
   # Cost rows: the ratio is libzu over its baseline.
   function cost(label, a, b, target) {
     printf "%-34s %10.1f %10.1f %8.2f   %s\n", label, t[a], t[b], t[a] / t[b], target
@@ -45,4 +46,8 @@ echo "$csv" | awk -F, '
     cost("tagged log, 64 threads registered", "tagged_line_lookup/64", "printed_line_libzu", "")
     cost("message recv vs send/recv", "message_recv_libzu", "message_recv_plain", "")
     cost("message recv, traffic line logged", "message_recv_libzu_logged", "message_recv_plain", "")
+    cost("timer start+stop vs timer_settime", "start_stop_libzu", "start_stop_plain", "")
+    cost("timer create+destroy vs bare", "create_destroy_libzu", "create_destroy_plain", "")
+    printf "%-34s %10.1f %10.1f %8.2f   %s\n", "timer expiry delay (real time)", r["expiry_libzu/real_time"], r["expiry_plain/real_time"], r["expiry_libzu/real_time"] / r["expiry_plain/real_time"], ""
+    cost("rasprintf vs vasprintf", "rasprintf_libzu", "rasprintf_vasprintf", "")
   }'

@@ -62,17 +62,20 @@ ZU_API int zu_sock_client_connect(const char *name, int ns);
 #define ZU_SOCK_RECV_PEEK 2
 /** @} */
 
-/** Sends len bytes of txbuf in one send() call; with len 0, the text in txbuf
- * and its NUL. name (not NULL) is the socket's name for the log. Returns 0
- * when every byte was sent, else -1 (logged). As with send(), a peer that has
- * closed raises SIGPIPE unless the process ignores it. */
+/** Sends len bytes of txbuf; with len 0, the text in txbuf and its NUL. name
+ * (not NULL) is the socket's name for the log. Short sends and signals do not
+ * end it: returns 0 once every byte was sent, else -1 (logged). On a
+ * non-blocking socket -1 also comes when the rest would block; part of the
+ * message may then be sent, the stream's framing is lost, and the socket must
+ * be closed. As with send(), a peer that has closed raises SIGPIPE unless the
+ * process ignores it. */
 ZU_API int zu_sock_send(int fd, const char *name, const char *txbuf, int len);
 
 /** Receives at most rxbuf_len - 1 bytes (rxbuf_len at least 2) into rxbuf;
  * name (not NULL) is the socket's name for the log.
- * With timeout not NULL it first waits that long for data and writes the time
- * that was left back into *timeout; with NULL it does not wait and the socket
- * blocks or not as it is set. *rxlen is set to the byte count received.
+ * With timeout not NULL it first waits that long for data, a handled signal
+ * not ending the wait, and writes the time that was left back into *timeout;
+ * with NULL it does not wait and the socket blocks or not as it is set. *rxlen is set to the byte count received.
  * Modes: ZU_SOCK_RECV_PLAIN takes what is pending, adding no NUL;
  * ZU_SOCK_RECV_PEEK copies what is pending and leaves it queued;
  * ZU_SOCK_RECV_MESSAGE takes exactly one message: rxbuf holds its text and

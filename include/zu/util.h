@@ -138,9 +138,12 @@ ZU_API int zu_timer_stop(zu_timer *t);
 /** Stores the time left before t expires in *out (the output comes first);
  * 0 s 0 ns when t is disarmed or the query fails. */
 ZU_API void zu_timer_gettime(zu_timer_time *out, zu_timer *t);
-/** Deletes the timer *t, frees it and sets *t to NULL; no expiry follows, but
- * a callback already running may still be running: synchronise with it before
- * releasing what its argument points to. Always 0; a NULL t or *t is left alone. */
+/** Deletes the timer *t, frees it and sets *t to NULL. Returns once no callback
+ * of the timer runs or can still start, so its argument may then be released;
+ * do not call it holding a lock that the callback takes. Called from the
+ * timer's own callback, it does not wait for that callback: no other starts,
+ * and the record is freed when the callback returns. Always 0; a NULL t or *t
+ * is left alone. */
 ZU_API int zu_timer_destroy(zu_timer **t);
 
 /** @} */

@@ -56,7 +56,14 @@ int wait_readable(int fd, timeval *timeout) {
   timespec limit = to_timespec(*timeout);
   timespec start = now();
   pollfd entry = {fd, POLLIN, 0};
-  int ready = ppoll(&entry, 1, &limit, nullptr);
+  timespec left = limit;
+  int ready;
+  // A signal handled meanwhile ends the poll early; the wait goes on for the
+  // time that is left.
+  while ((ready = ppoll(&entry, 1, &left, nullptr)) < 0 && errno == EINTR) {
+    *timeout = time_left(limit, start);
+    left = to_timespec(*timeout);
+  }
   *timeout = time_left(limit, start);
   if (ready > 0 && (entry.revents & POLLNVAL)) {
     errno = EBADF;

@@ -2,6 +2,7 @@
 // followed by its NUL.
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "io/readiness.h"
@@ -40,6 +41,24 @@ int report_no_data(int fd, const char *name, int received) {
   return -1;
 }
 
+// Sends len bytes of data, going on after a short send and after a signal,
+// so that a blocking socket never holds half a message. Returns len, or on
+// failure the bytes already sent, -1 when none was (errno from the send).
+int send_all(int fd, const char *data, int len) {
+  int sent = 0;
+  while (sent < len) {
+    ssize_t n = send(fd, data + sent, static_cast<size_t>(len - sent), 0);
+    if (n > 0) {
+      sent += static_cast<int>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return sent > 0 ? sent : -1;
+    }
+  }
+  return sent;
+}
+
 }  // namespace
 
 extern "C" {
@@ -52,7 +71,7 @@ ZU_API int zu_sock_send(int fd, const char *name, const char *txbuf, int len) {
   }
   bool is_text = len == 0;
   if (is_text) len = static_cast<int>(strlen(txbuf) + 1);
-  int sent = static_cast<int>(send(fd, txbuf, static_cast<size_t>(len), 0));
+  int sent = send_all(fd, txbuf, len);
   ZU_LOG(traffic_slot(name), ZU_LOG_INFO, kSubtag, 1, "Tx to socket[%s]-fd:%d, len:%d", name, fd, len);
   if (is_text && !zu::is_release_build()) ZU_LOG(1, ZU_LOG_INFO, kSubtag, 1, "Data:[%s]", txbuf);
   if (sent != len) {

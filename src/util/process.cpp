@@ -4,10 +4,10 @@
 
 #include <cerrno>
 #include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "util/format_alloc.h"
 #include "zu/log.h"
 #include "zu/util.h"
 
@@ -69,13 +69,6 @@ int run(char *const argv[]) {
   return wait_for(child);
 }
 
-// fmt applied to args in a new text from malloc; NULL when formatting fails.
-ZU_PRINTF(1, 0) char *format_command(const char *fmt, va_list args) {
-  char *text = nullptr;
-  if (vasprintf(&text, fmt, args) < 0) return nullptr;
-  return text;
-}
-
 // Body of the non-blocking launcher's worker; owns command and frees it.
 int fork_exec_thread(void *arg) {
   auto *command = static_cast<char *>(arg);
@@ -108,7 +101,7 @@ ZU_API int zu_fork_exec(const char *cmd, int *status) {
 ZU_API int zu_fork_exec_fmt(int *status, const char *fmt, ...) {
   va_list args;
   va_start(args, fmt);
-  char *cmd = format_command(fmt, args);
+  char *cmd = zu::format_alloc(fmt, args);
   va_end(args);
   if (cmd == nullptr) return -1;
   int result = zu_fork_exec(cmd, status);
@@ -120,7 +113,7 @@ ZU_API int zu_fork_exec_fmt(int *status, const char *fmt, ...) {
 ZU_API int zu_fork_exec_fmt_non_blk(const char *fmt, ...) {
   va_list args;
   va_start(args, fmt);
-  char *cmd = format_command(fmt, args);
+  char *cmd = zu::format_alloc(fmt, args);
   va_end(args);
   if (cmd == nullptr) return -1;
   thrd_t worker;

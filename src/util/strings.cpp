@@ -1,10 +1,10 @@
 // Text helpers: case-insensitive comparison, duplication, trimming, formatting.
 #include <cctype>
 #include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "util/format_alloc.h"
 #include "zu/util.h"
 
 namespace {
@@ -45,10 +45,9 @@ ZU_API char *rstrip(char *s) {
 }
 
 ZU_API char *rasprintf(const char *fmt, ...) {
-  char *text = nullptr;
   va_list args;
   va_start(args, fmt);
-  if (vasprintf(&text, fmt, args) < 0) text = nullptr;
+  char *text = zu::format_alloc(fmt, args);
   va_end(args);
   return text;
 }
