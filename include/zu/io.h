@@ -75,7 +75,8 @@ ZU_API int zu_sock_send(int fd, const char *name, const char *txbuf, int len);
  * name (not NULL) is the socket's name for the log.
  * With timeout not NULL it first waits that long for data, a handled signal
  * not ending the wait, and writes the time that was left back into *timeout;
- * with NULL it does not wait and the socket blocks or not as it is set. *rxlen is set to the byte count received.
+ * with NULL it does not wait and the socket blocks or not as it is set.
+ * *rxlen is set to the byte count received.
  * Modes: ZU_SOCK_RECV_PLAIN takes what is pending, adding no NUL;
  * ZU_SOCK_RECV_PEEK copies what is pending and leaves it queued;
  * ZU_SOCK_RECV_MESSAGE takes exactly one message: rxbuf holds its text and
