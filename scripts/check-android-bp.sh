@@ -42,9 +42,9 @@ awk '
   sed -e 's/^ *"file": "\([^"]*\)",\{0,1\} *"command": "\(.*\)",$/\1 \2/' -e "s|$root/||g" > "$work/cmake"
 
 # Flags that each build system sets its own way: position independence
-# (Soong chooses it per module), and the workaround for a false -Wrestrict of
-# gcc 12 (Soong compiles with clang).
-build_system_flags='^-f(PIC|PIE)$|^-Wno-restrict$'
+# (Soong chooses it per module), NDEBUG (from the build type), and the
+# workaround for a false -Wrestrict of gcc 12 (Soong compiles with clang).
+build_system_flags='^-f(PIC|PIE)$|^-DNDEBUG$|^-Wno-restrict$'
 
 status=0
 compare() {  # what expected actual
@@ -54,18 +54,20 @@ compare() {  # what expected actual
     status=1
   fi
 }
-check_module() {  # label bp_module source_folder_regex
+check_module() {  # label bp_module source_folder_regex cmake_target
+  # Only the compiles of the CMake target itself: tests may compile a source of it too.
+  grep -F "CMakeFiles/$4.dir/" "$work/cmake" > "$work/cmake_target"
   # Android.bp's source patterns are globs: the shell expands them unquoted.
   grep -E "^$2 (srcs) " "$work/bp" | cut -d' ' -f3 |
     while read -r pattern; do (cd "$root" && ls $pattern); done | sort -u > "$work/bp_sources"
-  grep -E "^$3[^ ]*\.cpp " "$work/cmake" | cut -d' ' -f1 | sort -u > "$work/cmake_sources"
+  grep -E "^$3[^ ]*\.cpp " "$work/cmake_target" | cut -d' ' -f1 | sort -u > "$work/cmake_sources"
   compare "the sources of $1" "$work/bp_sources" "$work/cmake_sources"
   grep -E "^$2 (cflags|cppflags) " "$work/bp" | cut -d' ' -f3 | sort -u > "$work/bp_flags"
-  grep -E "^$3[^ ]*\.cpp " "$work/cmake" | cut -d' ' -f2- | tr ' ' '\n' |
-    grep -E '^-(W|f|std=)' | grep -vE "$build_system_flags" | sort -u > "$work/cmake_flags"
+  grep -E "^$3[^ ]*\.cpp " "$work/cmake_target" | cut -d' ' -f2- | tr ' ' '\n' |
+    grep -E '^-(W|f|D|std=)' | grep -vE "$build_system_flags" | sort -u > "$work/cmake_flags"
   compare "the flags of $1" "$work/bp_flags" "$work/cmake_flags"
 }
-check_module "the library" libzu_defaults 'src/'
-check_module "the tool" zu 'tools/zu/'
+check_module "the library" libzu_defaults 'src/' zu_objects
+check_module "the tool" zu 'tools/zu/' zu_tool
 [ $status -eq 0 ] && echo "Android.bp: parses, is formatted, same sources and flags as CMake"
 exit $status
