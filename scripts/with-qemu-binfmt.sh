@@ -1,6 +1,6 @@
 #!/bin/sh
-# Runs a command where the kernel starts 64-bit ARM, 32-bit ARM and 32-bit x86
-# programs through qemu: what the cross suites need for the programs that
+# Runs a command where the kernel starts 64-bit ARM and 32-bit ARM programs
+# (and 32-bit x86 ones, on a host that is not x86-64) through qemu: what the cross suites need for the programs that
 # tests start themselves (death tests, child processes, the zu tool).
 #   with-qemu-binfmt.sh COMMAND [ARGUMENT...]
 # It re-runs itself in a new user and mount namespace, mounts a private
@@ -27,6 +27,7 @@ register() {  # name class machine interpreter
 }
 register zu-aarch64 2 b7 qemu-aarch64
 register zu-arm 1 28 qemu-arm
-register zu-i386 1 03 qemu-i386
+# An x86-64 kernel runs 32-bit x86 programs itself (see cmake/toolchains/i386.cmake).
+[ "$(uname -m)" = x86_64 ] || register zu-i386 1 03 qemu-i386
 
 exec "$@"
