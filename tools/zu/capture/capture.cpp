@@ -16,7 +16,6 @@
 // The clock starts at 2026-03-14 09:26:53 UTC, so captures differ only by
 // the time the exchange itself takes.
 #include <android/log.h>
-#include <log/logprint.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -30,6 +29,7 @@
 #include <string_view>
 
 #include "../build_type.h"
+#include "logcat_format.h"
 #include "zu/zu.hpp"
 
 namespace {
@@ -43,7 +43,7 @@ constexpr char kBugreportHeader[] = "------ SYSTEM LOG (logcat -v threadtime -v 
 constexpr useconds_t kTunnelSetUpUs = 42000;
 constexpr useconds_t kModemPauseUs = 15000;
 
-AndroidLogFormat *format;
+zu::capture::LogcatFormat *format;
 timespec started;
 
 // The capture's clock: the fixed start plus the time elapsed since.
@@ -71,24 +71,8 @@ void write_out(const char *text, size_t size) {
 }
 
 void logcat_logger(const __android_logger_data *data, const char *message) {
-  timespec now = capture_time();
-  AndroidLogEntry entry{};
-  entry.tv_sec = now.tv_sec;
-  entry.tv_nsec = now.tv_nsec;
-  entry.priority = static_cast<android_LogPriority>(data->priority);
-  entry.uid = static_cast<int32_t>(getuid());
-  entry.pid = getpid();
-  entry.tid = gettid();
-  entry.tag = data->tag;
-  entry.tagLen = std::strlen(data->tag);
-  entry.message = message;
-  entry.messageLen = std::strlen(message);
-  char buffer[4096];
-  size_t length = 0;
-  char *line = android_log_formatLogLine(format, buffer, sizeof buffer, &entry, &length);
-  if (line == nullptr) return;
-  write_out(line, length);
-  if (line != buffer) free(line);
+  std::string text = format->format(data->priority, data->tag, message, capture_time());
+  write_out(text.data(), text.size());
 }
 
 // The daemons log every line they receive through the library: masked on a
@@ -180,11 +164,11 @@ int usage() {
 }  // namespace
 
 int main(int argc, char **argv) {
-  format = android_log_format_new();
+  zu::capture::LogcatFormat chosen_format;
+  format = &chosen_format;
   bool release = false;
   bool bugreport = false;
   bool to_stderr = false;
-  bool format_given = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "--release") {
@@ -196,17 +180,13 @@ int main(int argc, char **argv) {
     } else if (arg == "--socket" && i + 1 < argc) {
       socket_name = argv[++i];
     } else if (arg == "-v" && i + 1 < argc) {
-      AndroidLogPrintFormat chosen = android_log_formatFromString(argv[++i]);
-      if (chosen == FORMAT_OFF) return usage();
-      format_given |= android_log_setPrintFormat(format, chosen) == 1;
+      if (!format->add(argv[++i])) return usage();
     } else {
       return usage();
     }
   }
-  if (!format_given) android_log_setPrintFormat(format, FORMAT_THREADTIME);
   if (bugreport) {
-    for (AndroidLogPrintFormat modifier : {FORMAT_THREADTIME, FORMAT_MODIFIER_PRINTABLE, FORMAT_MODIFIER_UID})
-      android_log_setPrintFormat(format, modifier);
+    for (const char *name : {"threadtime", "printable", "uid"}) format->add(name);
   }
   setenv("TZ", "UTC", 1);
   tzset();
@@ -221,7 +201,7 @@ int main(int argc, char **argv) {
   zu_log_init(4);
 
   if (bugreport) write_out(kBugreportHeader, sizeof kBugreportHeader - 1);
-  write_out("--------- beginning of main\n", 28);
+  if (!to_stderr) write_out("--------- beginning of main\n", 28);
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return 1;
   int server = zu_sock_server_create(socket_name, 0, 1);
@@ -235,6 +215,5 @@ int main(int argc, char **argv) {
   zu_log_register_id(thrd_current(), 1, 1);
   offload_daemon(ends[0], ends[1], ipsec);
   if (bugreport) write_out("------ 0.012s was the duration of 'SYSTEM LOG' ------\n", 55);
-  android_log_format_free(format);
   return 0;
 }
