@@ -99,7 +99,9 @@ EntryShape long_header(std::string_view line, size_t tag_at, LogEntry &entry) {
   size_t colon = head.rfind(':');
   if (colon == std::string_view::npos || !parse_id(trim(head.substr(colon + 1)), entry.tid)) return EntryShape::kNone;
   head = head.substr(0, colon);
-  if (!parse_id(pop_word(head), entry.pid)) return EntryShape::kNone;
+  std::string_view pid = pop_word(head);  // "PID", or "UID:PID" with the uid modifier
+  if (size_t uid_end = pid.rfind(':'); uid_end != std::string_view::npos) pid = pid.substr(uid_end + 1);
+  if (!parse_id(pid, entry.pid)) return EntryShape::kNone;
   std::string_view uid;
   if (!split_time(head, entry.time, uid)) return EntryShape::kNone;
   return EntryShape::kLongHeader;
