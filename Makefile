@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 
 PRESETS := default asan tsan
 
-.PHONY: setup build demo check check-packaging valgrind $(addprefix test-,$(PRESETS)) fuzz bench install clean
+.PHONY: setup build demo samples check check-packaging valgrind $(addprefix test-,$(PRESETS)) fuzz bench install clean
 
 setup:
 	./scripts/setup.sh
@@ -18,6 +18,10 @@ build: setup
 
 demo: build
 	./scripts/demo.sh build/default
+
+# The sample device logs of examples/, written anew by the library itself.
+samples: build
+	./scripts/capture-samples.sh build/default
 
 # test-default, test-asan, test-tsan: configure, build and test one preset.
 $(addprefix test-,$(PRESETS)): test-%: setup
