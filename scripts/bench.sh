@@ -42,3 +42,5 @@ echo "$csv" | awk -F, '
     cost("message recv vs send/recv", "message_recv_libzu", "message_recv_plain", "")
     cost("message recv, traffic line logged", "message_recv_libzu_logged", "message_recv_plain", "")
   }'
+echo
+"$(dirname "$0")/../bench/log_vs_grep.sh" "$build/tools/zu/zu"

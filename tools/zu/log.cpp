@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -91,14 +93,14 @@ Json decoded_json(const LogMessage &message) {
 
 Json message_json(const LogMessage &message) {
   Json object = Json::object();
-  object["time"] = message.time.empty() ? Json(nullptr) : Json(message.time);
+  object["time"] = message.time.empty() ? Json(nullptr) : Json(std::string(message.time));
   object["pid"] = message.pid >= 0 ? Json(message.pid) : Json(nullptr);
   object["tid"] = message.tid >= 0 ? Json(message.tid) : Json(nullptr);
-  object["channel"] = message.channel ? Json(*message.channel) : Json(nullptr);
+  object["channel"] = message.channel ? Json(std::string(*message.channel)) : Json(nullptr);
   const char *direction = direction_name(message.direction);
   object["direction"] = direction ? Json(direction) : Json(nullptr);
   object["masked"] = message.masked;
-  object["line"] = message.line;
+  object["line"] = std::string(message.line);
   if (message.cut) {
     object["cut"] = true;
   } else if (!message.record) {
@@ -109,33 +111,115 @@ Json message_json(const LogMessage &message) {
   return object;
 }
 
-// The fields in short: their values in order, hidden ones as ***, cut at
-// kShortWidth characters.
+// The fields in short: their values in order, hidden ones as ***, texts in
+// quotes with control characters as \xNN, the whole cut at kShortWidth.
 constexpr size_t kShortWidth = 72;
 
-std::string fields_in_short(const LogMessage &message) {
-  if (message.cut) return "(cut short by the log) " + message.line.substr(0, kShortWidth / 2) + "...";
-  if (!message.record) return "(not decoded) " + message.line.substr(0, kShortWidth / 2);
-  std::string text;
-  Json record = record_to_json(*message.record);
-  for (const auto &[name, value] : record["fields"].items()) {
-    if (!text.empty()) text += ",";
-    text += is_hidden(message, name) ? "***" : json_line(value);
-    if (text.size() > kShortWidth) return text.substr(0, kShortWidth) + "...";
+void append_text(std::string &out, const char *text) {
+  if (text == nullptr) {
+    out += "null";
+    return;
   }
-  // A reply without fields ("ipsecattach:ok") shows its text.
-  if (text.empty() && message.record->prefix && message.line.starts_with(message.record->prefix))
-    text = message.line.substr(std::strlen(message.record->prefix));
-  return text;
+  out += '"';
+  for (const char *c = text; *c != '\0'; ++c) {
+    unsigned char byte = static_cast<unsigned char>(*c);
+    if (byte < 0x20 || byte == 0x7f) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      out += escaped;
+    } else {
+      out += *c;
+    }
+  }
+  out += '"';
 }
 
-void write_row(FILE *out, const LogMessage &message) {
+template <class T>
+void append_number(std::string &out, T value) {
+  char digits[16];
+  auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, end);
+}
+
+void append_field(std::string &out, const zu_msg &record, const msg::Field &field) {
+  switch (field.kind) {
+    case msg::Kind::U32: return append_number(out, msg::field_at<uint32_t>(&record, field.offset));
+    case msg::Kind::I32: return append_number(out, msg::field_at<int32_t>(&record, field.offset));
+    case msg::Kind::U16: return append_number(out, msg::field_at<uint16_t>(&record, field.offset));
+    case msg::Kind::Flag: return append_number(out, msg::field_at<uint8_t>(&record, field.offset));
+    case msg::Kind::Text:
+    case msg::Kind::Whole: return append_text(out, msg::field_at<char *>(&record, field.offset));
+    case msg::Kind::List: {
+      uint32_t count = std::min<uint32_t>(msg::field_at<uint32_t>(&record, field.count_offset), ZU_MSG_LIST_MAX);
+      const auto &list = msg::field_at<char *[ZU_MSG_LIST_MAX]>(&record, field.offset);
+      out += '[';
+      for (uint32_t i = 0; i < count; ++i) {
+        if (i > 0) out += ',';
+        append_text(out, list[i]);
+      }
+      out += ']';
+      return;
+    }
+  }
+}
+
+void append_fields_in_short(std::string &out, const LogMessage &message) {
+  size_t start = out.size();
+  if (message.cut) {
+    out += "(cut short by the log) ";
+    out += message.line.substr(0, kShortWidth / 2);
+    out += "...";
+    return;
+  }
+  if (!message.record) {
+    out += "(not decoded) ";
+    out += message.line.substr(0, kShortWidth / 2);
+    return;
+  }
+  const zu_msg &record = *message.record;
+  for (const msg::Field *field : record_fields(record)) {
+    if (out.size() > start) out += ',';
+    if (is_hidden(message, field->name)) {
+      out += "***";
+    } else {
+      append_field(out, record, *field);
+    }
+    if (out.size() - start > kShortWidth) {
+      out.resize(start + kShortWidth);
+      out += "...";
+      return;
+    }
+  }
+  // A reply without fields ("ipsecattach:ok") shows its text.
+  if (out.size() == start && record.prefix && message.line.starts_with(record.prefix))
+    out += message.line.substr(std::strlen(record.prefix));
+}
+
+void append_padded(std::string &out, std::string_view text, size_t width) {
+  out += text;
+  out.append(text.size() < width ? width - text.size() : 0, ' ');
+}
+
+// One row: time, pid, channel, direction, type name, fields in short.
+void write_row(FILE *out, const LogMessage &message, std::string &row) {
+  row.clear();
+  append_padded(row, message.time.empty() ? "-" : message.time, 18);
+  char pid[24];
+  auto [pid_end, error] = std::to_chars(pid, pid + sizeof pid, message.pid);
+  std::string_view pid_text = message.pid >= 0 ? std::string_view(pid, pid_end - pid) : "-";
+  row.append(pid_text.size() < 7 ? 7 - pid_text.size() : 0, ' ');
+  row += pid_text;
+  row += "  ";
+  append_padded(row, message.channel ? *message.channel : "-", 12);
+  row += ' ';
   const char *direction = direction_name(message.direction);
-  std::string pid = message.pid >= 0 ? std::to_string(message.pid) : "-";
-  std::string name = message.record ? type_info(message.record->type).enumerator : "-";
-  std::fprintf(out, "%-18s %6s  %-12s %-3s  %-22s %s\n", message.time.empty() ? "-" : message.time.c_str(),
-               pid.c_str(), message.channel ? message.channel->c_str() : "-", direction ? direction : "-",
-               name.c_str(), fields_in_short(message).c_str());
+  append_padded(row, direction ? direction : "-", 3);
+  row += "  ";
+  append_padded(row, message.record ? type_info(message.record->type).enumerator : "-", 22);
+  row += ' ';
+  append_fields_in_short(row, message);
+  row += '\n';
+  std::fwrite(row.data(), 1, row.size(), out);
 }
 
 enum class Output { kTimeline, kJson, kSummary };
@@ -153,7 +237,7 @@ class Printer : public LogSink {
     all_decoded_ = all_decoded_ && message.record != nullptr;
     if (arrows_) sequence_.push_back(arrow_of(message));
     switch (output_) {
-      case Output::kTimeline: write_row(stdout, message); break;
+      case Output::kTimeline: write_row(stdout, message, row_); break;
       case Output::kJson: std::printf("%s\n", json_line(message_json(message)).c_str()); break;
       case Output::kSummary: summary_.add(message, input_); break;
     }
@@ -169,6 +253,7 @@ class Printer : public LogSink {
   bool all_decoded_ = true;
   LogSummary summary_;
   std::vector<SequenceArrow> sequence_;
+  std::string row_;
 };
 
 // Reads fd to its end through reader in large blocks of whole lines; a line

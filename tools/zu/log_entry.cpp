@@ -7,13 +7,31 @@
 namespace zu::tool {
 namespace {
 
-constexpr std::string_view kBlanks = " \t";
 constexpr std::string_view kPriorities = "VDIWEFS";
+constexpr size_t npos = std::string_view::npos;
+
+// Plain loops: string_view's find_first_of and kin call memchr once per
+// character, which made them most of the cost of a library line.
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+size_t first_blank(std::string_view text, size_t from = 0) {
+  for (size_t i = from; i < text.size(); ++i) {
+    if (is_blank(text[i])) return i;
+  }
+  return npos;
+}
+
+size_t first_non_blank(std::string_view text, size_t from = 0) {
+  for (size_t i = from; i < text.size(); ++i) {
+    if (!is_blank(text[i])) return i;
+  }
+  return npos;
+}
 
 std::string_view trim(std::string_view text) {
-  size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  return text;
 }
 
 bool is_priority(char c) { return c != 0 && kPriorities.find(c) != std::string_view::npos; }
@@ -29,9 +47,10 @@ bool parse_id(std::string_view text, int64_t &value) {
 // The last blank-separated word of text, taken off it.
 std::string_view pop_word(std::string_view &text) {
   text = trim(text);
-  size_t blank = text.find_last_of(kBlanks);
-  std::string_view word = blank == std::string_view::npos ? text : text.substr(blank + 1);
-  text = blank == std::string_view::npos ? std::string_view{} : text.substr(0, blank);
+  size_t start = text.size();
+  while (start > 0 && !is_blank(text[start - 1])) --start;
+  std::string_view word = text.substr(start);
+  text = text.substr(0, start);
   return word;
 }
 
@@ -40,21 +59,21 @@ std::string_view pop_word(std::string_view &text) {
 // (a uid) stays in rest. False when head starts with no time.
 bool split_time(std::string_view head, std::string_view &time, std::string_view &rest) {
   head = trim(head);
-  size_t end = head.find_first_of(kBlanks);
+  size_t end = first_blank(head);
   std::string_view first = head.substr(0, end);
   if (first.empty() || !is_digit(first[0])) return false;
-  if (first.find('-') != std::string_view::npos) {  // a date, then the clock
-    size_t clock = head.find_first_not_of(kBlanks, end);
-    if (clock == std::string_view::npos || !is_digit(head[clock])) return false;
-    end = head.find_first_of(kBlanks, clock);
-    size_t zone = end == std::string_view::npos ? end : head.find_first_not_of(kBlanks, end);
-    if (zone != std::string_view::npos && (head[zone] == '+' || head[zone] == '-') && zone + 5 <= head.size() &&
+  if (first.find('-') != npos) {  // a date, then the clock
+    size_t clock = first_non_blank(head, end == npos ? head.size() : end);
+    if (clock == npos || !is_digit(head[clock])) return false;
+    end = first_blank(head, clock);
+    size_t zone = end == npos ? end : first_non_blank(head, end);
+    if (zone != npos && (head[zone] == '+' || head[zone] == '-') && zone + 5 <= head.size() &&
         is_digit(head[zone + 1])) {
-      end = head.find_first_of(kBlanks, zone);
+      end = first_blank(head, zone);
     }
   }
   time = head.substr(0, end);
-  rest = end == std::string_view::npos ? std::string_view{} : head.substr(end);
+  rest = end == npos ? std::string_view{} : head.substr(end);
   return true;
 }
 
@@ -116,10 +135,10 @@ EntryShape host_stderr(std::string_view line, LogEntry &entry) {
   // The date and the clock are two words; then pid and tid.
   std::array<std::string_view, 4> words;
   for (std::string_view &word : words) {
-    size_t start = rest.find_first_not_of(kBlanks);
-    if (start == std::string_view::npos) return EntryShape::kNone;
-    size_t end = rest.find_first_of(kBlanks, start);
-    if (end == std::string_view::npos) end = rest.size();
+    size_t start = first_non_blank(rest);
+    if (start == npos) return EntryShape::kNone;
+    size_t end = first_blank(rest, start);
+    if (end == npos) end = rest.size();
     word = rest.substr(start, end - start);
     rest = rest.substr(end);
   }

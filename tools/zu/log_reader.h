@@ -26,28 +26,29 @@ namespace zu::tool {
 
 enum class Direction { kUnknown, kOut, kIn };
 
-// One protocol line found in the log.
+// One protocol line found in the log. The views point into the log text
+// and stay valid while the sink handles the message.
 struct LogMessage {
   size_t line_number = 0;  // of the log line that carries it, from 1
-  std::string time;
+  std::string_view time;   // empty when the log shows none
   int64_t pid = -1;
   int64_t tid = -1;
-  std::optional<std::string> channel;  // "modem", a socket's name, or none
+  std::optional<std::string_view> channel;  // "modem", a socket's name, or none
   Direction direction = Direction::kUnknown;
-  std::string line;     // as it appears in the log
-  bool masked = false;  // from zu_msg_sensitive_print
+  std::string_view line;  // as it appears in the log
+  bool masked = false;    // from zu_msg_sensitive_print
   bool cut = false;     // the log cut it short: never decoded
   msg_ptr record;       // the decoded line; null when cut or not decodable
   std::vector<const char *> hidden;  // fields the masked line hides
 };
 
 // A warning or error line of the library (priority W, E or F, or a message
-// that begins with "(WARNING) " or "(ERROR) ").
+// that begins with "(WARNING) " or "(ERROR) "); views as in LogMessage.
 struct LogNotice {
   size_t line_number = 0;
-  std::string time;
+  std::string_view time;
   char priority = 0;
-  std::string text;  // the message behind its sub-tag and thread tag
+  std::string_view text;  // the message behind its sub-tag and thread tag
 };
 
 class LogSink {
@@ -82,7 +83,7 @@ class LogReader {
 
   void entry(const LogEntry &entry);
   void take_line(const LogEntry &entry, std::string_view line, bool whole, bool masked,
-                 std::optional<std::string> channel, Direction direction);
+                 std::optional<std::string_view> channel, Direction direction);
 
   LogSink &sink_;
   size_t line_number_ = 0;
@@ -90,11 +91,16 @@ class LogReader {
   std::string long_time_;
   std::unordered_map<ThreadKey, Pending, ThreadKeyHash> pending_;
   std::unordered_map<ThreadKey, bool, ThreadKeyHash> write_unfinished_;
+  std::string scratch_;
 };
 
-// Decodes line as the log shows it; for a masked line, marks the fields the
-// masked form hides (and clears their values) instead of guessing them.
-void decode_message(LogMessage &message);
+// Decodes the message's line (copied into scratch, which is reused); for a
+// masked line, marks the fields the masked form hides instead of guessing
+// them.
+void decode_message(LogMessage &message, std::string &scratch);
+
+// The number of newlines in text.
+size_t count_newlines(std::string_view text);
 
 // The longest message liblog's __android_log_print writes (its buffer is
 // 1024 bytes), through which every library line goes: a message that long

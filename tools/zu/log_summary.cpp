@@ -28,23 +28,27 @@ void heading(FILE *out, const char *title, bool empty) { std::fprintf(out, "%s%s
 
 }  // namespace
 
-std::string channel_label(const LogMessage &message) { return message.channel ? *message.channel : "(no channel)"; }
+std::string channel_label(const LogMessage &message) {
+  return message.channel ? std::string(*message.channel) : "(no channel)";
+}
 
 void LogSummary::add(const LogMessage &message, const std::string &where) {
   std::string channel = channel_label(message);
-  Seen seen{message.time, where + ":" + std::to_string(message.line_number), message.line, ""};
   if (!message.record) {
+    Seen seen{std::string(message.time), where + ":" + std::to_string(message.line_number), std::string(message.line),
+              ""};
     undecoded_.emplace_back(std::move(seen), message.cut ? "cut short by the log" : "no known keyword");
     return;
   }
   const zu_msg &record = *message.record;
-  seen.name = type_info(record.type).enumerator;
+  const std::string &name = type_info(record.type).enumerator;
   auto &types = entry_for(by_channel_, [&](const auto &e) { return e.first == channel; },
                           {channel, {}}).second;
-  ++entry_for(types, [&](const auto &e) { return e.first == seen.name; }, {seen.name, 0}).second;
+  ++entry_for(types, [&](const auto &e) { return e.first == name; }, {name, 0}).second;
 
   std::string_view kind = type_info(record.type).kind;
   if (kind != "command" && kind != "response") return;
+  Seen seen{std::string(message.time), where, std::string(message.line), name};
   PairKey key{message.pid, channel, keyword_of(record)};
   if (kind == "command") {
     if (waiting_.find(key) == waiting_.end()) waiting_order_.push_back(key);
@@ -66,7 +70,7 @@ void LogSummary::add(const LogMessage &message, const std::string &where) {
 
 void LogSummary::add(const LogNotice &notice) {
   Notice &entry = entry_for(notices_, [&](const Notice &n) { return n.text == notice.text; },
-                            {notice.text, notice.priority, notice.time, 0});
+                            {std::string(notice.text), notice.priority, std::string(notice.time), 0});
   ++entry.count;
 }
 
