@@ -34,6 +34,8 @@ constexpr std::string_view kHelp =
     "  Tx/Rx socket lines and Data:[...]  the socket's name, out or in\n"
     "  zu_msg_sensitive_print lines       masked, channel and direction unknown\n"
     "and decodes each with zu_msg_parse. Every other line is passed over.\n"
+    "With -v printable, logcat writes the bytes outside printable ASCII as\n"
+    "\\xHH; they stay so in the line and its fields.\n"
     "\n"
     "The default output is a timeline, one row per message: time, pid,\n"
     "channel, direction, type name and the fields in short.\n"

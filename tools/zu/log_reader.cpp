@@ -1,6 +1,7 @@
 #include "log_reader.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <span>
 
@@ -181,7 +182,9 @@ void LogReader::entry(const LogEntry &entry) {
     std::string_view rest = text.substr(kWritePrefix.size());
     size_t buf = rest.find(", buf:[");
     if (buf == std::string_view::npos) return;
-    std::string_view ret = rest.substr(0, buf);
+    int64_t written = 0;
+    auto [ret_end, ret_error] = std::from_chars(rest.data(), rest.data() + buf, written);
+    bool ret_read = ret_error == std::errc() && ret_end == rest.data() + buf;
     std::string_view line;
     int64_t count = 0;
     bool whole = split_counted(rest.substr(buf + 7), line, count) && !may_be_cut;
@@ -189,7 +192,7 @@ void LogReader::entry(const LogEntry &entry) {
     // After a write that left bytes behind (cut short or failed), the next
     // data line of the same thread shows the rest of the same line.
     bool continues = write_unfinished_[thread];
-    write_unfinished_[thread] = whole && ret != std::to_string(count);
+    write_unfinished_[thread] = whole && ret_read && written != count;
     if (!continues) take_line(entry, line, whole, false, "modem", Direction::kOut);
   } else if (subtag == "[SKT]" && text.starts_with(kDataPrefix)) {
     std::string_view body = text.substr(kDataPrefix.size());
