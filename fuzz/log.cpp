@@ -28,11 +28,11 @@ class Recorder : public zu::tool::LogSink {
     check(!message.cut || message.record == nullptr);
     double seconds = 0;
     zu::tool::time_in_seconds(message.time, seconds);
-    found_.push_back(std::to_string(message.line_number) + " " + message.line);
+    found_.push_back(std::to_string(message.line_number) + " " + std::string(message.line));
   }
   void notice(const zu::tool::LogNotice &notice) override {
     check(input_.find(notice.text) != std::string_view::npos);
-    found_.push_back(std::to_string(notice.line_number) + " notice " + notice.text);
+    found_.push_back(std::to_string(notice.line_number) + " notice " + std::string(notice.text));
   }
   const std::vector<std::string> &found() const { return found_; }
 
