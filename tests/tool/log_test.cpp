@@ -116,7 +116,8 @@ TEST(ToolLog, FindsTheExchangeInEveryLayout) {
   };
   for (const Layout &layout : layouts) {
     SCOPED_TRACE(layout.name);
-    LogRun run = zu_log_json(capture(layout.args, layout.from_stderr));
+    std::string text = capture(layout.args, layout.from_stderr);
+    LogRun run = zu_log_json(text);
     EXPECT_EQ(run.status, 0) << run.err;
     for (const Json &m : run.messages) {
       EXPECT_TRUE(m["pid"].is_number()) << m;
@@ -125,6 +126,11 @@ TEST(ToolLog, FindsTheExchangeInEveryLayout) {
       EXPECT_EQ(m["masked"], false);
     }
     EXPECT_EQ(essences(run.messages), reference);
+    // The time between command and answer, wherever the layout shows times.
+    ToolRun summary = run_tool({"log", "--summary"}, text);
+    size_t timed = 0;
+    for (const std::string &line : lines_of(summary.out)) timed += line.ends_with(" ms");
+    EXPECT_EQ(timed, layout.shows_time ? 2u : 0u) << summary.out;
   }
 }
 
@@ -162,6 +168,8 @@ TEST(ToolLog, ReleaseBuildLinesAreMaskedWithoutData) {
   EXPECT_TRUE(imsi["fields"]["p2"].is_null());
   EXPECT_EQ(run.messages[1]["hidden"], Json::array());
   EXPECT_EQ(run.messages[1]["fields"]["p4"], "epdg.example.net");
+  EXPECT_EQ(run.messages[3]["name"], "RSP_IPSECATTACH");
+  EXPECT_EQ(run.messages[3]["params"], "ok");  // the text of a reply without fields
 }
 
 // Formats every line that reaches liblog in this process as logcat would,

@@ -11,6 +11,11 @@
 //   long        "[ 03-14 09:26:53.015  1234: 1240 I/[duri_va] ]", then the
 //               MESSAGE on the next line and a blank line
 //   stderr      "[duri_va] I 03-14 09:26:53  1234  1240 MESSAGE"
+// The modifiers change the time ("2026-03-14 09:26:53.015" with year,
+// "1773480413.015" with epoch, ".015123" with usec, ".015123456" with nsec,
+// " +0000" behind it with zone) and add the uid: a word before the pid in
+// threadtime, "(UID:PID)" in brief and time, "UID:PID:TID" in long.
+// printable writes every byte outside printable ASCII as "\xHH".
 #pragma once
 
 #include <cstdint>
