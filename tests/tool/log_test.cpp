@@ -331,6 +331,26 @@ TEST(ToolLogLines, OtherTagsAndOtherLinesPassBy) {
   EXPECT_EQ(essence(run.messages[0]), R"("zu_pass" "out" RSP_DPD "zudpd:1,0,30")");
 }
 
+TEST(ToolLogLines, ADataLineWithoutItsTrafficLineHasNoChannel) {
+  std::string text;
+  {
+    LogcatText log;
+    SocketPair pair;
+    // A plain receive logs its traffic line and no data line; the traffic
+    // line of "zud_dns" is silent at the default level, its data line not.
+    send(pair.ends[1], "zudpd:1,0,300", 14, 0);
+    char buffer[64];
+    int length = 0;
+    ASSERT_EQ(zu_sock_recv(pair.ends[0], "zu_plain", buffer, sizeof buffer, &length, nullptr, ZU_SOCK_RECV_PLAIN), 0);
+    zu_sock_send(pair.ends[0], "zud_dns", const_cast<char *>("zudpd:2,0,30"), 0);
+    text = log.text();
+  }
+  ASSERT_NE(text.find("Rx from socket[zu_plain]"), std::string::npos) << text;
+  LogRun run = zu_log_json(text);
+  ASSERT_EQ(run.messages.size(), 1u) << text;
+  EXPECT_EQ(essence(run.messages[0]), R"(null null RSP_DPD "zudpd:2,0,30")");
+}
+
 TEST(ToolLogLines, SocketLinesPairWithTheirOwnThread) {
   constexpr int kSends = 200;
   std::string text;

@@ -53,15 +53,17 @@ bool split_counted(std::string_view body, std::string_view &line, int64_t &count
   return true;
 }
 
-// "NAME]-fd:N, len:N" after a traffic prefix: the socket's name.
-bool traffic_header(std::string_view rest, std::string_view &name) {
+// "NAME]-fd:N, len:N" after a traffic prefix: the socket's name and the
+// byte count.
+bool traffic_header(std::string_view rest, std::string_view &name, int64_t &length) {
   size_t close = rest.rfind("]-fd:");
   if (close == std::string_view::npos) return false;
   std::string_view numbers = rest.substr(close + 5);
   size_t comma = numbers.find(", len:");
-  if (comma == std::string_view::npos || !all_digits(numbers.substr(0, comma)) ||
-      !all_digits(numbers.substr(comma + 6)))
-    return false;
+  if (comma == std::string_view::npos || !all_digits(numbers.substr(0, comma))) return false;
+  std::string_view count = numbers.substr(comma + 6);
+  auto [end, error] = std::from_chars(count.data(), count.data() + count.size(), length);
+  if (error != std::errc() || end != count.data() + count.size()) return false;
   name = rest.substr(0, close);
   return true;
 }
@@ -176,6 +178,15 @@ void LogReader::entry(const LogEntry &entry) {
     sink_.notice({line_number_, entry.time, entry.priority, text});
   }
   ThreadKey thread{entry.pid, entry.tid};
+  // A data line belongs to the traffic line right before it from the same
+  // thread, when its count agrees, and to no other: a receive in plain mode
+  // logs no data line, and the traffic lines of "zud_dns" are silent at the
+  // default level.
+  const Pending *header = nullptr;
+  if (auto pending = pending_.find(thread); pending != pending_.end() && pending->second.armed) {
+    pending->second.armed = false;
+    header = &pending->second;
+  }
   // A message as long as the longest liblog writes may have lost its end.
   bool may_be_cut = entry.message.size() >= kLogPrintMax;
   if (subtag == "[MDLK]" && text.starts_with(kWritePrefix)) {
@@ -198,20 +209,25 @@ void LogReader::entry(const LogEntry &entry) {
     std::string_view body = text.substr(kDataPrefix.size());
     bool whole = body.ends_with(']') && !may_be_cut;
     if (whole) body.remove_suffix(1);
-    auto pending = pending_.find(thread);
-    if (pending == pending_.end()) {
-      take_line(entry, body, whole, false, std::nullopt, Direction::kUnknown);
+    // A text and its NUL make the count of its traffic line; printable's
+    // escapes lengthen the text, so one with a backslash is not counted.
+    bool counted = !whole || body.find('\\') != std::string_view::npos ||
+                   header == nullptr || static_cast<int64_t>(body.size()) + 1 == header->length;
+    if (header != nullptr && counted) {
+      take_line(entry, body, whole, false, header->channel, header->direction);
     } else {
-      take_line(entry, body, whole, false, pending->second.channel, pending->second.direction);
-      pending_.erase(pending);
+      take_line(entry, body, whole, false, std::nullopt, Direction::kUnknown);
     }
   } else if (subtag == "[SKT]" && (text.starts_with(kTxPrefix) || text.starts_with(kRxPrefix))) {
     bool out = text.starts_with(kTxPrefix);
     std::string_view name;
-    if (traffic_header(text.substr(out ? kTxPrefix.size() : kRxPrefix.size()), name)) {
+    int64_t length = 0;
+    if (traffic_header(text.substr(out ? kTxPrefix.size() : kRxPrefix.size()), name, length)) {
       Pending &pending = pending_[thread];
       pending.channel.assign(name);
       pending.direction = out ? Direction::kOut : Direction::kIn;
+      pending.length = length;
+      pending.armed = true;
     }
   } else if (subtag == "[ZUA]" && text.starts_with(kMaskedPrefix)) {
     std::string_view body = text.substr(kMaskedPrefix.size());

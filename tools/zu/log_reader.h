@@ -72,9 +72,11 @@ class LogReader {
   size_t lines_read() const { return line_number_; }
 
  private:
-  struct Pending {  // a socket traffic line waiting for its data line
+  struct Pending {  // a thread's last socket traffic line
     std::string channel;
     Direction direction;
+    int64_t length;  // its byte count
+    bool armed;      // the thread has logged nothing since
   };
   using ThreadKey = std::pair<int64_t, int64_t>;
   struct ThreadKeyHash {
