@@ -110,7 +110,7 @@ EntryShape brief(std::string_view line, size_t tag_at, LogEntry &entry) {
 
 // "[ TIME [UID] PID:TID P/TAG ]"; the message is on the next line.
 EntryShape long_header(std::string_view line, size_t tag_at, LogEntry &entry) {
-  if (!line.starts_with("[ ") || line.substr(tag_at + kLibraryTag.size()) != " ]" || tag_at < 4 ||
+  if (!line.starts_with("[ ") || line.substr(tag_at + kLibraryTag.size()) != " ]" || tag_at < 5 ||
       line[tag_at - 1] != '/' || !is_priority(line[tag_at - 2]) || line[tag_at - 3] != ' ')
     return EntryShape::kNone;
   entry.priority = line[tag_at - 2];
