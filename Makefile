@@ -11,7 +11,7 @@ CROSS := aarch64 armhf armhf-time64 i386
 # The builds whose libzu.so has an ABI baseline in tests/abi/baselines/.
 ABI_PRESETS := default $(CROSS)
 
-.PHONY: setup build demo docs check check-packaging valgrind $(addprefix test-,$(PRESETS)) \
+.PHONY: setup build demo docs samples check check-packaging valgrind $(addprefix test-,$(PRESETS)) \
   cross $(addprefix cross-,$(CROSS)) abi-libraries abi-check abi-update fuzz bench install clean
 
 setup:
@@ -31,6 +31,10 @@ demo: setup
 docs: setup
 	cmake --preset default
 	cmake --build --preset default -j $(JOBS) --target docs
+
+# The sample device logs of examples/, written anew by the library itself.
+samples: build
+	./scripts/capture-samples.sh build/default
 
 # test-default, test-asan, test-tsan: configure, build and test one preset.
 $(addprefix test-,$(PRESETS)): test-%: setup

@@ -51,3 +51,5 @@ echo "$csv" | awk -F, '
     printf "%-34s %10.1f %10.1f %8.2f   %s\n", "timer expiry delay (real time)", r["expiry_libzu/real_time"], r["expiry_plain/real_time"], r["expiry_libzu/real_time"] / r["expiry_plain/real_time"], ""
     cost("rasprintf vs vasprintf", "rasprintf_libzu", "rasprintf_vasprintf", "")
   }'
+echo
+"$(dirname "$0")/../bench/log_vs_grep.sh" "$build/tools/zu/zu"

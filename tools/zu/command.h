@@ -3,6 +3,7 @@
 
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zu::tool {
@@ -15,13 +16,16 @@ enum Exit : int {
   kExitOutput = 2,    // standard output could not be written (output.h)
 };
 
-// A command line after option parsing: the operands in order, and which of
-// the command's own flags were given.
+// A command line after option parsing: the operands in order, which of
+// the command's own flags were given, and the options given with a value.
 struct Invocation {
   std::vector<std::string_view> operands;
   std::vector<std::string_view> flags;
+  std::vector<std::pair<std::string_view, std::string_view>> values;
 
   bool has_flag(std::string_view flag) const;
+  // The value given with option (the last one), or null.
+  const std::string_view *value_of(std::string_view option) const;
 };
 
 struct Command {
@@ -31,6 +35,7 @@ struct Command {
   std::span<const std::string_view> flags;  // accepted options besides --help
   bool takes_operands;
   int (*run)(const Invocation &invocation);
+  std::span<const std::string_view> value_flags = {};  // options that take a value: "--svg FILE"
 };
 
 extern const Command kDecodeCommand;
@@ -38,5 +43,6 @@ extern const Command kEncodeCommand;
 extern const Command kMaskCommand;
 extern const Command kTypesCommand;
 extern const Command kDemoCommand;
+extern const Command kLogCommand;
 
 }  // namespace zu::tool

@@ -14,7 +14,7 @@ namespace zu::tool {
 namespace {
 
 constexpr const Command *kCommands[] = {&kDecodeCommand, &kEncodeCommand, &kMaskCommand, &kTypesCommand,
-                                        &kDemoCommand};
+                                        &kDemoCommand, &kLogCommand};
 
 constexpr std::string_view kToolHelp =
     "Usage: zu COMMAND [ARGS...]\n"
@@ -59,8 +59,8 @@ const Command *find_command(std::string_view name) {
 
 bool is_option(std::string_view arg) { return arg.size() > 1 && arg[0] == '-'; }
 
-bool accepts_flag(const Command &command, std::string_view flag) {
-  for (std::string_view accepted : command.flags) {
+bool accepts_flag(std::span<const std::string_view> flags, std::string_view flag) {
+  for (std::string_view accepted : flags) {
     if (accepted == flag) return true;
   }
   return false;
@@ -78,8 +78,11 @@ int parse_arguments(const Command &command, int argc, char **argv, Invocation &i
     } else if (!options_done && (arg == "--help" || arg == "-h")) {
       write_out(command.help);
       return kExitOk;
+    } else if (!options_done && accepts_flag(command.value_flags, arg)) {
+      if (i + 1 == argc) return usage_error("zu " + std::string(command.name), "option needs a value", arg);
+      invocation.values.emplace_back(arg, argv[++i]);
     } else if (!options_done && is_option(arg)) {
-      if (!accepts_flag(command, arg)) return usage_error("zu " + std::string(command.name), "unknown option", arg);
+      if (!accepts_flag(command.flags, arg)) return usage_error("zu " + std::string(command.name), "unknown option", arg);
       invocation.flags.push_back(arg);
     } else {
       if (!command.takes_operands) return usage_error("zu " + std::string(command.name), "unexpected argument", arg);
@@ -112,6 +115,13 @@ int run_tool(int argc, char **argv) {
 }
 
 }  // namespace
+
+const std::string_view *Invocation::value_of(std::string_view option) const {
+  for (auto it = values.rbegin(); it != values.rend(); ++it) {
+    if (it->first == option) return &it->second;
+  }
+  return nullptr;
+}
 
 bool Invocation::has_flag(std::string_view flag) const {
   for (std::string_view given : flags) {

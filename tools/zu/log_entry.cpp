@@ -1,0 +1,223 @@
+#include "log_entry.h"
+
+#include <array>
+#include <charconv>
+#include <cstring>
+
+namespace zu::tool {
+namespace {
+
+constexpr std::string_view kPriorities = "VDIWEFS";
+constexpr size_t npos = std::string_view::npos;
+
+// Plain loops: string_view's find_first_of and kin call memchr once per
+// character, which made them most of the cost of a library line.
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+size_t first_blank(std::string_view text, size_t from = 0) {
+  for (size_t i = from; i < text.size(); ++i) {
+    if (is_blank(text[i])) return i;
+  }
+  return npos;
+}
+
+size_t first_non_blank(std::string_view text, size_t from = 0) {
+  for (size_t i = from; i < text.size(); ++i) {
+    if (!is_blank(text[i])) return i;
+  }
+  return npos;
+}
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool is_priority(char c) { return c != 0 && kPriorities.find(c) != std::string_view::npos; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A decimal of at most 10 digits (pids and tids), the whole of text.
+bool parse_id(std::string_view text, int64_t &value) {
+  if (text.empty() || text.size() > 10) return false;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() && value >= 0;
+}
+
+// The last blank-separated word of text, taken off it.
+std::string_view pop_word(std::string_view &text) {
+  text = trim(text);
+  size_t start = text.size();
+  while (start > 0 && !is_blank(text[start - 1])) --start;
+  std::string_view word = text.substr(start);
+  text = text.substr(0, start);
+  return word;
+}
+
+// The time at the start of head ("03-14 09:26:53.015", "2026-03-14 ...",
+// with a zone "+0000", or epoch seconds "1773480413.015"); what follows it
+// (a uid) stays in rest. False when head starts with no time.
+bool split_time(std::string_view head, std::string_view &time, std::string_view &rest) {
+  head = trim(head);
+  size_t end = first_blank(head);
+  std::string_view first = head.substr(0, end);
+  if (first.empty() || !is_digit(first[0])) return false;
+  if (first.find('-') != npos) {  // a date, then the clock
+    size_t clock = first_non_blank(head, end == npos ? head.size() : end);
+    if (clock == npos || !is_digit(head[clock])) return false;
+    end = first_blank(head, clock);
+    size_t zone = end == npos ? end : first_non_blank(head, end);
+    if (zone != npos && (head[zone] == '+' || head[zone] == '-') && zone + 5 <= head.size() &&
+        is_digit(head[zone + 1])) {
+      end = first_blank(head, zone);
+    }
+  }
+  time = head.substr(0, end);
+  rest = end == npos ? std::string_view{} : head.substr(end);
+  return true;
+}
+
+// "TIME [UID] PID TID P " before the tag, ": " after it.
+EntryShape threadtime(std::string_view line, size_t tag_at, LogEntry &entry) {
+  std::string_view head = line.substr(0, tag_at);
+  if (head.size() < 3 || head.back() != ' ' || !is_priority(head[head.size() - 2]) || head[head.size() - 3] != ' ')
+    return EntryShape::kNone;
+  entry.priority = head[head.size() - 2];
+  head.remove_suffix(3);
+  if (!parse_id(pop_word(head), entry.tid) || !parse_id(pop_word(head), entry.pid)) return EntryShape::kNone;
+  std::string_view uid;
+  if (!split_time(head, entry.time, uid)) return EntryShape::kNone;
+  entry.message = line.substr(tag_at + kLibraryTag.size() + 2);
+  return EntryShape::kEntry;
+}
+
+// "[TIME ]P/" before the tag, "( [UID:]PID): " after it.
+EntryShape brief(std::string_view line, size_t tag_at, LogEntry &entry) {
+  if (tag_at < 2 || line[tag_at - 1] != '/' || !is_priority(line[tag_at - 2])) return EntryShape::kNone;
+  entry.priority = line[tag_at - 2];
+  std::string_view head = trim(line.substr(0, tag_at - 2));
+  std::string_view rest;
+  if (!head.empty() && (!split_time(head, entry.time, rest) || !trim(rest).empty())) return EntryShape::kNone;
+  std::string_view tail = line.substr(tag_at + kLibraryTag.size());
+  size_t close = tail.find("): ");
+  if (tail.empty() || tail[0] != '(' || close == std::string_view::npos) return EntryShape::kNone;
+  std::string_view ids = tail.substr(1, close - 1);
+  if (size_t colon = ids.find(':'); colon != std::string_view::npos) ids = ids.substr(colon + 1);
+  if (!parse_id(trim(ids), entry.pid)) return EntryShape::kNone;
+  entry.message = tail.substr(close + 3);
+  return EntryShape::kEntry;
+}
+
+// "[ TIME [UID] PID:TID P/TAG ]"; the message is on the next line.
+EntryShape long_header(std::string_view line, size_t tag_at, LogEntry &entry) {
+  if (!line.starts_with("[ ") || line.substr(tag_at + kLibraryTag.size()) != " ]" || tag_at < 5 ||
+      line[tag_at - 1] != '/' || !is_priority(line[tag_at - 2]) || line[tag_at - 3] != ' ')
+    return EntryShape::kNone;
+  entry.priority = line[tag_at - 2];
+  std::string_view head = line.substr(2, tag_at - 5);
+  size_t colon = head.rfind(':');
+  if (colon == std::string_view::npos || !parse_id(trim(head.substr(colon + 1)), entry.tid)) return EntryShape::kNone;
+  head = head.substr(0, colon);
+  std::string_view pid = pop_word(head);  // "PID", or "UID:PID" with the uid modifier
+  if (size_t uid_end = pid.rfind(':'); uid_end != std::string_view::npos) pid = pid.substr(uid_end + 1);
+  if (!parse_id(pid, entry.pid)) return EntryShape::kNone;
+  std::string_view uid;
+  if (!split_time(head, entry.time, uid)) return EntryShape::kNone;
+  return EntryShape::kLongHeader;
+}
+
+// "TAG P MM-DD HH:MM:SS PID TID MESSAGE", the host liblog's standard error.
+EntryShape host_stderr(std::string_view line, LogEntry &entry) {
+  std::string_view rest = line.substr(kLibraryTag.size());
+  if (rest.size() < 3 || rest[0] != ' ' || !is_priority(rest[1]) || rest[2] != ' ') return EntryShape::kNone;
+  entry.priority = rest[1];
+  rest.remove_prefix(3);
+  // The date and the clock are two words; then pid and tid.
+  std::array<std::string_view, 4> words;
+  for (std::string_view &word : words) {
+    size_t start = first_non_blank(rest);
+    if (start == npos) return EntryShape::kNone;
+    size_t end = first_blank(rest, start);
+    if (end == npos) end = rest.size();
+    word = rest.substr(start, end - start);
+    rest = rest.substr(end);
+  }
+  if (!is_digit(words[0][0]) || !is_digit(words[1][0]) || !parse_id(words[2], entry.pid) ||
+      !parse_id(words[3], entry.tid))
+    return EntryShape::kNone;
+  entry.time = std::string_view(words[0].data(), words[1].data() + words[1].size() - words[0].data());
+  entry.message = rest.empty() ? rest : rest.substr(1);
+  return EntryShape::kEntry;
+}
+
+// Reads digits of text at position at into value; false without any.
+bool read_number(std::string_view text, size_t &at, int64_t &value, size_t max_digits = 10) {
+  size_t start = at;
+  value = 0;
+  while (at < text.size() && at - start < max_digits && is_digit(text[at])) value = value * 10 + (text[at++] - '0');
+  return at > start;
+}
+
+bool expect(std::string_view text, size_t &at, char c) {
+  if (at >= text.size() || text[at] != c) return false;
+  ++at;
+  return true;
+}
+
+// Days from 1970-01-01 to year-month-day in the proleptic Gregorian calendar.
+int64_t days_from_civil(int64_t year, int64_t month, int64_t day) {
+  year -= month <= 2;
+  int64_t era = (year >= 0 ? year : year - 399) / 400;
+  int64_t year_of_era = year - era * 400;
+  int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + day_of_era - 719468;
+}
+
+// ".fff", ".ffffff" or ".fffffffff" at at, as a fraction of a second.
+double fraction(std::string_view text, size_t &at) {
+  if (at >= text.size() || text[at] != '.') return 0;
+  double value = 0;
+  double scale = 0.1;
+  for (++at; at < text.size() && is_digit(text[at]); ++at, scale /= 10) value += (text[at] - '0') * scale;
+  return value;
+}
+
+}  // namespace
+
+EntryShape recognise_entry(std::string_view line, size_t tag_at, LogEntry &entry) {
+  entry = LogEntry{};
+  if (tag_at == 0) return host_stderr(line, entry);
+  std::string_view after = line.substr(tag_at + kLibraryTag.size());
+  if (after.starts_with(": ")) return threadtime(line, tag_at, entry);
+  if (after.starts_with("(")) return brief(line, tag_at, entry);
+  if (after == " ]") return long_header(line, tag_at, entry);
+  return EntryShape::kNone;
+}
+
+bool time_in_seconds(std::string_view time, double &seconds) {
+  size_t at = 0;
+  int64_t first = 0;
+  if (!read_number(time, at, first, 12)) return false;
+  if (at == time.size() || time[at] == '.') {  // epoch seconds
+    seconds = static_cast<double>(first) + fraction(time, at);
+    return at == time.size();
+  }
+  int64_t year = 2001;  // a year without a leap day, when the log shows none
+  int64_t month = first;
+  int64_t day = 0;
+  if (at == 4) {
+    year = first;
+    if (!expect(time, at, '-') || !read_number(time, at, month, 2)) return false;
+  }
+  int64_t hour = 0, minute = 0, second = 0;
+  if (!expect(time, at, '-') || !read_number(time, at, day, 2) || !expect(time, at, ' ') ||
+      !read_number(time, at, hour, 2) || !expect(time, at, ':') || !read_number(time, at, minute, 2) ||
+      !expect(time, at, ':') || !read_number(time, at, second, 2) || month < 1 || month > 12 || day < 1 || day > 31)
+    return false;
+  double part = fraction(time, at);
+  seconds = static_cast<double>(days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second) + part;
+  return true;
+}
+
+}  // namespace zu::tool

@@ -1,0 +1,118 @@
+#include "log_summary.h"
+
+#include <algorithm>
+
+#include "catalogue.h"
+
+namespace zu::tool {
+namespace {
+
+template <class T, class Find>
+T &entry_for(std::vector<T> &entries, Find matches, T fresh) {
+  auto found = std::find_if(entries.begin(), entries.end(), matches);
+  if (found != entries.end()) return *found;
+  return entries.emplace_back(std::move(fresh));
+}
+
+std::string endpoint_of(int64_t pid, const std::string &channel) {
+  return (pid >= 0 ? "pid " + std::to_string(pid) : std::string("pid ?")) + " " + channel;
+}
+
+// The keyword of a command or response: its prefix without the mark.
+std::string keyword_of(const zu_msg &record) {
+  std::string prefix = type_info(record.type).prefix;
+  return prefix.empty() ? prefix : prefix.substr(0, prefix.size() - 1);
+}
+
+void heading(FILE *out, const char *title, bool empty) { std::fprintf(out, "%s%s\n", title, empty ? ": none" : ""); }
+
+}  // namespace
+
+std::string channel_label(const LogMessage &message) {
+  return message.channel ? std::string(*message.channel) : "(no channel)";
+}
+
+void LogSummary::add(const LogMessage &message, const std::string &where) {
+  std::string channel = channel_label(message);
+  if (!message.record) {
+    Seen seen{std::string(message.time), where + ":" + std::to_string(message.line_number), std::string(message.line),
+              ""};
+    undecoded_.emplace_back(std::move(seen), message.cut ? "cut short by the log" : "no known keyword");
+    return;
+  }
+  const zu_msg &record = *message.record;
+  const std::string &name = type_info(record.type).enumerator;
+  auto &types = entry_for(by_channel_, [&](const auto &e) { return e.first == channel; },
+                          {channel, {}}).second;
+  ++entry_for(types, [&](const auto &e) { return e.first == name; }, {name, 0}).second;
+
+  std::string_view kind = type_info(record.type).kind;
+  if (kind != "command" && kind != "response") return;
+  Seen seen{std::string(message.time), where, std::string(message.line), name};
+  PairKey key{message.pid, channel, keyword_of(record)};
+  if (kind == "command") {
+    if (waiting_.find(key) == waiting_.end()) waiting_order_.push_back(key);
+    waiting_[key].push_back(std::move(seen));
+    return;
+  }
+  auto waiting = waiting_.find(key);
+  if (waiting == waiting_.end() || waiting->second.empty()) return;
+  Pair pair{endpoint_of(message.pid, channel), std::get<2>(key), std::move(waiting->second.front()), std::move(seen),
+            false, 0};
+  waiting->second.pop_front();
+  double sent = 0, answered = 0;
+  if (time_in_seconds(pair.command.time, sent) && time_in_seconds(pair.answer.time, answered)) {
+    pair.timed = true;
+    pair.milliseconds = (answered - sent) * 1000;
+  }
+  pairs_.push_back(std::move(pair));
+}
+
+void LogSummary::add(const LogNotice &notice) {
+  Notice &entry = entry_for(notices_, [&](const Notice &n) { return n.text == notice.text; },
+                            {std::string(notice.text), notice.priority, std::string(notice.time), 0});
+  ++entry.count;
+}
+
+void LogSummary::write(FILE *out) const {
+  heading(out, "Messages by channel", by_channel_.empty());
+  for (const auto &[channel, types] : by_channel_) {
+    size_t total = 0;
+    std::string list;
+    for (const auto &[name, count] : types) {
+      total += count;
+      list += (list.empty() ? "" : ", ") + name + " " + std::to_string(count);
+    }
+    std::fprintf(out, "  %-14s %4zu  %s\n", channel.c_str(), total, list.c_str());
+  }
+
+  heading(out, "\nCommands and their answers", pairs_.empty());
+  for (const Pair &pair : pairs_) {
+    std::string latency = pair.timed ? std::to_string(static_cast<long long>(pair.milliseconds + 0.5)) + " ms" : "?";
+    std::fprintf(out, "  %-24s %-16s %s -> %s  %8s\n", pair.endpoint.c_str(), pair.keyword.c_str(),
+                 pair.command.time.c_str(), pair.answer.time.c_str(), latency.c_str());
+  }
+
+  bool none_waiting = std::all_of(waiting_.begin(), waiting_.end(), [](const auto &w) { return w.second.empty(); });
+  heading(out, "\nCommands without an answer in the log", none_waiting);
+  for (const PairKey &key : waiting_order_) {
+    for (const Seen &seen : waiting_.at(key)) {
+      std::fprintf(out, "  %-24s %s  %s\n", endpoint_of(std::get<0>(key), std::get<1>(key)).c_str(), seen.time.c_str(),
+                   seen.line.c_str());
+    }
+  }
+
+  heading(out, "\nLines that did not decode", undecoded_.empty());
+  for (const auto &[seen, why] : undecoded_) {
+    std::string shown = seen.line.size() > 60 ? seen.line.substr(0, 60) + "..." : seen.line;
+    std::fprintf(out, "  %s  %s: %s\n", seen.where.c_str(), why.c_str(), shown.c_str());
+  }
+
+  heading(out, "\nWarnings and errors of the library", notices_.empty());
+  for (const Notice &notice : notices_) {
+    std::fprintf(out, "  %c %4zux  first %s  %s\n", notice.priority ? notice.priority : '?', notice.count,
+                 notice.first_time.c_str(), notice.text.c_str());
+  }
+}
+
+}  // namespace zu::tool

@@ -1,0 +1,61 @@
+// zu log --summary: what a capture holds, gathered message by message.
+#pragma once
+
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "log_reader.h"
+
+namespace zu::tool {
+
+class LogSummary {
+ public:
+  // Takes one message or notice; where names the input ("FILE:LINE" is
+  // made from it and the message's line number).
+  void add(const LogMessage &message, const std::string &where);
+  void add(const LogNotice &notice);
+
+  // Writes the report: messages per channel by type, each command with its
+  // answer and the time between them, commands without an answer, lines that
+  // did not decode, the library's warnings and errors.
+  void write(FILE *out) const;
+
+ private:
+  struct Seen {
+    std::string time;
+    std::string where;
+    std::string line;
+    std::string name;
+  };
+  struct Pair {
+    std::string endpoint;  // "pid 1234 zu_ipsec"
+    std::string keyword;
+    Seen command;
+    Seen answer;
+    bool timed;
+    double milliseconds;
+  };
+  struct Notice {
+    std::string text;
+    char priority;
+    std::string first_time;
+    size_t count;
+  };
+  using PairKey = std::tuple<int64_t, std::string, std::string>;  // pid, channel, keyword
+
+  std::vector<std::pair<std::string, std::vector<std::pair<std::string, size_t>>>> by_channel_;
+  std::map<PairKey, std::deque<Seen>> waiting_;
+  std::vector<PairKey> waiting_order_;
+  std::vector<Pair> pairs_;
+  std::vector<std::pair<Seen, std::string>> undecoded_;  // and why
+  std::vector<Notice> notices_;
+};
+
+// The label of a message's channel as the tool prints it.
+std::string channel_label(const LogMessage &message);
+
+}  // namespace zu::tool
