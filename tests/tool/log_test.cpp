@@ -218,7 +218,7 @@ struct SocketPair {
 };
 
 TEST(ToolLogLines, ALineTheLogCutShortIsReportedNotDecoded) {
-  std::string long_line = "ipsecattach=1,0,3,0,\"epdg.example.net\",\"" + std::string(1500, 'a') + "\",1";
+  std::string long_line = "ipsecattach=1,0,3,0,\"epdg.example.net\",\"" + std::string(2100, 'a') + "\",1";
   std::string text;
   {
     LogcatText log;
@@ -244,6 +244,25 @@ TEST(ToolLogLines, ALineTheLogCutShortIsReportedNotDecoded) {
   ToolRun summary = run_tool({"log", "--summary"}, text);
   EXPECT_EQ(summary.status, 1);
   EXPECT_NE(summary.out.find("-:2  cut short by the log: ipsecattach="), std::string::npos) << summary.out;
+}
+
+// The library writes lines of up to 2047 characters whole, so a line
+// longer than liblog's own 1023-character buffer is decoded.
+TEST(ToolLogLines, ALongLineThatReachedTheLogWholeIsDecoded) {
+  std::string long_line = "ipsecattach=1,0,3,0,\"epdg.example.net\",\"" + std::string(1500, 'a') + "\",1";
+  std::string text;
+  {
+    LogcatText log;
+    SocketPair pair;
+    zu_sock_send(pair.ends[0], "zu_long", long_line.data(), 0);
+    text = log.text();
+  }
+  LogRun run = zu_log_json(text);
+  EXPECT_EQ(run.status, 0);
+  ASSERT_EQ(run.messages.size(), 1u) << text;
+  EXPECT_FALSE(run.messages[0].contains("cut")) << run.messages[0];
+  EXPECT_EQ(run.messages[0]["name"], "CMD_IPSECATTACH");
+  EXPECT_EQ(run.messages[0]["line"], long_line);
 }
 
 TEST(ToolLogLines, ARetriedModemWriteIsOneMessage) {

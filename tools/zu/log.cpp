@@ -15,7 +15,9 @@
 #include "command.h"
 #include "log_reader.h"
 #include "log_sequence.h"
+#include "json_text.h"
 #include "log_summary.h"
+#include "output.h"
 #include "record_json.h"
 
 namespace zu::tool {
@@ -76,15 +78,10 @@ bool is_hidden(const LogMessage &message, std::string_view field) {
 
 // The decoded fields, hidden ones as null.
 Json decoded_json(const LogMessage &message) {
-  Json object = record_to_json(*message.record);
+  Json object = record_to_json(*message.record, message.line);
   for (auto &[name, value] : object["fields"].items()) {
     if (is_hidden(message, name)) value = nullptr;
   }
-  // The parser cuts its copy of the parameters into its texts; the line
-  // still holds them as received.
-  std::string_view prefix = message.record->prefix ? message.record->prefix : "";
-  bool has_params = message.record->params != nullptr && message.line.starts_with(prefix);
-  object["params"] = has_params ? Json(message.line.substr(prefix.size())) : Json(nullptr);
   if (message.masked) {
     Json hidden = Json::array();
     for (const char *name : message.hidden) hidden.push_back(name);
@@ -102,7 +99,7 @@ Json message_json(const LogMessage &message) {
   const char *direction = direction_name(message.direction);
   object["direction"] = direction ? Json(direction) : Json(nullptr);
   object["masked"] = message.masked;
-  object["line"] = std::string(message.line);
+  object["line"] = text_to_json(message.line);
   if (message.cut) {
     object["cut"] = true;
   } else if (!message.record) {
@@ -151,6 +148,7 @@ void append_field(std::string &out, const zu_msg &record, const msg::Field &fiel
     case msg::Kind::Flag: return append_number(out, msg::field_at<uint8_t>(&record, field.offset));
     case msg::Kind::Text:
     case msg::Kind::Whole: return append_text(out, msg::field_at<char *>(&record, field.offset));
+    case msg::Kind::Pointer: return;  // internal records only; no line carries one
     case msg::Kind::List: {
       uint32_t count = std::min<uint32_t>(msg::field_at<uint32_t>(&record, field.count_offset), ZU_MSG_LIST_MAX);
       const auto &list = msg::field_at<char *[ZU_MSG_LIST_MAX]>(&record, field.offset);
@@ -203,7 +201,7 @@ void append_padded(std::string &out, std::string_view text, size_t width) {
 }
 
 // One row: time, pid, channel, direction, type name, fields in short.
-void write_row(FILE *out, const LogMessage &message, std::string &row) {
+void write_row(const LogMessage &message, std::string &row) {
   row.clear();
   append_padded(row, message.time.empty() ? "-" : message.time, 18);
   char pid[24];
@@ -221,7 +219,7 @@ void write_row(FILE *out, const LogMessage &message, std::string &row) {
   row += ' ';
   append_fields_in_short(row, message);
   row += '\n';
-  std::fwrite(row.data(), 1, row.size(), out);
+  write_out(row);
 }
 
 enum class Output { kTimeline, kJson, kSummary };
@@ -239,8 +237,8 @@ class Printer : public LogSink {
     all_decoded_ = all_decoded_ && message.record != nullptr;
     if (arrows_) sequence_.push_back(arrow_of(message));
     switch (output_) {
-      case Output::kTimeline: write_row(stdout, message, row_); break;
-      case Output::kJson: std::printf("%s\n", json_line(message_json(message)).c_str()); break;
+      case Output::kTimeline: write_row(message, row_); break;
+      case Output::kJson: write_line(json_line(message_json(message))); break;
       case Output::kSummary: summary_.add(message, input_); break;
     }
   }
@@ -312,7 +310,10 @@ int run(const Invocation &invocation) {
     read_input(fd, path);
     close(fd);
   }
-  if (output == Output::kSummary) printer.summary().write(stdout);
+  if (output == Output::kSummary) {
+    printer.summary().write(stdout);
+    flush_out();
+  }
   if (svg != nullptr) {
     std::string path(*svg);
     FILE *out = std::fopen(path.c_str(), "w");

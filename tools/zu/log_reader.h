@@ -104,9 +104,10 @@ void decode_message(LogMessage &message, std::string &scratch);
 // The number of newlines in text.
 size_t count_newlines(std::string_view text);
 
-// The longest message liblog's __android_log_print writes (its buffer is
-// 1024 bytes), through which every library line goes: a message that long
-// may have been cut.
-inline constexpr size_t kLogPrintMax = 1023;
+// The longest message the library's print function writes (it cuts a line
+// at 2047 characters): a message that long may have been cut. A line cut
+// shorter, as by liblog's __android_log_print at 1023 characters, has lost
+// its closing "]" or its count, which the reader checks too.
+inline constexpr size_t kLogPrintMax = 2047;
 
 }  // namespace zu::tool
