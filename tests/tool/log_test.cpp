@@ -197,7 +197,7 @@ class LogcatText {
     std::lock_guard lock(self->mutex_);
     timespec when{1773480413 + static_cast<time_t>(self->entries_ / 1000), (self->entries_ % 1000) * 1000000L};
     ++self->entries_;
-    self->text_ += self->format_.format(data->priority, data->tag, message, when);
+    self->text_ += self->format_.format(data->priority, data->tag, message, when.tv_sec, static_cast<int32_t>(when.tv_nsec));
   }
 
   static inline std::atomic<LogcatText *> active{nullptr};

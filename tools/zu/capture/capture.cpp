@@ -71,7 +71,8 @@ void write_out(const char *text, size_t size) {
 }
 
 void logcat_logger(const __android_logger_data *data, const char *message) {
-  std::string text = format->format(data->priority, data->tag, message, capture_time());
+  timespec when = capture_time();
+  std::string text = format->format(data->priority, data->tag, message, when.tv_sec, static_cast<int32_t>(when.tv_nsec));
   write_out(text.data(), text.size());
 }
 

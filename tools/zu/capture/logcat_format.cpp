@@ -1,5 +1,6 @@
 #include "logcat_format.h"
 
+#include <log/logprint.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -21,10 +22,11 @@ bool LogcatFormat::add(const char *name) {
   return true;
 }
 
-std::string LogcatFormat::format(int priority, const char *tag, const char *message, const timespec &when) const {
+std::string LogcatFormat::format(int priority, const char *tag, const char *message, int64_t seconds,
+                                 int32_t nanoseconds) const {
   AndroidLogEntry entry{};
-  entry.tv_sec = when.tv_sec;
-  entry.tv_nsec = when.tv_nsec;
+  entry.tv_sec = static_cast<time_t>(seconds);
+  entry.tv_nsec = nanoseconds;
   entry.priority = static_cast<android_LogPriority>(priority);
   entry.uid = static_cast<int32_t>(getuid());
   entry.pid = getpid();

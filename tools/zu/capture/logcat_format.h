@@ -2,10 +2,10 @@
 // (android_log_formatLogLine), for entries that a liblog logger receives.
 #pragma once
 
-#include <log/logprint.h>
-
-#include <ctime>
+#include <cstdint>
 #include <string>
+
+struct AndroidLogFormat_t;
 
 namespace zu::capture {
 
@@ -22,11 +22,14 @@ class LogcatFormat {
   bool add(const char *name);
 
   // The text logcat prints for one entry of this process's calling thread
-  // at time `when`; empty when the formatter fails.
-  std::string format(int priority, const char *tag, const char *message, const timespec &when) const;
+  // at seconds and nanoseconds since the epoch; empty when the formatter
+  // fails. No time_t crosses here: this file is built with the time_t that
+  // liblog was built with, its callers perhaps with another.
+  std::string format(int priority, const char *tag, const char *message, int64_t seconds,
+                     int32_t nanoseconds) const;
 
  private:
-  AndroidLogFormat *format_;
+  AndroidLogFormat_t *format_;
 };
 
 }  // namespace zu::capture
