@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "diagram_marks.h"
 #include "svg_render.h"
 
@@ -87,16 +89,13 @@ std::vector<std::string> endpoints_of(const std::vector<SequenceArrow> &arrows) 
 // per hundred messages, each with a lane line per endpoint at the same
 // places as on the first page, and on it one arrow per message in order,
 // from its sender's lane to its receiver's with the head at the receiver.
-void expect_drawn(const std::vector<SequenceArrow> &arrows) {
-  TempDir dir;
-  ASSERT_FALSE(dir.path().empty());
-  const std::string svg_path = dir.path() + "/diagram.svg";
-  const std::string svg = svg_of(arrows, svg_path);
+void expect_file_drawn(const std::string &svg_path, const std::string &svg, const std::string &dir,
+                       const std::vector<SequenceArrow> &arrows) {
   ASSERT_FALSE(svg.empty());
   Picture picture;
   std::string error;
-  ASSERT_TRUE(render_svg(svg_path, value_after(svg, "width=\"", 10), value_after(svg, "height=\"", 10), dir.path(),
-                         picture, error))
+  ASSERT_TRUE(render_svg(svg_path, value_after(svg, "width=\"", 10), value_after(svg, "height=\"", 10), dir, picture,
+                         error))
       << error << "\n(scripts/setup.sh installs chromium)";
 
   const auto lane_colour = static_cast<uint32_t>(value_after(svg, ".lane{stroke:#", 16));
@@ -141,6 +140,13 @@ void expect_drawn(const std::vector<SequenceArrow> &arrows) {
       EXPECT_EQ(mark.head_right, to > from);
     }
   }
+}
+
+void expect_drawn(const std::vector<SequenceArrow> &arrows) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  const std::string svg_path = dir.path() + "/diagram.svg";
+  expect_file_drawn(svg_path, svg_of(arrows, svg_path), dir.path(), arrows);
 }
 
 std::string type_name(size_t i) {
@@ -239,6 +245,32 @@ TEST(SequenceSvgText, TellsWhetherTheFileWasWritten) {
   TempDir dir;
   const std::string empty = svg_of({}, dir.path() + "/empty.svg");
   EXPECT_NE(empty.find("</svg>"), std::string::npos) << empty;
+}
+
+
+// zu log --svg over the sample capture: the arrows the picture must show are
+// those of the messages that zu log --json reports, between the logging
+// process and the channel, the way each went.
+TEST(SequenceSvgOfALog, ShowsEveryMessageOfTheSampleCapture) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  const std::string svg_path = dir.path() + "/capture.svg";
+  const std::string json_path = dir.path() + "/capture.json";
+  const std::string command = std::string(ZU_TOOL_PATH) + " log --json --svg " + svg_path + " " + ZU_SAMPLE_LOG +
+                              " > " + json_path;
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+  std::vector<SequenceArrow> arrows;
+  std::ifstream json(json_path);
+  for (std::string line; std::getline(json, line);) {
+    const auto message = nlohmann::json::parse(line);
+    const std::string process = "pid " + std::to_string(message["pid"].get<int>());
+    const std::string channel = message["channel"].is_string() ? message["channel"].get<std::string>() : "unknown";
+    const bool in = message["direction"] == "in";
+    arrows.push_back({message["time"], in ? channel : process, in ? process : channel, message["name"]});
+  }
+  ASSERT_EQ(arrows.size(), 14u);
+  expect_file_drawn(svg_path, file_text(svg_path), dir.path(), arrows);
 }
 
 }  // namespace
