@@ -100,14 +100,20 @@ struct SlowCallback {
   }
 };
 
-TEST(TimerRace, DestroyWaitsForTheRunningCallback) {
-  ZU_SKIP_EXPIRING_UNDER_TSAN();
-  SlowCallback slow;
-  zu_timer *t = zu_timer_create(SlowCallback::run, reinterpret_cast<uintptr_t>(&slow), 0, 1000000);
+// Starts a 1 ms timer on slow and waits until its callback has begun.
+void start_slow_callback(SlowCallback &slow, zu_timer *&t) {
+  t = zu_timer_create(SlowCallback::run, reinterpret_cast<uintptr_t>(&slow), 0, 1000000);
   ASSERT_NE(t, nullptr);
   ASSERT_EQ(zu_timer_start(t), 0);
   for (int i = 0; i < 500 && !slow.began.load(); ++i) std::this_thread::sleep_for(10ms);
   ASSERT_TRUE(slow.began.load());
+}
+
+TEST(TimerRace, DestroyWaitsForTheRunningCallback) {
+  ZU_SKIP_EXPIRING_UNDER_TSAN();
+  SlowCallback slow;
+  zu_timer *t = nullptr;
+  ASSERT_NO_FATAL_FAILURE(start_slow_callback(slow, t));
   EXPECT_EQ(zu_timer_destroy(&t), 0);
   EXPECT_TRUE(slow.ended.load());
 }
@@ -117,11 +123,8 @@ TEST(TimerRace, DestroyWaitsForTheRunningCallback) {
 TEST(TimerRace, ForkedChildDestroysATimerWhoseCallbackRunsInTheParent) {
   ZU_SKIP_EXPIRING_UNDER_TSAN();
   SlowCallback slow;
-  zu_timer *t = zu_timer_create(SlowCallback::run, reinterpret_cast<uintptr_t>(&slow), 0, 1000000);
-  ASSERT_NE(t, nullptr);
-  ASSERT_EQ(zu_timer_start(t), 0);
-  for (int i = 0; i < 500 && !slow.began.load(); ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(slow.began.load());
+  zu_timer *t = nullptr;
+  ASSERT_NO_FATAL_FAILURE(start_slow_callback(slow, t));
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
