@@ -383,6 +383,9 @@ TEST(ToolOutput, AFailedWriteEndsEveryCommand) {
       {{"types"}, ""},
       {{"types", "--json"}, ""},
       {{"demo"}, ""},
+      {{"log"}, read_file(ZU_SAMPLE_LOG)},
+      {{"log", "--json"}, read_file(ZU_SAMPLE_LOG)},
+      {{"log", "--summary"}, read_file(ZU_SAMPLE_LOG)},
   };
   for (const Run &r : runs) {
     std::string name = r.args[0] + (r.args.size() > 1 ? " " + r.args[1] : "");
