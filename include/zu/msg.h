@@ -321,7 +321,8 @@ ZU_API int zu_msg_build(const zu_msg *msg, char *buf, unsigned int size);
  * @{ */
 
 /** On a release ("user") build logs line, rebuilt from msg with its sensitive
- * parameters replaced by "***", and returns 1. Returns 0 without logging on
+ * parameters replaced by "***" (for some types a single "***" stands for
+ * every parameter from the first sensitive one on), and returns 1. Returns 0 without logging on
  * other builds and for NULL arguments. */
 ZU_API int zu_msg_sensitive_print(const zu_msg *msg, const char *line);
 
