@@ -14,6 +14,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "utf8.h"
+
 namespace zu::tool {
 namespace {
 
@@ -73,31 +75,6 @@ void put(std::string &out, const Pieces &...pieces) {
   (one(pieces), ...);
 }
 
-// The next character of text (not empty): its code point and byte count.
-// A byte that does not start a well-formed UTF-8 sequence is a character
-// of its own, U+FFFD.
-struct Char {
-  char32_t code;
-  size_t size;
-};
-
-Char next_char(std::string_view text) {
-  constexpr Char kBad{0xFFFD, 1};
-  const auto lead = static_cast<unsigned char>(text[0]);
-  if (lead < 0x80) return {lead, 1};
-  const size_t size = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-  if (size == 0 || lead > 0xF4 || text.size() < size) return kBad;
-  char32_t code = lead & (0x7F >> size);
-  for (size_t i = 1; i < size; ++i) {
-    const auto next = static_cast<unsigned char>(text[i]);
-    if ((next & 0xC0) != 0x80) return kBad;
-    code = code << 6 | (next & 0x3F);
-  }
-  constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};  // shorter forms are overlong
-  if (code < kLeast[size] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return kBad;
-  return {code, size};
-}
-
 // Whether XML 1.0 lets a document hold the character, even as a reference.
 bool xml_char(char32_t code) {
   return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
@@ -106,7 +83,7 @@ bool xml_char(char32_t code) {
 
 size_t char_count(std::string_view text) {
   size_t count = 0;
-  for (size_t at = 0; at < text.size(); at += next_char(text.substr(at)).size) ++count;
+  for (size_t at = 0; at < text.size(); at += next_utf8_char(text.substr(at)).size) ++count;
   return count;
 }
 
@@ -145,7 +122,7 @@ void put_text(std::string &out, std::string_view text, size_t max_chars = SIZE_M
   }
   size_t index = 0;
   for (size_t at = 0; at < text.size(); ++index) {
-    const Char c = next_char(text.substr(at));
+    const Utf8Char c = next_utf8_char(text.substr(at));
     if (index == gap && gap < resume) out += kEllipsis;
     if (index < gap || index >= resume) put_char(out, c.code, text.substr(at, c.size));
     at += c.size;
