@@ -60,21 +60,7 @@ TEST(LaunchAllocation, BlockingLaunchersFailOrRun) {
   };
   for (const Launcher &launcher : launchers) {
     SCOPED_TRACE(launcher.name);
-    fail_each_allocation([&] {
-      int status = 99;
-      int result;
-      {
-        Armed armed;
-        result = launcher.launch(&status);
-      }
-      if (result == 0) {
-        EXPECT_EQ(status, 0);
-      } else {
-        EXPECT_TRUE(allocation_failed());
-        EXPECT_EQ(result, -1);
-        EXPECT_EQ(status, 99);
-      }
-    });
+    expect_launch_runs_or_fails(launcher.launch);
   }
 }
 

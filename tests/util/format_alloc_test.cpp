@@ -43,21 +43,8 @@ TEST(FormatAllocation, BlockingLauncherRunsOrFails) {
   for (size_t length : kLengths) {
     SCOPED_TRACE(testing::Message() << length << " characters");
     std::string padding = padding_for(length);
-    fail_each_allocation([&] {
-      int status = 99;
-      int result;
-      {
-        Armed armed;
-        result = zu_fork_exec_fmt(&status, "%s %s", "/bin/true", padding.c_str());
-      }
-      if (result == 0) {
-        EXPECT_EQ(status, 0);
-      } else {
-        EXPECT_TRUE(allocation_failed());
-        EXPECT_EQ(result, -1);
-        EXPECT_EQ(status, 99);
-      }
-    });
+    expect_launch_runs_or_fails(
+        [&](int *status) { return zu_fork_exec_fmt(status, "%s %s", "/bin/true", padding.c_str()); });
   }
 }
 

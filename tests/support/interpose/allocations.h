@@ -1,7 +1,7 @@
 // Counting and failing allocations. allocations.cpp defines malloc, calloc,
 // realloc and free for the whole test program; being in the executable, they
 // also receive the library's calls and those the C library makes on its
-// behalf (vasprintf, timer_create). Each hands the call on to the next
+// behalf (timer_create). Each hands the call on to the next
 // definition (the C library's or a sanitizer's). Linked only into the suites
 // that use it (target zu_test_allocations).
 #pragma once
@@ -88,6 +88,28 @@ void fail_each_allocation(Run run) {
     }
   }
   ADD_FAILURE() << "still failing after " << kMaxAllocations << " allocations";
+}
+
+// Runs launch(&status), a blocking launch of a program that exits 0, with
+// each of its allocations failing in turn: it runs the program, or fails
+// with -1 and leaves the status as it was.
+template <typename Launch>
+void expect_launch_runs_or_fails(Launch launch) {
+  fail_each_allocation([&] {
+    int status = 99;
+    int result;
+    {
+      Armed armed;
+      result = launch(&status);
+    }
+    if (result == 0) {
+      EXPECT_EQ(status, 0);
+    } else {
+      EXPECT_TRUE(allocation_failed());
+      EXPECT_EQ(result, -1);
+      EXPECT_EQ(status, 99);
+    }
+  });
 }
 
 // The number of allocations fn makes, none failing; its blocks must be
