@@ -3,8 +3,8 @@
 // named by ZU_PROPERTY_FILE ("key=value" lines, "#" comments). It allocates
 // nothing, so it behaves the same when memory runs out.
 #include <fcntl.h>
-#include <stdio.h>
 #include <pthread.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>

@@ -61,8 +61,7 @@ int wait_readable(int fd, timeval *timeout) {
   // A signal handled meanwhile ends the poll early; the wait goes on for the
   // time that is left.
   while ((ready = ppoll(&entry, 1, &left, nullptr)) < 0 && errno == EINTR) {
-    *timeout = time_left(limit, start);
-    left = to_timespec(*timeout);
+    left = to_timespec(time_left(limit, start));
   }
   *timeout = time_left(limit, start);
   if (ready > 0 && (entry.revents & POLLNVAL)) {
