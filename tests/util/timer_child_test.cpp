@@ -215,21 +215,19 @@ bool starve_threads() {
   return false;
 }
 
-#define ZU_SKIP_UNLESS_THREADS_CAN_BE_STARVED()                                                                 \
-  do {                                                                                                            \
-    if (ZU_SANITIZED_BUILD) GTEST_SKIP() << "sanitizers reserve address space up front";                        \
-    if (zu::test::address_limit_ignored()) GTEST_SKIP() << "the emulator does not apply a limit on the address space"; \
-  } while (0)
+// Why starve_threads cannot work here, or NULL.
+const char *threads_cannot_be_starved() {
 #ifdef ZU_SANITIZED
-#define ZU_SANITIZED_BUILD true
+  return "sanitizers reserve address space up front";
 #else
-#define ZU_SANITIZED_BUILD false
+  return zu::test::address_limit_ignored() ? "the emulator does not apply a limit on the address space" : nullptr;
 #endif
+}
 
 // A child where no callback thread can start: every armed timer still calls
 // back once, on the notification thread.
 TEST(TimerChild, EveryExpiryCallsBackWhenNoThreadCanStart) {
-  ZU_SKIP_UNLESS_THREADS_CAN_BE_STARVED();
+  if (const char *why = threads_cannot_be_starved()) GTEST_SKIP() << why;
   int status = status_of_child([] {
     constexpr int kTimers = 64;
     std::vector<std::atomic<int>> calls(kTimers);
@@ -252,5 +250,56 @@ TEST(TimerChild, EveryExpiryCallsBackWhenNoThreadCanStart) {
   });
   EXPECT_TRUE(exited_with_0(status)) << "status " << status;
 }
+
+// Where no thread can start, callbacks run on the notification thread one at
+// a time, and later expiries wait in the signal queue meanwhile. An expiry
+// waiting there when a stop returns calls nothing back; when a restart
+// returns, the timer calls back once, at the restart's due time.
+enum class Then { kStop, kRestart };
+
+void act_on_a_waiting_expiry(Then then) {
+  if (const char *why = threads_cannot_be_starved()) GTEST_SKIP() << why;
+  int status = status_of_child([then] {
+    static std::atomic<bool> blocking{false};
+    static std::atomic<bool> unblock{false};
+    auto block = [](uintptr_t) {
+      blocking.store(true);
+      while (!unblock.load()) std::this_thread::sleep_for(1ms);
+    };
+    zu_timer *blocker = zu_timer_create(block, 0, 0, 1000000);
+    Expiries expiries;
+    zu_timer *t = expiries.timer(0, 50000000);
+    ASSERT_NE(blocker, nullptr);
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(starve_threads()) << "threads could still start";
+    ASSERT_EQ(zu_timer_start(blocker), 0);
+    for (int i = 0; i < 500 && !blocking.load(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(blocking.load());
+    ASSERT_EQ(zu_timer_start(t), 0);
+    zu_timer_time left{1, 0};
+    for (int i = 0; i < 2000 && (left.sec != 0 || left.nsec != 0); ++i) {
+      std::this_thread::sleep_for(1ms);
+      zu_timer_gettime(&left, t);
+    }
+    ASSERT_TRUE(left.sec == 0 && left.nsec == 0) << "the timer did not expire";
+    int64_t acted = zu::test::boottime_ms();
+    ASSERT_EQ(then == Then::kStop ? zu_timer_stop(t) : zu_timer_start(t), 0);
+    unblock.store(true);
+    if (then == Then::kRestart) {
+      EXPECT_TRUE(expiries.wait_for(1));
+    }
+    std::this_thread::sleep_for(150ms);
+    std::lock_guard lock(expiries.mutex);
+    EXPECT_EQ(expiries.count, then == Then::kStop ? 0 : 1);
+    if (then == Then::kRestart) {
+      EXPECT_GE(expiries.last_ms - acted, 50);
+    }
+  });
+  EXPECT_TRUE(exited_with_0(status)) << "status " << status;
+}
+
+TEST(TimerChild, StopPreventsAnExpiryAlreadyOnItsWay) { act_on_a_waiting_expiry(Then::kStop); }
+
+TEST(TimerChild, RestartRacingAnExpiryFiresOnceAtTheNewDueTime) { act_on_a_waiting_expiry(Then::kRestart); }
 
 }  // namespace

@@ -190,18 +190,20 @@ TEST(TimerRace, CallbackDestroysAnotherIdleTimer) {
 // A callback that re-arms, queries and stops its own timer while a destroy
 // waits for it reaches its own system timer: neither a deleted one nor one
 // that a timer created meanwhile got in its place.
-TEST(TimerRace, CallbackUsingItsTimerDuringTheDestroyTouchesNoOtherTimer) {
+TEST(TimerRace, CallbackUsingItsTimerDuringTheDestroyReachesItsOwnSystemTimer) {
   struct Periodic {
     zu_timer *timer = nullptr;
     std::atomic<bool> began{false};
+    std::atomic<int> started{1};
+    std::atomic<int> stopped{1};
     static void run(uintptr_t arg) {
       auto *self = reinterpret_cast<Periodic *>(arg);
       self->began.store(true);
       std::this_thread::sleep_for(150ms);
-      zu_timer_start(self->timer);
+      self->started.store(zu_timer_start(self->timer));
       zu_timer_time left;
       zu_timer_gettime(&left, self->timer);
-      zu_timer_stop(self->timer);
+      self->stopped.store(zu_timer_stop(self->timer));
     }
   } periodic;
   periodic.timer = zu_timer_create(Periodic::run, reinterpret_cast<uintptr_t>(&periodic), 0, 1000000);
@@ -218,6 +220,8 @@ TEST(TimerRace, CallbackUsingItsTimerDuringTheDestroyTouchesNoOtherTimer) {
   EXPECT_TRUE(other.wait_for(1)) << "the callback of the destroyed timer stopped another timer";
   destroyer.join();
   EXPECT_EQ(periodic.timer, nullptr);
+  EXPECT_EQ(periodic.started.load(), 0) << "the callback's start reached a deleted system timer";
+  EXPECT_EQ(periodic.stopped.load(), 0) << "the callback's stop reached a deleted system timer";
   zu_timer_destroy(&next);
 }
 
