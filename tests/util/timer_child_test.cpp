@@ -24,6 +24,31 @@ using zu::test::exited_with_0;
 using zu::test::Expiries;
 using zu::test::status_of_child;
 
+#if defined(__SANITIZE_THREAD__)
+#define ZU_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZU_TSAN 1
+#endif
+#endif
+#if defined(ZU_TSAN) || defined(__SANITIZE_ADDRESS__)
+#define ZU_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZU_SANITIZED 1
+#endif
+#endif
+
+// ThreadSanitizer keeps the parent's threads in its books in a child and
+// stops a child that starts one whose identifier a parent's thread had.
+#ifdef ZU_TSAN
+#define ZU_SKIP_THREADS_IN_CHILDREN_UNDER_TSAN() GTEST_SKIP() << "ThreadSanitizer cannot start threads in the child of a multi-threaded fork"
+#else
+#define ZU_SKIP_THREADS_IN_CHILDREN_UNDER_TSAN() static_cast<void>(0)
+#endif
+
+
+
 // A callback that takes its time, and tells when it began and ended.
 struct SlowCallback {
   std::atomic<bool> began{false};
@@ -49,6 +74,7 @@ void start_slow_callback(SlowCallback &slow, zu_timer *&t) {
 // The child of a fork made while a callback runs has neither that callback
 // nor the system timer: a destroy there returns at once.
 TEST(TimerChild, DestroysATimerWhoseCallbackRunsInTheParent) {
+  ZU_SKIP_THREADS_IN_CHILDREN_UNDER_TSAN();
   SlowCallback slow;
   zu_timer *t = nullptr;
   ASSERT_NO_FATAL_FAILURE(start_slow_callback(slow, t));
@@ -69,6 +95,7 @@ TEST(TimerChild, DestroysATimerWhoseCallbackRunsInTheParent) {
 // In a child, the parent's handles name no timer of the child: they fail
 // with EINVAL, and their destroy leaves the child's own timers alone.
 TEST(TimerChild, InheritedHandlesAreDeadAndLeaveTheChildsTimersAlone) {
+  ZU_SKIP_THREADS_IN_CHILDREN_UNDER_TSAN();
   Expiries parents;
   zu_timer *armed = parents.timer(10, 0);
   zu_timer *idle = parents.timer(10, 0);
@@ -145,6 +172,7 @@ void rearm(uintptr_t arg) {
 }
 
 TEST(TimerChild, ChildrenForkedWhileTimersFireCreateTimers) {
+  ZU_SKIP_THREADS_IN_CHILDREN_UNDER_TSAN();
   constexpr int kFiring = 8;
   zu_timer *firing[kFiring];
   for (zu_timer *&t : firing) {
@@ -181,14 +209,6 @@ TEST(TimerChild, ChildrenForkedWhileTimersFireCreateTimers) {
   for (zu_timer *&t : firing) zu_timer_destroy(&t);
   EXPECT_EQ(failed, 0) << failed << " of " << children << " children hung or failed";
 }
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ZU_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define ZU_SANITIZED 1
-#endif
-#endif
 
 // Limits the address space of this process to what it uses, and then starts
 // threads that only wait until none can start any more: thread stacks that
