@@ -39,12 +39,19 @@ using zu::test::status_of_child;
 #endif
 #endif
 
-// ThreadSanitizer keeps the parent's threads in its books in a child and
-// stops a child that starts one whose identifier a parent's thread had.
+// The sanitizers' books of threads do not survive a fork of a process with
+// threads: ThreadSanitizer stops a child that starts a thread whose
+// identifier a parent's thread had, and the lock of AddressSanitizer's, when a
+// parent's thread held it to start or end at the fork, stays held in the child.
 #ifdef ZU_TSAN
 #define ZU_SKIP_THREADS_IN_CHILDREN_UNDER_TSAN() GTEST_SKIP() << "ThreadSanitizer cannot start threads in the child of a multi-threaded fork"
 #else
 #define ZU_SKIP_THREADS_IN_CHILDREN_UNDER_TSAN() static_cast<void>(0)
+#endif
+#ifdef ZU_SANITIZED
+#define ZU_SKIP_FORKS_WHILE_THREADS_START_UNDER_SANITIZERS() GTEST_SKIP() << "a sanitizer's lock on its threads may stay held in the child"
+#else
+#define ZU_SKIP_FORKS_WHILE_THREADS_START_UNDER_SANITIZERS() static_cast<void>(0)
 #endif
 
 
@@ -162,32 +169,28 @@ TEST(TimerChild, ChildForkedInsideACallbackDestroysThatTimer) {
   zu_timer_destroy(&forking.timer);
 }
 
-// Timers that re-arm themselves every millisecond, and a thread creating and
-// destroying timers, while children are forked one after the other: each
+// Timers whose callbacks create, start and destroy a timer and re-arm their
+// own every millisecond, while children are forked one after the other: each
 // child creates a timer, sees it fire and ends; none hangs.
 std::atomic<bool> keep_firing{true};
 
-void rearm(uintptr_t arg) {
-  if (keep_firing.load()) zu_timer_start(*reinterpret_cast<zu_timer **>(arg));
+void churn_and_rearm(uintptr_t arg) {
+  if (!keep_firing.load()) return;
+  zu_timer *t = zu_timer_create([](uintptr_t) {}, 0, 0, 500000);
+  zu_timer_start(t);
+  zu_timer_destroy(&t);
+  zu_timer_start(*reinterpret_cast<zu_timer **>(arg));
 }
 
 TEST(TimerChild, ChildrenForkedWhileTimersFireCreateTimers) {
-  ZU_SKIP_THREADS_IN_CHILDREN_UNDER_TSAN();
+  ZU_SKIP_FORKS_WHILE_THREADS_START_UNDER_SANITIZERS();
   constexpr int kFiring = 8;
   zu_timer *firing[kFiring];
   for (zu_timer *&t : firing) {
-    t = zu_timer_create(rearm, reinterpret_cast<uintptr_t>(&t), 0, 1000000);
+    t = zu_timer_create(churn_and_rearm, reinterpret_cast<uintptr_t>(&t), 0, 1000000);
     ASSERT_NE(t, nullptr);
     ASSERT_EQ(zu_timer_start(t), 0);
   }
-  std::thread churn([] {
-    Expiries ignored;
-    while (keep_firing.load()) {
-      zu_timer *t = ignored.timer(0, 500000);
-      zu_timer_start(t);
-      zu_timer_destroy(&t);
-    }
-  });
   // Hundreds of children, or as many as two seconds allow on a slow machine.
   auto end = std::chrono::steady_clock::now() + 2s;
   int children = 0;
@@ -204,7 +207,6 @@ TEST(TimerChild, ChildrenForkedWhileTimersFireCreateTimers) {
     if (!exited_with_0(status)) ++failed;
   }
   keep_firing.store(false);
-  churn.join();
   std::this_thread::sleep_for(20ms);
   for (zu_timer *&t : firing) zu_timer_destroy(&t);
   EXPECT_EQ(failed, 0) << failed << " of " << children << " children hung or failed";
