@@ -142,39 +142,47 @@ static int open_channel(int flags) {
   return fd;
 }
 
-static mode_t mode_of(int flags, va_list args) {
-  return (flags & (O_CREAT | O_TMPFILE)) ? (mode_t)va_arg(args, int) : 0;
-}
+/* The variadic argument of the function that uses the macro, after its
+ * last named parameter: MODE_AFTER(flags) the mode of open and openat
+ * (there only when flags create a file), POINTER_AFTER(request) the
+ * argument of ioctl. */
+#define MODE_AFTER(flags)                                                  \
+  __extension__({                                                          \
+    mode_t mode_ = 0;                                                      \
+    if ((flags) & (O_CREAT | O_TMPFILE)) {                                 \
+      va_list args_;                                                       \
+      va_start(args_, flags);                                              \
+      mode_ = (mode_t)va_arg(args_, int);                                  \
+      va_end(args_);                                                       \
+    }                                                                      \
+    mode_;                                                                 \
+  })
+#define POINTER_AFTER(last)                                                \
+  __extension__({                                                          \
+    va_list args_;                                                         \
+    va_start(args_, last);                                                 \
+    void *pointer_ = va_arg(args_, void *);                                \
+    va_end(args_);                                                         \
+    pointer_;                                                              \
+  })
 
 EXPORT int open(const char *path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  mode_t mode = mode_of(flags, args);
-  va_end(args);
+  mode_t mode = MODE_AFTER(flags);
   return is_device(AT_FDCWD, path) ? open_channel(flags) : real.open(path, flags, mode);
 }
 
 EXPORT int open64(const char *path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  mode_t mode = mode_of(flags, args);
-  va_end(args);
+  mode_t mode = MODE_AFTER(flags);
   return is_device(AT_FDCWD, path) ? open_channel(flags) : real.open64(path, flags, mode);
 }
 
 EXPORT int openat(int dirfd, const char *path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  mode_t mode = mode_of(flags, args);
-  va_end(args);
+  mode_t mode = MODE_AFTER(flags);
   return is_device(dirfd, path) ? open_channel(flags) : real.openat(dirfd, path, flags, mode);
 }
 
 EXPORT int openat64(int dirfd, const char *path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  mode_t mode = mode_of(flags, args);
-  va_end(args);
+  mode_t mode = MODE_AFTER(flags);
   return is_device(dirfd, path) ? open_channel(flags) : real.openat64(dirfd, path, flags, mode);
 }
 
@@ -203,24 +211,19 @@ static int query_state(void *arg) {
   return 0;
 }
 
-EXPORT int ioctl(int fd, unsigned long request, ...) {
-  va_list args;
-  va_start(args, request);
-  void *arg = va_arg(args, void *);
-  va_end(args);
+static int channel_ioctl(ioctl_fn next, int fd, unsigned long request, void *arg) {
   if (is_channel(fd) && request == ZU_MODEM_QUERY_STATE) return query_state(arg);
-  return real.ioctl(fd, request, arg);
+  return next(fd, request, arg);
+}
+
+EXPORT int ioctl(int fd, unsigned long request, ...) {
+  return channel_ioctl(real.ioctl, fd, request, POINTER_AFTER(request));
 }
 
 /* The name that ioctl has for callers built with a 64-bit time_t on a
  * 32-bit system. */
 EXPORT int __ioctl_time64(int fd, unsigned long request, ...) {
-  va_list args;
-  va_start(args, request);
-  void *arg = va_arg(args, void *);
-  va_end(args);
-  if (is_channel(fd) && request == ZU_MODEM_QUERY_STATE) return query_state(arg);
-  return real.ioctl_time64(fd, request, arg);
+  return channel_ioctl(real.ioctl_time64, fd, request, POINTER_AFTER(request));
 }
 
 /* A write on the channel: zu modem may make it fail as the device would;
