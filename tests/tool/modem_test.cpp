@@ -160,6 +160,17 @@ TEST(ToolModem, StopsAtTheFirstExpectThatFails) {
   }
 }
 
+TEST(ToolModem, KillsADaemonThatIgnoresSigtermAfterTheGraceTime) {
+  // An ignored signal stays ignored across exec; the answer shows that the
+  // daemon runs, so that the shell has set the trap before.
+  auto start = std::chrono::steady_clock::now();
+  ToolRun run = run_script("send x\nexpect read 1:x\n",
+                           {"/bin/sh", "-c", "trap '' TERM; exec \"$0\" \"$1\"", ZU_MODEM_ECHO_DAEMON, kDevice});
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find(") was ended by signal 9 (Killed)\n"), std::string::npos) << run.err;
+}
+
 TEST(ToolModem, GivesThePathToTheDaemonItStartedAlone) {
   // The shell forks the daemon: a process of another pid, whose open of the
   // path reaches the file system.

@@ -29,10 +29,13 @@ std::string self_folder() {
   return exe.substr(0, exe.rfind('/'));
 }
 
-// Runs in the child: what the daemon inherits, then the daemon.
-[[noreturn]] void become_daemon(const Launch &launch, const sigset_t &mask, int report_fd) {
-  sigprocmask(SIG_SETMASK, &mask, nullptr);
-  std::signal(SIGPIPE, SIG_DFL);  // zu ignores it; the daemon must not
+// Runs in the child: what the daemon inherits, then the daemon. It starts
+// from a clean slate: no signal blocked or ignored.
+[[noreturn]] void become_daemon(const Launch &launch, int report_fd) {
+  for (int sig = 1; sig < NSIG; ++sig) std::signal(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
   fcntl(launch.control_fd, F_SETFD, 0);
   if (launch.stdin_from_null) {
     int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -98,7 +101,7 @@ bool Daemon::start(const Launch &launch, std::string &error) {
     return false;
   }
   pid_ = fork();
-  if (pid_ == 0) become_daemon(launch, saved_mask_, report[1]);
+  if (pid_ == 0) become_daemon(launch, report[1]);
   close(report[1]);
   if (pid_ < 0) {
     error = std::strerror(errno);
