@@ -63,8 +63,8 @@ TEST(LogLevel, SameLevelLeavesEnableAndDisableAlone) {
   EXPECT_EQ(printing_slots(log), "01");
 }
 
-// The tag and the line limit are written out here, not taken from zu/log.h:
-// daemons and log readers rely on these values, so a change to them fails.
+// The tag is written out, not taken from zu/log.h: log readers filter on
+// it, so a change to ZU_LOG_TAG must fail here.
 TEST(LogPrint, LineLayoutPriorityAndTag) {
   LogCapture log;
   ZU_LOG(1, ZU_LOG_WARN, "[SKT]", 0, "Tx to socket[%s]-fd:%d, len:%d", "zud_dns", 7, 12);
@@ -114,6 +114,8 @@ TEST(LogPrint, LinesUpToTheLimitReachTheLogWhole) {
   }
 }
 
+// The limit is written out too, for the same reason as the tag: 2047
+// characters are "[DBG] " and 2041 of the message.
 TEST(LogPrint, LongMessageIsCutAt2047Characters) {
   LogCapture log;
   std::string message(3000, 'm');
