@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -58,6 +60,36 @@ struct Expiries {
     return zu_timer_create(record, reinterpret_cast<uintptr_t>(this), sec, nsec);
   }
 };
+
+// A callback that takes its time, and tells when it began and ended.
+struct SlowCallback {
+  std::atomic<bool> began{false};
+  std::atomic<bool> ended{false};
+
+  static void run(uintptr_t arg) {
+    auto *self = reinterpret_cast<SlowCallback *>(arg);
+    self->began.store(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    self->ended.store(true);
+  }
+};
+
+// Starts a 1 ms timer on slow and waits until its callback has begun.
+inline void start_slow_callback(SlowCallback &slow, zu_timer *&t) {
+  t = zu_timer_create(SlowCallback::run, reinterpret_cast<uintptr_t>(&slow), 0, 1000000);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(zu_timer_start(t), 0);
+  for (int i = 0; i < 500 && !slow.began.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(slow.began.load());
+}
+
+// The errno that call() leaves, 0 when it sets none.
+template <typename Call>
+int errno_after(Call call) {
+  errno = 0;
+  call();
+  return errno;
+}
 
 // Runs body in a forked child and gives its wait status; a child still
 // running after `limit` is killed (status of SIGKILL). The child ends with 0

@@ -20,8 +20,11 @@
 namespace {
 
 using namespace std::chrono_literals;
+using zu::test::errno_after;
 using zu::test::exited_with_0;
 using zu::test::Expiries;
+using zu::test::SlowCallback;
+using zu::test::start_slow_callback;
 using zu::test::status_of_child;
 
 #if defined(__SANITIZE_THREAD__)
@@ -56,27 +59,6 @@ using zu::test::status_of_child;
 
 
 
-// A callback that takes its time, and tells when it began and ended.
-struct SlowCallback {
-  std::atomic<bool> began{false};
-  std::atomic<bool> ended{false};
-
-  static void run(uintptr_t arg) {
-    auto *self = reinterpret_cast<SlowCallback *>(arg);
-    self->began.store(true);
-    std::this_thread::sleep_for(200ms);
-    self->ended.store(true);
-  }
-};
-
-// Starts a 1 ms timer on slow and waits until its callback has begun.
-void start_slow_callback(SlowCallback &slow, zu_timer *&t) {
-  t = zu_timer_create(SlowCallback::run, reinterpret_cast<uintptr_t>(&slow), 0, 1000000);
-  ASSERT_NE(t, nullptr);
-  ASSERT_EQ(zu_timer_start(t), 0);
-  for (int i = 0; i < 500 && !slow.began.load(); ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(slow.began.load());
-}
 
 // The child of a fork made while a callback runs has neither that callback
 // nor the system timer: a destroy there returns at once.
@@ -116,16 +98,10 @@ TEST(TimerChild, InheritedHandlesAreDeadAndLeaveTheChildsTimersAlone) {
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     ASSERT_EQ(zu_timer_start(first), 0);
-    errno = 0;
-    EXPECT_EQ(zu_timer_start(idle), -1);
-    EXPECT_EQ(errno, EINVAL);
-    errno = 0;
-    EXPECT_EQ(zu_timer_stop(armed), -1);
-    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(errno_after([&] { EXPECT_EQ(zu_timer_start(idle), -1); }), EINVAL);
+    EXPECT_EQ(errno_after([&] { EXPECT_EQ(zu_timer_stop(armed), -1); }), EINVAL);
     zu_timer_time left{-1, -1};
-    errno = 0;
-    zu_timer_gettime(&left, armed);
-    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(errno_after([&] { zu_timer_gettime(&left, armed); }), EINVAL);
     EXPECT_EQ(left.sec, 0);
     EXPECT_EQ(left.nsec, 0);
     EXPECT_EQ(zu_timer_destroy(&armed), 0);

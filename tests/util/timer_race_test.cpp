@@ -18,6 +18,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using zu::test::Expiries;
+using zu::test::SlowCallback;
+using zu::test::start_slow_callback;
 
 // The race runs this many seconds; ZU_TIMER_RACE_SECONDS sets another.
 double race_seconds() {
@@ -86,27 +88,6 @@ TEST(TimerRace, NoCallbackAfterDestroyNorForATimerNeverStarted) {
   EXPECT_GT(race.fired.load(), 0) << "no timer expired before its destroy: nothing raced";
 }
 
-// A callback that takes its time, and tells when it began and ended.
-struct SlowCallback {
-  std::atomic<bool> began{false};
-  std::atomic<bool> ended{false};
-
-  static void run(uintptr_t arg) {
-    auto *self = reinterpret_cast<SlowCallback *>(arg);
-    self->began.store(true);
-    std::this_thread::sleep_for(200ms);
-    self->ended.store(true);
-  }
-};
-
-// Starts a 1 ms timer on slow and waits until its callback has begun.
-void start_slow_callback(SlowCallback &slow, zu_timer *&t) {
-  t = zu_timer_create(SlowCallback::run, reinterpret_cast<uintptr_t>(&slow), 0, 1000000);
-  ASSERT_NE(t, nullptr);
-  ASSERT_EQ(zu_timer_start(t), 0);
-  for (int i = 0; i < 500 && !slow.began.load(); ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(slow.began.load());
-}
 
 TEST(TimerRace, DestroyWaitsForTheRunningCallback) {
   SlowCallback slow;

@@ -23,6 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 
 using zu::test::boottime_ms;
+using zu::test::errno_after;
 using zu::test::Expiries;
 
 zu_timer *make_timer(Expiries &expiries, int32_t sec, int32_t nsec) { return expiries.timer(sec, nsec); }
@@ -148,25 +149,15 @@ TEST(Timer, NullArgumentsAreRefused) {
   Expiries expiries;
   zu_timer *t = make_timer(expiries, 10, 0);
   ASSERT_NE(t, nullptr);
-  errno = 0;
-  EXPECT_EQ(zu_timer_create(nullptr, 0, 0, 1000000), nullptr);
-  EXPECT_EQ(errno, EINVAL);
-  errno = 0;
-  EXPECT_EQ(zu_timer_start(nullptr), -1);
-  EXPECT_EQ(errno, EINVAL);
-  errno = 0;
-  EXPECT_EQ(zu_timer_stop(nullptr), -1);
-  EXPECT_EQ(errno, EINVAL);
+  EXPECT_EQ(errno_after([] { EXPECT_EQ(zu_timer_create(nullptr, 0, 0, 1000000), nullptr); }), EINVAL);
+  EXPECT_EQ(errno_after([] { EXPECT_EQ(zu_timer_start(nullptr), -1); }), EINVAL);
+  EXPECT_EQ(errno_after([] { EXPECT_EQ(zu_timer_stop(nullptr), -1); }), EINVAL);
   ASSERT_EQ(zu_timer_start(t), 0);
   zu_timer_time left{-1, -1};
-  errno = 0;
-  zu_timer_gettime(&left, nullptr);
-  EXPECT_EQ(errno, EINVAL);
+  EXPECT_EQ(errno_after([&] { zu_timer_gettime(&left, nullptr); }), EINVAL);
   EXPECT_EQ(left.sec, 0);
   EXPECT_EQ(left.nsec, 0);
-  errno = 0;
-  zu_timer_gettime(nullptr, t);
-  EXPECT_EQ(errno, EINVAL);
+  EXPECT_EQ(errno_after([&] { zu_timer_gettime(nullptr, t); }), EINVAL);
   zu_timer *none = nullptr;
   EXPECT_EQ(zu_timer_destroy(&none), 0);
   EXPECT_EQ(zu_timer_destroy(nullptr), 0);
