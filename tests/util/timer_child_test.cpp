@@ -51,6 +51,9 @@ using zu::test::status_of_child;
 #else
 #define ZU_SKIP_THREADS_IN_CHILDREN_UNDER_TSAN() static_cast<void>(0)
 #endif
+// Under qemu-user (7.2) a forked child that creates a timer ends with 127.
+#define ZU_SKIP_TIMERS_IN_CHILDREN_UNDER_EMULATION() \
+  if (zu::test::emulated()) GTEST_SKIP() << "the emulator cannot create timers in a forked child"
 #ifdef ZU_SANITIZED
 #define ZU_SKIP_FORKS_WHILE_THREADS_START_UNDER_SANITIZERS() GTEST_SKIP() << "a sanitizer's lock on its threads may stay held in the child"
 #else
@@ -63,6 +66,7 @@ using zu::test::status_of_child;
 // The child of a fork made while a callback runs has neither that callback
 // nor the system timer: a destroy there returns at once.
 TEST(TimerChild, DestroysATimerWhoseCallbackRunsInTheParent) {
+  ZU_SKIP_TIMERS_IN_CHILDREN_UNDER_EMULATION();
   ZU_SKIP_THREADS_IN_CHILDREN_UNDER_TSAN();
   SlowCallback slow;
   zu_timer *t = nullptr;
@@ -84,6 +88,7 @@ TEST(TimerChild, DestroysATimerWhoseCallbackRunsInTheParent) {
 // In a child, the parent's handles name no timer of the child: they fail
 // with EINVAL, and their destroy leaves the child's own timers alone.
 TEST(TimerChild, InheritedHandlesAreDeadAndLeaveTheChildsTimersAlone) {
+  ZU_SKIP_TIMERS_IN_CHILDREN_UNDER_EMULATION();
   ZU_SKIP_THREADS_IN_CHILDREN_UNDER_TSAN();
   Expiries parents;
   zu_timer *armed = parents.timer(10, 0);
@@ -159,6 +164,7 @@ void churn_and_rearm(uintptr_t arg) {
 }
 
 TEST(TimerChild, ChildrenForkedWhileTimersFireCreateTimers) {
+  ZU_SKIP_TIMERS_IN_CHILDREN_UNDER_EMULATION();
   ZU_SKIP_FORKS_WHILE_THREADS_START_UNDER_SANITIZERS();
   constexpr int kFiring = 8;
   zu_timer *firing[kFiring];

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "expiring_timers.h"
+#include "support/emulation.h"
 #include "support/interpose/allocations.h"
 #include "zu/util.h"
 
@@ -193,6 +194,7 @@ TEST(Timer, CallbacksRunWithTheSignalMaskOfTheTimersCreator) {
 // More timers than one chunk of the table holds: each calls its own
 // callback once.
 TEST(Timer, TimersOfSeveralChunksEachFireOnce) {
+  if (zu::test::emulated()) GTEST_SKIP() << "the emulator holds no more than 32 POSIX timers a process";
   constexpr int kTimers = 600;
   std::vector<std::atomic<int>> calls(kTimers);
   auto count = [](uintptr_t arg) { reinterpret_cast<std::atomic<int> *>(arg)->fetch_add(1); };
@@ -223,6 +225,7 @@ size_t kernel_timer_count() {
 // one that needs a new chunk gives NULL, leaving no system timer behind;
 // with memory back, the next create makes the chunk.
 TEST(Timer, NewChunkWithoutMemoryGivesNullAndLeavesNothing) {
+  if (zu::test::emulated()) GTEST_SKIP() << "the emulator holds no more than 32 POSIX timers a process";
   Expiries expiries;
   zu_timer *first = make_timer(expiries, 10, 0);  // the notification thread runs
   ASSERT_NE(first, nullptr);
