@@ -13,7 +13,9 @@ struct ToolRun {
   int status;  // the exit status, or -1 when the program did not exit normally
   std::string out;
   std::string err;
-  long peak_kib = 0;  // the child's peak resident memory (ru_maxrss)
+  // The child's peak resident memory (ru_maxrss), which counts the test
+  // program's own until the child's exec.
+  long peak_kib = 0;
 };
 
 // Where a child's standard output goes.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <fstream>
@@ -434,6 +435,14 @@ size_t address_limit_kib(size_t kib) {
 #endif
 }
 
+// What a child's peak memory may show before the program runs: the test
+// program's own peak, which ru_maxrss counts until the exec.
+long own_peak_kib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
 TEST(ToolInput, AFailedReadIsToldNotTakenForTheEnd) {
   struct Source {
     std::string path;
@@ -458,7 +467,8 @@ TEST(ToolInput, AFailedReadIsToldNotTakenForTheEnd) {
 // A line far longer than memory allows is reported with its number and
 // skipped, the lines around it are handled, and memory stays flat: 96 MiB
 // of one letter, then 96 MiB of NULs without a line feed, as /dev/zero
-// gives, under a limit of 64 MiB where one applies.
+// gives, under a limit of 64 MiB where one applies, and within 32 MiB of
+// resident memory everywhere.
 TEST(ToolInput, ALineTooLongIsSkippedInFlatMemory) {
   constexpr size_t kHuge = size_t{96} << 20;
   const std::string reason =
@@ -475,14 +485,14 @@ TEST(ToolInput, ALineTooLongIsSkippedInFlatMemory) {
     EXPECT_EQ(run.status, 1) << command.name;
     EXPECT_EQ(run.out, expected + expected) << command.name;
     EXPECT_EQ(run.err, reason + std::string(64, 'x') + "\"}\n") << command.name;
-    EXPECT_LT(run.peak_kib, 48 << 10) << command.name;
+    EXPECT_LT(run.peak_kib, own_peak_kib() + (32 << 10)) << command.name;
 
     setup.pieces = {{command.line + "\n"}, {std::string(1, '\0'), kHuge}};
     run = run_tool({command.name}, setup);
     EXPECT_EQ(run.status, 1) << command.name;
     EXPECT_EQ(run.out, expected) << command.name;
     EXPECT_EQ(run.err, reason + nuls + "\"}\n") << command.name;
-    EXPECT_LT(run.peak_kib, 48 << 10) << command.name;
+    EXPECT_LT(run.peak_kib, own_peak_kib() + (32 << 10)) << command.name;
   }
 }
 
