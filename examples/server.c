@@ -144,7 +144,7 @@ int main(int argc, char **argv) {
   }
 
   struct pollfd waits[2] = {{.fd = signal_fd, .events = POLLIN}, {.fd = listener, .events = POLLIN}};
-  int short_of_descriptors = 0; /* told once until an accept succeeds again */
+  int pause_told = 0; /* logged once until an accept succeeds again */
   int pausing = 0;
   for (;;) {
     /* A pause watches only the signal: the listener stays readable while
@@ -158,13 +158,15 @@ int main(int argc, char **argv) {
     if (!(waits[1].revents & POLLIN)) continue;
     int fd = accept4(listener, NULL, NULL, SOCK_CLOEXEC);
     if (fd >= 0) {
-      short_of_descriptors = 0;
+      pause_told = 0;
       start_client(fd);
     } else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-      if (!short_of_descriptors) {
-        ZU_LOG(1, ZU_LOG_WARN, "[ZUA]", 1, "(WARNING) accept: %s; pausing until clients leave", strerror(errno));
+      /* Out of descriptors or memory: wait for clients to leave. */
+      if (!pause_told) {
+        ZU_LOG(1, ZU_LOG_WARN, "[ZUA]", 1, "(WARNING) accept: %s; trying again every %d ms", strerror(errno),
+               ACCEPT_PAUSE_MS);
       }
-      short_of_descriptors = 1;
+      pause_told = 1;
       pausing = 1;
     }
   }
