@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <climits>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -436,12 +437,13 @@ size_t address_limit_kib(size_t kib) {
 #endif
 }
 
-// What a child's peak memory may show before the program runs: the test
-// program's own peak, which ru_maxrss counts until the exec.
-long own_peak_kib() {
+// The most resident memory a child may show when the tool's own stays
+// within extra_kib: ru_maxrss counts the test program's until the exec.
+// Under an emulator the peak is the emulator's, so any is taken.
+long peak_bound_kib(long extra_kib) {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
+  return address_limit_ignored() ? LONG_MAX : usage.ru_maxrss + extra_kib;
 }
 
 TEST(ToolInput, AFailedReadIsToldNotTakenForTheEnd) {
@@ -469,7 +471,7 @@ TEST(ToolInput, AFailedReadIsToldNotTakenForTheEnd) {
 // skipped, the lines around it are handled, and memory stays flat: 96 MiB
 // of one letter, then 96 MiB of NULs without a line feed, as /dev/zero
 // gives, under a limit of 64 MiB where one applies, and within 32 MiB of
-// resident memory everywhere.
+// resident memory.
 TEST(ToolInput, ALineTooLongIsSkippedInFlatMemory) {
   constexpr size_t kHuge = size_t{96} << 20;
   const std::string reason =
@@ -486,14 +488,14 @@ TEST(ToolInput, ALineTooLongIsSkippedInFlatMemory) {
     EXPECT_EQ(run.status, 1) << command.name;
     EXPECT_EQ(run.out, expected + expected) << command.name;
     EXPECT_EQ(run.err, reason + std::string(64, 'x') + "\"}\n") << command.name;
-    EXPECT_LT(run.peak_kib, own_peak_kib() + (32 << 10)) << command.name;
+    EXPECT_LT(run.peak_kib, peak_bound_kib(32 << 10)) << command.name;
 
     setup.pieces = {{command.line + "\n"}, {std::string(1, '\0'), kHuge}};
     run = run_tool({command.name}, setup);
     EXPECT_EQ(run.status, 1) << command.name;
     EXPECT_EQ(run.out, expected) << command.name;
     EXPECT_EQ(run.err, reason + nuls + "\"}\n") << command.name;
-    EXPECT_LT(run.peak_kib, own_peak_kib() + (32 << 10)) << command.name;
+    EXPECT_LT(run.peak_kib, peak_bound_kib(32 << 10)) << command.name;
   }
 }
 
