@@ -7,13 +7,7 @@
 # descriptors.
 # Usage: check-examples.sh [BUILD_DIR]   (default build/default)
 set -eu
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build/default}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-prefix=$work/prefix
-cmake --install "$build" --prefix "$prefix" >/dev/null
+. "$(dirname "$0")/temporary-install.sh"
 pc_file=$(find "$prefix" -name libzu.pc | head -n 1)
 libdir=$(dirname "$(dirname "$pc_file")")
 
