@@ -1,5 +1,5 @@
 // zu: decode, encode and mask protocol lines, list the message catalogue,
-// and run the demo exchange.
+// run the demo exchange, read device logs and play the modem for a daemon.
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
