@@ -1,7 +1,10 @@
 // Record to protocol line: the layout table decides how each field is written.
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "msg/layout.h"
+#include "msg/uncarried.h"
 #include "util/writer.h"
 #include "zu/msg.h"
 
@@ -57,7 +60,41 @@ void write_fields(Writer &out, const zu_msg *msg, std::span<const Field> fields,
   }
 }
 
+// The fields that the line of msg is written from, in order: main (without
+// p1 when it is not on the line), then the tail that a variant record carries.
+std::array<std::span<const Field>, 2> written_fields(const Layout &layout, const zu_msg *msg) {
+  std::span<const Field> main = layout.main.fields;
+  if (layout.quirks & kP1NotOnWire) main = main.subspan(1);
+  if (layout.quirks & kVariant) return {main, chosen_tail(layout, msg).fields};
+  return {main, {}};
+}
+
+// The first character of text that its line cannot carry, or NULL.
+const char *first_uncarried(const char *text, Kind kind) {
+  if (text == nullptr) return nullptr;
+  const char *stop = text + strcspn(text, kind == Kind::Whole ? "\r\n" : "\"\r\n");
+  return *stop != '\0' ? stop : nullptr;
+}
+
 }  // namespace
+
+std::optional<Uncarried> find_uncarried(const zu_msg *msg) {
+  for (std::span<const Field> fields : written_fields(kLayouts[msg->type], msg)) {
+    for (const Field &f : fields) {
+      if (f.kind == Kind::Text || f.kind == Kind::Whole) {
+        if (const char *bad = first_uncarried(field_at<char *>(msg, f.offset), f.kind)) return Uncarried{&f, 0, *bad};
+      } else if (f.kind == Kind::List) {
+        uint32_t count = std::min<uint32_t>(field_at<uint32_t>(msg, f.count_offset), ZU_MSG_LIST_MAX);
+        char *const *slots = &field_at<char *>(msg, f.offset);
+        for (uint32_t i = 0; i < count; ++i) {
+          if (const char *bad = first_uncarried(slots[i], f.kind)) return Uncarried{&f, i, *bad};
+        }
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace zu::msg
 
 extern "C" ZU_API int zu_msg_build(const zu_msg *msg, char *buf, unsigned int size) {
@@ -65,17 +102,16 @@ extern "C" ZU_API int zu_msg_build(const zu_msg *msg, char *buf, unsigned int si
   if (msg == nullptr || buf == nullptr || msg->type >= kTypeCount) return 0;
   const Layout &layout = kLayouts[msg->type];
   if (layout.quirks & (kRefused | kNoLine)) return 0;
-  if ((layout.quirks & kNotBuilt) || size == 0) return 1;
+  if (layout.quirks & kNotBuilt) return 1;
+  // Checked whole before anything is written, whatever the size: a refused
+  // record leaves buf as it was.
+  if (find_uncarried(msg)) return 0;
+  if (size == 0) return 1;
   zu::Writer out(buf, size);
   out.put_text(msg->prefix);
   if (layout.quirks & kOkReply) out.put("ok", 2);
-  std::span<const Field> fields = layout.main.fields;
-  if (layout.quirks & kP1NotOnWire) fields = fields.subspan(1);
   bool first = true;
-  write_fields(out, msg, fields, &first);
-  if (layout.quirks & kVariant) {
-    write_fields(out, msg, chosen_tail(layout, msg).fields, &first);
-  }
+  for (std::span<const Field> fields : written_fields(layout, msg)) write_fields(out, msg, fields, &first);
   out.finish();
   return 1;
 }
