@@ -133,9 +133,9 @@ TEST(ToolEncode, BuildsTheLineOfEachObject) {
       {R"({"type":7,"fields":{"text":"1,2,abc"}})", "+zuikedecryptadd:1,2,abc"},
       // A whole text is written bare: quotes in it stay as they are.
       {R"({"type":8,"fields":{"text":"1,\"a\",b"}})", R"(+zuikedecryptdel:1,"a",b)"},
-      // Control characters go on the line as they are; bytes in hex, in
-      // either case.
-      {R"({"name":"CMD_WIFIIF","fields":{"p2":"a\rb\u001b"}})", "zuwifiif=0,\"a\rb\x1b\""},
+      // Control characters but CR and LF go on the line as they are; bytes
+      // in hex, in either case.
+      {R"({"name":"CMD_WIFIIF","fields":{"p2":"a\tb\u001b"}})", "zuwifiif=0,\"a\tb\x1b\""},
       {R"({"name":"CMD_WIFIIF","fields":{"p1":1,"p2":{"bytes":"61FF62"}}})", "zuwifiif=1,\"a\xff" "b\""},
       // A line or params that the built line matches; null is as if left out.
       {R"({"name":"CMD_RESET","params":""})", "zureset="},
@@ -175,8 +175,11 @@ TEST(ToolEncode, ReportsEachBadObjectWithItsLineNumberAndGoesOn) {
       {R"({"name":"IND_PCSCF","fields":{"list1_count":1,"list1":["a","b"]}})",
        R"(\"list1\" has more entries than \"list1_count\" says)"},
       // Texts the line cannot carry: a quote would end a quoted text, CR or
-      // LF the line, and the builder stops at NUL.
+      // LF the line (zu_msg_build refuses them), and a record's text ends at NUL.
       {R"({"name":"CMD_WIFIIF","fields":{"p2":"a\"b"}})", R"(\"p2\" holds a double quote)"},
+      {R"({"name":"CMD_WIFIIF","fields":{"p2":"a\rb"}})", R"(\"p2\" holds a carriage return)"},
+      {R"({"name":"IND_HOL","fields":{"p4":0,"p6":"\""}})", R"(\"p6\" holds a double quote)"},
+      {R"({"type":7,"fields":{"text":"1\r"}})", R"(\"text\" holds a carriage return)"},
       {R"({"name":"CMD_WIFIIF","fields":{"p2":"a\u0000b"}})", R"(\"p2\" holds a NUL)"},
       {R"({"name":"CMD_WIFIIF","fields":{"p2":{"bytes":"610062"}}})", R"(\"p2\" holds a NUL)"},
       {R"({"name":"IND_PCSCF","fields":{"list1":["a","b\nc"]}})", R"(\"list1\" entry 2 holds a line feed)"},
@@ -224,7 +227,7 @@ TEST(ToolRoundTrip, DecodeThenEncodeGivesBackTheSampleTrace) {
 TEST(ToolRoundTrip, EveryByteComesBack) {
   const std::vector<Case> lines = {
       {"zuwifiif=1,\"a\xff" "b\"", R"({"bytes":"312c2261ff6222"})"},
-      {"zuwifiif=1,\"tab\tand\rcr\"", R"("1,\"tab\tand\rcr\"")"},
+      {"zuwifiif=1,\"tab\tand\vvt\"", R"("1,\"tab\tand\u000bvt\"")"},
       {"+zuikedecryptadd:\x01\x1b[0m\x7f", "\"\\u0001\\u001b[0m\x7f\""},
       {"+zuikedecryptadd:\xc3\xa9\xf0\x9f\x93\xb6", "\"\xc3\xa9\xf0\x9f\x93\xb6\""},
       // Not UTF-8: an overlong form, a surrogate, above U+10FFFF, a lone
