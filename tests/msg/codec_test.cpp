@@ -352,8 +352,10 @@ TEST(Codec, BuildRefusesWithTheBufferUntouched) {
   zu_msg *reset = zu_msg_create(CMD_RESET);
   EXPECT_EQ(zu_msg_build(nullptr, buf, sizeof buf), 0);
   EXPECT_EQ(zu_msg_build(reset, nullptr, sizeof buf), 0);
-  for (uint32_t type : {63u, 116u, 121u, 122u, UINT32_MAX}) {
+  // One past the last type holds fields as a wire type would.
+  for (uint32_t type : {63u, 116u, 121u, INTERNAL_WIFI_NATT + 1u, UINT32_MAX}) {
     zu_msg *msg = zu_msg_create(type);
+    msg->body.cmd_dpd.p1 = 1;
     EXPECT_EQ(zu_msg_build(msg, buf, sizeof buf), 0) << type;
     zu_msg_free(&msg);
   }
