@@ -169,11 +169,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   free(theirs);
 
   char line[4096];
-  if (zu_msg_build(msg, line, sizeof line) != 1 || (msg->type >= CMD_IPSECEAUTH && msg->type <= CMD_IPSECESPDECRYPTDEL)) {
+  bool built = zu_msg_build(msg, line, sizeof line) == 1 && (msg->type < CMD_IPSECEAUTH || msg->type > CMD_IPSECESPDECRYPTDEL);
+  if (built) {
+    check(strpbrk(line, "\r\n") == nullptr);
+    zu::fuzz::check_parses_back(msg, line);
+  } else {
     line[0] = '\0';
   }
-  check(strpbrk(line, "\r\n") == nullptr);
-  zu::fuzz::check_parses_back(msg, line);
   check(zu_msg_sensitive_print(msg, line) == 1);
   return 0;
 }

@@ -99,9 +99,10 @@ std::optional<Uncarried> find_uncarried(const zu_msg *msg) {
 
 extern "C" ZU_API int zu_msg_build(const zu_msg *msg, char *buf, unsigned int size) {
   using namespace zu::msg;
-  if (msg == nullptr || buf == nullptr || msg->type >= kTypeCount) return 0;
-  const Layout &layout = kLayouts[msg->type];
-  if (layout.quirks & (kRefused | kNoLine)) return 0;
+  if (msg == nullptr || buf == nullptr) return 0;
+  const Layout *found = layout_of(msg->type);
+  if (found == nullptr || (found->quirks & (kRefused | kNoLine))) return 0;
+  const Layout &layout = *found;
   if (layout.quirks & kNotBuilt) return 1;
   // Checked whole before anything is written, whatever the size: a refused
   // record leaves buf as it was.
