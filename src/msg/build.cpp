@@ -48,11 +48,12 @@ constexpr auto kTextFields = [] {
   return table;
 }();
 
-// Calls visit(field, entry, text) for every text the line of msg carries,
-// in the order written; stops with false as soon as visit returns false.
+// Calls visit(field, entry, text) for every text the line of msg carries
+// with the tail of the index, in the order written; stops with false as
+// soon as visit returns false.
 template <class Visit>
-bool for_each_text(const Layout &layout, const zu_msg *msg, Visit &&visit) {
-  const TextFields &texts = kTextFields[msg->type][tail_of(layout, msg)];
+bool for_each_text(const zu_msg *msg, size_t tail, Visit &&visit) {
+  const TextFields &texts = kTextFields[msg->type][tail];
   for (size_t n = 0; n < texts.count; ++n) {
     const Field &f = *texts.fields[n];
     if (f.kind != Kind::List) {
@@ -135,8 +136,8 @@ struct TextLengths {
 };
 
 // Fills lengths; false when a text cannot be carried.
-bool measure_texts(const Layout &layout, const zu_msg *msg, TextLengths *lengths) {
-  return for_each_text(layout, msg, [lengths](const Field &f, uint32_t, const char *text) {
+bool measure_texts(const zu_msg *msg, size_t tail, TextLengths *lengths) {
+  return for_each_text(msg, tail, [lengths](const Field &f, uint32_t, const char *text) {
     size_t length = text != nullptr ? strlen(text) : 0;
     if (holds_uncarried(text, length, f.kind)) return false;
     lengths->length[lengths->count++] = static_cast<uint32_t>(length);
@@ -203,7 +204,7 @@ void write_fields(Writer &out, const zu_msg *msg, std::span<const Field> fields,
 
 std::optional<Uncarried> find_uncarried(const zu_msg *msg) {
   std::optional<Uncarried> found;
-  for_each_text(kLayouts[msg->type], msg, [&found](const Field &f, uint32_t entry, const char *text) {
+  for_each_text(msg, tail_of(kLayouts[msg->type], msg), [&found](const Field &f, uint32_t entry, const char *text) {
     const char *bad = text;
     while (bad != nullptr && *bad != '\0' && !uncarried(*bad, f.kind)) ++bad;
     if (bad == nullptr || *bad == '\0') return true;
@@ -224,15 +225,16 @@ extern "C" ZU_API int zu_msg_build(const zu_msg *msg, char *buf, unsigned int si
   if (layout.quirks & kNotBuilt) return 1;
   // Every text is checked before anything is written, whatever the size: a
   // refused record leaves buf as it was.
+  size_t tail = tail_of(layout, msg);
   TextLengths lengths;
-  if (!measure_texts(layout, msg, &lengths)) return 0;
+  if (!measure_texts(msg, tail, &lengths)) return 0;
   if (size == 0) return 1;
   zu::Writer out(buf, size);
   out.put_text(msg->prefix);
   if (layout.quirks & kOkReply) out.put("ok", 2);
   bool first = true;
   const uint32_t *length = lengths.length;
-  for (std::span<const Field> fields : written_fields(layout, tail_of(layout, msg))) {
+  for (std::span<const Field> fields : written_fields(layout, tail)) {
     write_fields(out, msg, fields, &first, length);
   }
   out.finish();
