@@ -44,5 +44,6 @@ extern const Command kMaskCommand;
 extern const Command kTypesCommand;
 extern const Command kDemoCommand;
 extern const Command kLogCommand;
+extern const Command kModemCommand;
 
 }  // namespace zu::tool

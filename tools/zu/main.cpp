@@ -14,7 +14,7 @@ namespace zu::tool {
 namespace {
 
 constexpr const Command *kCommands[] = {&kDecodeCommand, &kEncodeCommand, &kMaskCommand, &kTypesCommand,
-                                        &kDemoCommand, &kLogCommand};
+                                        &kDemoCommand, &kLogCommand, &kModemCommand};
 
 constexpr std::string_view kToolHelp =
     "Usage: zu COMMAND [ARGS...]\n"
