@@ -157,12 +157,14 @@ constexpr uint8_t leaf_at(const char *path) {
   }
   return static_cast<uint8_t>(at);
 }
+// The last component itself, inside the path: "p1".
+constexpr const char *leaf(const char *path) { return &path[leaf_at(path)]; }
 
 #define ZU_CHECKED_OFFSET(kind, member) \
   checked_offset<Kind::kind, decltype(std::declval<zu_msg &>().body.member)>(offsetof(zu_msg, body.member))
 #define ZU_FIELD(kind, mask, member)                                                                         \
   Field {                                                                                                     \
-    Kind::kind, Mask::mask, ZU_CHECKED_OFFSET(kind, member), 0, leaf_at(#member), #member + leaf_at(#member) \
+    Kind::kind, Mask::mask, ZU_CHECKED_OFFSET(kind, member), 0, leaf_at(#member), leaf(#member)              \
   }
 #define ZU_U32(member) ZU_FIELD(U32, Number, member)
 #define ZU_I32(member) ZU_FIELD(I32, Number, member)
@@ -175,7 +177,7 @@ constexpr uint8_t leaf_at(const char *path) {
 #define ZU_LIST(mask, shape, list, count)                                                            \
   Field {                                                                                            \
     Kind::List, Mask::mask, ZU_CHECKED_OFFSET(List, shape.list), ZU_CHECKED_OFFSET(U32, shape.count), \
-        leaf_at(#shape "." #list), #shape "." #list + leaf_at(#shape "." #list)                        \
+        leaf_at(#shape "." #list), leaf(#shape "." #list)                                               \
   }
 
 namespace fields {
