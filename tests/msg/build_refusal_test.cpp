@@ -1,8 +1,9 @@
 // Texts that a line cannot carry: a double quote, CR or LF in a text
 // written in quotes, CR or LF in a whole text. Each kind of place a text is
 // written, with each such character at the start, in the middle and at the
-// end: the record is refused with the buffer untouched, at every size; the
-// same record without it builds its usual line.
+// end of texts of several lengths: the record is refused with the buffer
+// untouched, at every size; the same record without it builds its usual
+// line.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,10 +15,10 @@ namespace {
 
 struct Place {
   const char *where;
-  const char *line;                // parsed into the record
-  char **(*text)(zu_msg *);        // the text the test writes into
-  const char *built;               // the line built with the text "ab"
-  bool whole;                      // written bare: a double quote is carried
+  const char *line;          // parsed into the record
+  char **(*text)(zu_msg *);  // the text the test writes into
+  const char *built;         // the line built with the text "ab"
+  bool whole;                // written bare: a double quote is carried
 };
 
 // clang-format off
@@ -56,21 +57,26 @@ TEST(BuildRefusal, TextsTheLineCannotCarry) {
     ASSERT_EQ(zu_msg_build(msg, buf, sizeof buf), 1);
     EXPECT_STREQ(buf, place.built);
 
+    // Texts short and long enough for each way the builder searches them.
     for (char c : {'"', '\r', '\n'}) {
-      for (std::string text : {c + std::string("ab"), "a" + std::string(1, c) + "b", "ab" + std::string(1, c)}) {
-        SCOPED_TRACE(testing::Message() << "text " << testing::PrintToString(text));
-        *place.text(msg) = text.data();
-        bool carried = place.whole && c == '"';
-        for (unsigned size : {0u, 1u, 3u, static_cast<unsigned>(sizeof buf)}) {
-          strcpy(buf, "untouched");
-          EXPECT_EQ(zu_msg_build(msg, buf, size), carried ? 1 : 0) << "size " << size;
-          if (!carried) {
-            EXPECT_STREQ(buf, "untouched");
+      for (size_t length : {2u, 7u, 9u, 14u, 15u, 16u, 40u}) {
+        for (size_t at : {size_t{0}, length / 2, length}) {
+          std::string text(length, 'a');
+          text.insert(at, 1, c);
+          SCOPED_TRACE(testing::Message() << "text " << testing::PrintToString(text));
+          *place.text(msg) = text.data();
+          bool carried = place.whole && c == '"';
+          for (unsigned size : {0u, 1u, 3u, static_cast<unsigned>(sizeof buf)}) {
+            strcpy(buf, "untouched");
+            EXPECT_EQ(zu_msg_build(msg, buf, size), carried ? 1 : 0) << "size " << size;
+            if (!carried) {
+              EXPECT_STREQ(buf, "untouched");
+            }
           }
-        }
-        if (carried) {
-          std::string expected = std::string("+zuikedecryptadd:") + text;
-          EXPECT_STREQ(buf, expected.c_str());
+          if (carried) {
+            std::string expected = std::string("+zuikedecryptadd:") + text;
+            EXPECT_STREQ(buf, expected.c_str());
+          }
         }
       }
     }
