@@ -75,10 +75,10 @@ constexpr bool uncarried(char c, Kind kind) { return c == '\r' || c == '\n' || (
 
 // The same test for many characters at once, in a text of known length:
 // sixteen at a time in vector registers (SSE2, NEON), eight at a time in a
-// word for a shorter text, the last block overlapping the one before. A
-// character at a time cost the builder a third of its time on the benchmark
-// corpus; this costs it about a tenth. For a whole text the quote pattern
-// repeats CR, which is tested anyway.
+// word for a shorter text, the last block overlapping the one before.
+// Checked a character at a time, the benchmark corpus took the builder a
+// quarter longer than unchecked; in blocks, an eighth. For a whole text the
+// quote pattern repeats CR, which is tested anyway.
 using Bytes16 = char __attribute__((vector_size(16)));
 
 inline bool holds_in_16(const char *sixteen, char quote) {
@@ -117,13 +117,12 @@ inline bool holds_uncarried(const char *text, size_t length, Kind kind) {
 // The most texts one line carries: the two lists and the fields beside them.
 constexpr size_t kMaxTexts = [] {
   size_t most = 0;
-  for (const Layout &layout : kLayouts) {
-    auto texts = [](std::span<const Field> fields) {
+  for (const auto &tails : kTextFields) {
+    for (const TextFields &texts : tails) {
       size_t n = 0;
-      for (const Field &f : fields) n += f.kind == Kind::List ? ZU_MSG_LIST_MAX : (f.kind == Kind::Text || f.kind == Kind::Whole);
-      return n;
-    };
-    most = std::max(most, texts(layout.main.fields) + std::max(texts(layout.tails[0].fields), texts(layout.tails[1].fields)));
+      for (size_t i = 0; i < texts.count; ++i) n += texts.fields[i]->kind == Kind::List ? ZU_MSG_LIST_MAX : 1;
+      most = std::max(most, n);
+    }
   }
   return most;
 }();
@@ -159,8 +158,7 @@ void write_quoted(Writer &out, const char *text, uint32_t length) {
 // Every field but the line's first is preceded by ","; so is every list
 // entry. The count of a list is written as it stands; at most 10 entries
 // follow it. Each text takes the next of lengths.
-void write_fields(Writer &out, const zu_msg *msg, std::span<const Field> fields, bool *first,
-                  const uint32_t *&length) {
+void write_fields(Writer &out, const zu_msg *msg, std::span<const Field> fields, bool *first, const uint32_t *&length) {
   for (const Field &f : fields) {
     if (f.kind != Kind::List) {
       if (!*first) out.put(',');
