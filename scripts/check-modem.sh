@@ -7,13 +7,7 @@
 # with the daemon built with ASan.
 # Usage: check-modem.sh [BUILD_DIR]   (default build/default)
 set -eu
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build/default}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-prefix=$work/prefix
-cmake --install "$build" --prefix "$prefix" >/dev/null
+. "$(dirname "$0")/temporary-install.sh"
 cmake -S "$root/examples" -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/cmake" --target modem_daemon >/dev/null
 echo "installed $build into a temporary prefix, built modem_daemon through find_package(zu)"

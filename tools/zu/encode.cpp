@@ -48,6 +48,9 @@ constexpr std::string_view kHelp =
     "text holding a double quote, CR or LF, which would end its quotes or the\n"
     "line early; the whole text of types 7 to 10 is written bare, so it may\n"
     "hold double quotes, but not CR or LF.\n"
+    "A line longer than 65535 bytes is skipped, with an error object that\n"
+    "shows its first 64 bytes; a failed read of standard input is told on\n"
+    "standard error and ends the input.\n"
     "\n"
     "Exit status: 0, or 1 when some object could not be encoded.\n";
 
@@ -142,7 +145,7 @@ bool encode(std::string_view text, std::string &line, std::string &error, Json &
 int run(const Invocation &invocation) {
   zu_log_disable();
   int status = kExitOk;
-  for_each_input_line(invocation.operands, [&](std::string_view text, size_t number) {
+  bool all_read = for_each_input_line(invocation.operands, [&](std::string_view text, size_t number) {
     std::string line, reason;
     Json more = Json::object();
     if (encode(text, line, reason, more)) {
@@ -152,7 +155,7 @@ int run(const Invocation &invocation) {
     report_bad_line(number, reason, text, more);
     status = kExitBadInput;
   });
-  return status;
+  return all_read ? status : kExitBadInput;
 }
 
 }  // namespace
