@@ -208,7 +208,9 @@ def main():
     log_path = build / "mutate.log"
     build.mkdir(parents=True, exist_ok=True)
     with open(log_path, "w") as log:
-        if run(["cmake", "--preset", "default", "-B", str(build)], log) != 0 or \
+        # A fault changes libzu.so, not its interface: the test programs load the new
+        # one without being linked again.
+        if run(["cmake", "--preset", "default", "-B", str(build), "-DCMAKE_LINK_DEPENDS_NO_SHARED=ON"], log) != 0 or \
            run(["cmake", "--build", str(build), "-j", str(args.jobs)], log) != 0:
             sys.exit(f"the unchanged tree does not build: see {log_path}")
         test = ["ctest", "--test-dir", str(build), "-j", str(args.jobs), "--timeout", "120",
