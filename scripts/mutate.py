@@ -104,6 +104,8 @@ def early_return(lines, index):
         if "(" not in header or re.match(r"(struct|class|union|enum|namespace)\b", header):
             return None
         returned = [w for w in header[: header.index("(")].split()[:-1] if w not in SPECIFIERS]
+        if "auto" in returned:
+            return None  # a deduced type: "return {};" cannot give it
         return "return;" if returned in ([], ["void"]) else "return {};"
     return None
 
@@ -159,11 +161,14 @@ def sites(path):
                              [text[:m.end()] + "false" + text[close:]])
         if not starts_statement(lines, number - 1):
             continue
-        if STATEMENT.match(code) and not DECLARATION.match(code) and not stripped.startswith(("}", "{")):
+        # A function's only statement stays: without it its parameters are unused.
+        alone = lines[number - 2].endswith("{") and number < len(lines) and lines[number] == "}"
+        if STATEMENT.match(code) and not DECLARATION.match(code) and not stripped.startswith(("}", "{")) \
+           and not alone:
             indent = text[: len(text) - len(text.lstrip())]
             yield Mutant(path, number, "drop statement", text, [indent + ";"])
         returned = early_return(lines, number - 1)
-        if TOP_LEVEL_STATEMENT.match(code) and returned:
+        if TOP_LEVEL_STATEMENT.match(code) and returned and not alone:
             yield Mutant(path, number, "return early", text, ["  " + returned + " " + text.lstrip()])
 
 
