@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "log_reader.h"
+#include "reader.h"
 
 namespace {
 
@@ -18,19 +18,19 @@ void check(bool ok) {
   if (!ok) abort();
 }
 
-class Recorder : public zu::tool::LogSink {
+class Recorder : public zu::logread::LogSink {
  public:
   explicit Recorder(std::string_view input) : input_(input) {}
 
-  void message(zu::tool::LogMessage &message) override {
+  void message(const zu::logread::LogMessage &message) override {
     check(input_.find(message.line) != std::string_view::npos);
     check(input_.find(message.time) != std::string_view::npos);
     check(!message.cut || message.record == nullptr);
     double seconds = 0;
-    zu::tool::time_in_seconds(message.time, seconds);
+    zu::logread::time_in_seconds(message.time, seconds);
     found_.push_back(std::to_string(message.line_number) + " " + std::string(message.line));
   }
-  void notice(const zu::tool::LogNotice &notice) override {
+  void notice(const zu::logread::LogNotice &notice) override {
     check(input_.find(notice.text) != std::string_view::npos);
     found_.push_back(std::to_string(notice.line_number) + " notice " + std::string(notice.text));
   }
@@ -52,11 +52,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string_view input(reinterpret_cast<const char *>(data), size);
   Recorder whole(input);
-  zu::tool::LogReader block_reader(whole);
+  zu::logread::LogReader block_reader(whole, "input");
   block_reader.read(input);
 
   Recorder by_line(input);
-  zu::tool::LogReader line_reader(by_line);
+  zu::logread::LogReader line_reader(by_line, "input");
   for (size_t start = 0; start < size;) {
     size_t end = input.find('\n', start);
     if (end == std::string_view::npos) end = size;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "entry.h"
 #include "catalogue.h"
+#include "output.h"
 
 namespace zu::tool {
 namespace {
@@ -28,11 +30,12 @@ void heading(FILE *out, const char *title, bool empty) { std::fprintf(out, "%s%s
 
 }  // namespace
 
-std::string channel_label(const LogMessage &message) {
+std::string channel_label(const logread::LogMessage &message) {
   return message.channel ? std::string(*message.channel) : "(no channel)";
 }
 
-void LogSummary::add(const LogMessage &message, const std::string &where) {
+void SummarySink::message(const logread::LogMessage &message) {
+  std::string where(message.file);
   std::string channel = channel_label(message);
   if (!message.record) {
     Seen seen{std::string(message.time), where + ":" + std::to_string(message.line_number), std::string(message.line),
@@ -61,20 +64,26 @@ void LogSummary::add(const LogMessage &message, const std::string &where) {
             false, 0};
   waiting->second.pop_front();
   double sent = 0, answered = 0;
-  if (time_in_seconds(pair.command.time, sent) && time_in_seconds(pair.answer.time, answered)) {
+  if (logread::time_in_seconds(pair.command.time, sent) && logread::time_in_seconds(pair.answer.time, answered)) {
     pair.timed = true;
     pair.milliseconds = (answered - sent) * 1000;
   }
   pairs_.push_back(std::move(pair));
 }
 
-void LogSummary::add(const LogNotice &notice) {
+void SummarySink::notice(const logread::LogNotice &notice) {
   Notice &entry = entry_for(notices_, [&](const Notice &n) { return n.text == notice.text; },
                             {std::string(notice.text), notice.priority, std::string(notice.time), 0});
   ++entry.count;
 }
 
-void LogSummary::write(FILE *out) const {
+bool SummarySink::end() {
+  write(stdout);
+  flush_out();
+  return true;
+}
+
+void SummarySink::write(FILE *out) const {
   heading(out, "Messages by channel", by_channel_.empty());
   for (const auto &[channel, types] : by_channel_) {
     size_t total = 0;

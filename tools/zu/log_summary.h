@@ -8,20 +8,20 @@
 #include <tuple>
 #include <vector>
 
-#include "log_reader.h"
+#include "sink.h"
 
 namespace zu::tool {
 
-class LogSummary {
+// Gathers the messages and notices, and at the end writes the report on
+// standard output: messages per channel by type, each command with its
+// answer and the time between them, commands without an answer, lines that
+// did not decode ("FILE:LINE"), the library's warnings and errors.
+class SummarySink : public logread::LogSink {
  public:
-  // Takes one message or notice; where names the input ("FILE:LINE" is
-  // made from it and the message's line number).
-  void add(const LogMessage &message, const std::string &where);
-  void add(const LogNotice &notice);
+  void message(const logread::LogMessage &message) override;
+  void notice(const logread::LogNotice &notice) override;
+  bool end() override;
 
-  // Writes the report: messages per channel by type, each command with its
-  // answer and the time between them, commands without an answer, lines that
-  // did not decode, the library's warnings and errors.
   void write(FILE *out) const;
 
  private:
@@ -56,6 +56,6 @@ class LogSummary {
 };
 
 // The label of a message's channel as the tool prints it.
-std::string channel_label(const LogMessage &message);
+std::string channel_label(const logread::LogMessage &message);
 
 }  // namespace zu::tool

@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace zu::tool {
+namespace zu::logread {
 
 inline constexpr std::string_view kLibraryTag = "[duri_va]";
 
@@ -49,4 +49,4 @@ EntryShape recognise_entry(std::string_view line, size_t tag_at, LogEntry &entry
 // capture; false when time is not in a layout the log writes.
 bool time_in_seconds(std::string_view time, double &seconds);
 
-}  // namespace zu::tool
+}  // namespace zu::logread

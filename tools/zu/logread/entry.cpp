@@ -1,10 +1,10 @@
-#include "log_entry.h"
+#include "entry.h"
 
 #include <array>
 #include <charconv>
 #include <cstring>
 
-namespace zu::tool {
+namespace zu::logread {
 namespace {
 
 constexpr std::string_view kPriorities = "VDIWEFS";
@@ -220,4 +220,4 @@ bool time_in_seconds(std::string_view time, double &seconds) {
   return true;
 }
 
-}  // namespace zu::tool
+}  // namespace zu::logread
