@@ -41,11 +41,17 @@ struct LogMessage {
   size_t line_number = 0;  // of the log line that carries the message, from 1
   size_t segment = 0;      // the clock segment of the file (LogSegment::number)
   std::string_view time;   // as the log shows it; empty when it shows none
+  // The time in seconds on the file's clock, the year inferred where the
+  // log shows none; comparable only within one segment. None without time.
+  std::optional<double> seconds;
   int64_t pid = -1;        // -1 when the log does not show it
   int64_t tid = -1;
   LineKind kind = LineKind::kSocketData;
   std::optional<std::string_view> channel;  // "modem", a socket's name, or none
   Direction direction = Direction::kUnknown;
+  // A data line that more than one traffic line could own: channel and
+  // direction are left unknown rather than guessed.
+  bool ambiguous = false;
   std::string_view line;  // the protocol line as it appears in the log
   bool masked = false;    // from zu_msg_sensitive_print
   bool cut = false;       // the log cut it short: never decoded
@@ -67,6 +73,7 @@ struct LogNotice {
   size_t line_number = 0;
   size_t segment = 0;
   std::string_view time;
+  std::optional<double> seconds;
   char priority = 0;      // 0 when the layout shows none
   std::string_view text;  // the message behind its sub-tag and thread tag
 };
@@ -74,7 +81,10 @@ struct LogNotice {
 // Why a clock segment begins. Times are comparable, and commands paired
 // with answers, only within one segment of one file.
 enum class SegmentStart {
-  kFile,  // the first line of a file
+  kFile,       // the first line of a file
+  kClockBack,  // a time earlier than the one before
+  kDivider,    // a "--------- beginning of" divider after entries
+  kBoot,       // a new boot in a bug report
 };
 
 struct LogSegment {
@@ -84,12 +94,21 @@ struct LogSegment {
   SegmentStart why = SegmentStart::kFile;
 };
 
+// A line the reader could not read: longer than any log entry, or not in
+// any encoding it reads. It counts as a message that did not decode.
+struct LogUnreadable {
+  std::string_view file;
+  size_t line_number = 0;
+  std::string_view why;  // "longer than a log entry", ...
+};
+
 class LogSink {
  public:
   virtual ~LogSink() = default;
   virtual void message(const LogMessage &message) = 0;
   virtual void notice(const LogNotice &) {}
   virtual void segment(const LogSegment &) {}
+  virtual void unreadable(const LogUnreadable &) {}
   // After the last input. False when the sink's output could not be written.
   virtual bool end() { return true; }
 };
@@ -107,6 +126,9 @@ class SinkFan : public LogSink {
   }
   void segment(const LogSegment &segment) override {
     for (LogSink *sink : sinks_) sink->segment(segment);
+  }
+  void unreadable(const LogUnreadable &unreadable) override {
+    for (LogSink *sink : sinks_) sink->unreadable(unreadable);
   }
   bool end() override {
     bool all = true;
