@@ -119,7 +119,13 @@ LogReader::LogReader(LogSink &sink, std::string_view file) : sink_(sink), file_(
 void LogReader::entry(const LogEntry &entry) {
   LibraryLine line = split_library_line(entry.message);
   if (is_notice(entry.priority, line.text)) {
-    sink_.notice({file_, line_number_, 0, entry.time, entry.priority, line.text});
+    LogNotice notice;
+    notice.file = file_;
+    notice.line_number = line_number_;
+    notice.time = entry.time;
+    notice.priority = entry.priority;
+    notice.text = line.text;
+    sink_.notice(notice);
   }
   ThreadKey thread{entry.pid, entry.tid};
   // A data line belongs to the traffic line right before it from the same
