@@ -8,17 +8,10 @@
 namespace zu::tool {
 namespace {
 
-// The decoded fields, hidden ones as null.
+// The decoded record, with the fields a masked line hides null and listed.
 Json decoded_json(const logread::LogMessage &message) {
-  Json object = record_to_json(*message.record, message.line);
-  for (auto &[name, value] : object["fields"].items()) {
-    if (message.hides(name)) value = nullptr;
-  }
-  if (message.masked) {
-    Json hidden = Json::array();
-    for (const char *name : message.hidden) hidden.push_back(name);
-    object["hidden"] = hidden;
-  }
+  Json object = record_to_json(*message.record, message.line, message.hidden);
+  if (message.masked) object["hidden"] = message.hidden;
   return object;
 }
 

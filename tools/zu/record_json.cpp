@@ -274,7 +274,7 @@ bool fill_fields(zu_msg &msg, const Json &fields, std::deque<std::string> &texts
 
 }  // namespace
 
-Json record_to_json(const zu_msg &msg, std::string_view line) {
+Json record_to_json(const zu_msg &msg, std::string_view line, std::span<const char *const> hidden) {
   const TypeInfo &info = type_info(msg.type);
   Json object = Json::object();
   object["type"] = msg.type;
@@ -283,7 +283,12 @@ Json record_to_json(const zu_msg &msg, std::string_view line) {
   object["prefix"] = text_value(msg.prefix);
   object["params"] = text_to_json(line.substr(std::min(line.size(), info.prefix.size())));
   Json fields = Json::object();
-  for (const Field *field : record_fields(msg)) fields[field->name] = field_value(msg, *field);
+  for (const Field *field : record_fields(msg)) {
+    bool is_hidden = std::find_if(hidden.begin(), hidden.end(), [&](const char *name) {
+                       return std::string_view(name) == field->name;
+                     }) != hidden.end();
+    fields[field->name] = is_hidden ? Json(nullptr) : field_value(msg, *field);
+  }
   object["fields"] = std::move(fields);
   return object;
 }

@@ -5,18 +5,17 @@
 #include <cstring>
 #include <span>
 
-#include "catalogue.h"
-
-using zu::tool::is_wire_type;
-using zu::tool::record_fields;
+#include "msg/layout.h"
 
 namespace zu::logread {
 namespace {
 
-// Whether a record of this type is logged in the masked form.
-bool masked_form(const msg::Layout &layout, const zu_msg &record) {
-  if (!layout.main.masked) return false;
-  return !(layout.quirks & msg::kVariant) || msg::chosen_tail(layout, &record).masked;
+// Whether the parsed masked text of field shows "***" in its place.
+bool shows_mask(const zu_msg &record, const msg::Field &field) {
+  if (field.kind != msg::Kind::Text || (field.mask != msg::Mask::Hidden && field.mask != msg::Mask::HiddenStored))
+    return false;
+  const char *text = msg::field_at<char *>(&record, field.offset);
+  return text != nullptr && std::strcmp(text, "***") == 0;
 }
 
 }  // namespace
@@ -49,20 +48,25 @@ void decode_message(LogMessage &message, std::string &scratch) {
   scratch.assign(message.line);
   message.record.reset(zu_msg_parse(scratch.c_str()));
   message.hidden.clear();
-  if (!message.masked || !message.record || !is_wire_type(message.record->type)) return;
+  if (!message.masked || !message.record || message.record->type >= msg::kTypeCount) return;
   const zu_msg &record = *message.record;
   const msg::Layout &layout = msg::kLayouts[record.type];
-  if (!masked_form(layout, record)) return;
+  msg::MaskedForm form = msg::masked_form_of(layout, &record);
+  if (!form.masked) return;
   // The masked form of a type whose p1 is not on the wire shows p1 where the
   // parser reads p2: nothing it read can be trusted.
-  bool hide_rest = layout.quirks & msg::kP1NotOnWire;
-  for (const msg::Field *field : record_fields(record)) {
-    hide_rest = hide_rest || field->mask == msg::Mask::HiddenTail;
-    bool shows_stars = (field->mask == msg::Mask::Hidden || field->mask == msg::Mask::HiddenStored) &&
-                       field->kind == msg::Kind::Text && msg::field_at<char *>(&record, field->offset) != nullptr &&
-                       std::strcmp(msg::field_at<char *>(&record, field->offset), "***") == 0;
-    if (hide_rest || shows_stars) message.hidden.push_back(field->name);
-  }
+  bool all_hidden = layout.quirks & msg::kP1NotOnWire;
+  // The form writes the first form.count fields of the record; the hidden
+  // tail stands for the rest.
+  size_t index = 0;
+  auto walk = [&](std::span<const msg::Field> fields) {
+    for (const msg::Field &field : fields) {
+      if (all_hidden || index >= form.count || shows_mask(record, form.fields[index])) message.hidden.push_back(field.name);
+      ++index;
+    }
+  };
+  walk(layout.main.fields);
+  if (layout.quirks & msg::kVariant) walk(msg::chosen_tail(layout, &record).fields);
 }
 
 void LogReader::read(std::string_view text) {
