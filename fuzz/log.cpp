@@ -26,8 +26,6 @@ class Recorder : public zu::logread::LogSink {
     check(input_.find(message.line) != std::string_view::npos);
     check(input_.find(message.time) != std::string_view::npos);
     check(!message.cut || message.record == nullptr);
-    double seconds = 0;
-    zu::logread::time_in_seconds(message.time, seconds);
     found_.push_back(std::to_string(message.line_number) + " " + std::string(message.line));
   }
   void notice(const zu::logread::LogNotice &notice) override {

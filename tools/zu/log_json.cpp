@@ -19,12 +19,14 @@ Json decoded_json(const logread::LogMessage &message) {
 
 Json message_json(const logread::LogMessage &message) {
   Json object = Json::object();
+  object["file"] = text_to_json(message.file);
   object["time"] = message.time.empty() ? Json(nullptr) : Json(std::string(message.time));
   object["pid"] = message.pid >= 0 ? Json(message.pid) : Json(nullptr);
   object["tid"] = message.tid >= 0 ? Json(message.tid) : Json(nullptr);
   object["channel"] = message.channel ? Json(std::string(*message.channel)) : Json(nullptr);
   const char *direction = logread::direction_name(message.direction);
   object["direction"] = direction ? Json(direction) : Json(nullptr);
+  if (message.ambiguous) object["ambiguous"] = true;
   object["masked"] = message.masked;
   object["line"] = text_to_json(message.line);
   if (message.cut) {

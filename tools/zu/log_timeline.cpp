@@ -107,6 +107,10 @@ void append_padded(std::string &out, std::string_view text, size_t width) {
 void TimelineSink::message(const logread::LogMessage &message) {
   std::string &row = row_;
   row.clear();
+  if (show_file_) {
+    row += message.file;
+    row += "  ";
+  }
   append_padded(row, message.time.empty() ? "-" : message.time, 18);
   char pid[24];
   auto [pid_end, error] = std::to_chars(pid, pid + sizeof pid, message.pid);

@@ -8,12 +8,15 @@
 namespace zu::tool {
 
 // Rows of time, pid, channel, direction, type name and the fields in short
-// (hidden ones as ***, texts in quotes with control characters as \xNN).
+// (hidden ones as ***, texts in quotes with control characters as \xNN);
+// with show_file, each row begins with the message's file.
 class TimelineSink : public logread::LogSink {
  public:
+  explicit TimelineSink(bool show_file = false) : show_file_(show_file) {}
   void message(const logread::LogMessage &message) override;
 
  private:
+  bool show_file_;
   std::string row_;
 };
 
