@@ -16,16 +16,59 @@ int hex_value(char digit) {
   return -1;
 }
 
+void append_hex(std::string &out, std::string_view text) {
+  for (char c : text) {
+    out += kHexDigits[static_cast<uint8_t>(c) >> 4];
+    out += kHexDigits[static_cast<uint8_t>(c) & 0xf];
+  }
+}
+
+// The string of valid UTF-8 text, escaped by JSON's rules as json_line
+// writes them: the short escapes where JSON has them, \u00xx for the other
+// control characters, every other byte as it is.
+void append_escaped(std::string &out, std::string_view text) {
+  out += '"';
+  for (char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          out += "\\u00";
+          out += kHexDigits[static_cast<uint8_t>(c) >> 4];
+          out += kHexDigits[static_cast<uint8_t>(c) & 0xf];
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+}
+
 }  // namespace
+
+void append_json_text(std::string &out, std::string_view text) {
+  if (is_utf8(text)) return append_escaped(out, text);
+  out += "{\"bytes\":\"";
+  append_hex(out, text);
+  out += "\"}";
+}
+
+void append_json_string(std::string &out, std::string_view text) {
+  if (is_utf8(text)) return append_escaped(out, text);
+  out += json_line(Json(std::string(text)));
+}
 
 Json text_to_json(std::string_view text) {
   if (is_utf8(text)) return Json(text);
   std::string hex;
   hex.reserve(2 * text.size());
-  for (char c : text) {
-    hex += kHexDigits[static_cast<uint8_t>(c) >> 4];
-    hex += kHexDigits[static_cast<uint8_t>(c) & 0xf];
-  }
+  append_hex(hex, text);
   return Json{{"bytes", std::move(hex)}};
 }
 
