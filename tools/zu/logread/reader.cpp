@@ -34,71 +34,92 @@ bool shows_mask(const zu_msg &record, const msg::Field &field) {
 
 bool is_long_header_shape(std::string_view line) { return line.starts_with("[ ") && line.ends_with(" ]"); }
 
-// Where in text the first line begins that the reader must see although it
-// carries no tag (tagless: also the lines that may be tagless entries), or
-// that is longer than kMaxLineBytes; npos when none. newlines counts the
-// line ends before it. 16 bytes at a time: a lane is a line end whose next
-// bytes may begin such a line.
-size_t next_candidate(std::string_view text, bool tagless, size_t &newlines) {
+// Where in text, from pos (a line start), the first line begins that the
+// reader must see: one that holds "[d" (where the tag may begin), one that
+// begins as a divider does or, when tagless, as an entry of a layout
+// without tags may, or one longer than kMaxLineBytes; text.size() when
+// there is none. newlines counts the line ends before it. One pass, 16
+// bytes at a time, in place of a search for the tag and a count of lines.
+size_t next_line_to_read(std::string_view text, size_t pos, bool tagless, size_t &newlines) {
   static_assert(std::endian::native == std::endian::little);
   using Bytes = unsigned char __attribute__((vector_size(16)));
   auto splat = [](unsigned char c) { return Bytes{c, c, c, c, c, c, c, c, c, c, c, c, c, c, c, c}; };
-  const Bytes newline = splat('\n'), dash = splat('-'), bracket = splat('['), escape = splat('\x1b'),
+  const Bytes newline = splat('\n'), dash = splat('-'), bracket = splat('['), d = splat('d'), escape = splat('\x1b'),
               paren = splat('(');
   const char *begin = text.data();
-  const char *p = begin;
   const char *end = begin + text.size();
-  const char *line_start = begin;
+  const char *p = begin + pos;
+  const char *line_start = p;
   newlines = 0;
+  auto too_long = [&](const char *at) { return static_cast<size_t>(at - line_start) > kMaxLineBytes; };
+  // Takes the line ends of p[0..last] into account; false at a line too long.
+  auto pass = [&](size_t last) {
+    for (size_t i = 0; i <= last; ++i) {
+      if (p[i] != '\n') continue;
+      if (too_long(p + i)) return false;
+      line_start = p + i + 1;
+      ++newlines;
+    }
+    return true;
+  };
+  // Each lane of counts adds 1 per line end, and is emptied into newlines
+  // before it can overflow.
+  Bytes counts = {};
+  int rounds = 0;
+  auto empty_counts = [&] {
+    for (unsigned char lane : std::span<const unsigned char, 16>(reinterpret_cast<const unsigned char *>(&counts), 16))
+      newlines += lane;
+    counts = Bytes{};
+    rounds = 0;
+  };
   while (end - p >= 18) {
     Bytes here, next, after;
     std::memcpy(&here, p, 16);
     std::memcpy(&next, p + 1, 16);
     std::memcpy(&after, p + 2, 16);
     Bytes ends = reinterpret_cast<Bytes>(here == newline);
-    Bytes hits = ends & reinterpret_cast<Bytes>(next == dash);
-    if (tagless)
-      hits |= ends & reinterpret_cast<Bytes>((next == bracket) | (next == escape) | (after == paren));
-    uint64_t words[2], hit_words[2];
-    std::memcpy(words, &ends, 16);
-    std::memcpy(hit_words, &hits, 16);
-    if ((words[0] | words[1]) == 0) {
-      p += 16;
-      if (static_cast<size_t>(p - line_start) > kMaxLineBytes) return line_start - begin;
-      continue;
-    }
-    if ((hit_words[0] | hit_words[1]) != 0) {
-      size_t lane = hit_words[0] != 0 ? std::countr_zero(hit_words[0]) / 8 : 8 + std::countr_zero(hit_words[1]) / 8;
-      // The line ends up to and with the hit's own.
-      for (size_t i = 0; i <= lane; ++i) {
-        if (p[i] == '\n') {
-          if (static_cast<size_t>(p + i - line_start) > kMaxLineBytes) return line_start - begin;
-          line_start = p + i + 1;
-          ++newlines;
-        }
-      }
+    Bytes starts = reinterpret_cast<Bytes>(next == dash);
+    if (tagless) starts |= reinterpret_cast<Bytes>((next == bracket) | (next == escape) | (after == paren));
+    Bytes events = (ends & starts) | (reinterpret_cast<Bytes>(here == bracket) & reinterpret_cast<Bytes>(next == d));
+    uint64_t end_words[2], event_words[2];
+    std::memcpy(end_words, &ends, 16);
+    std::memcpy(event_words, &events, 16);
+    if ((event_words[0] | event_words[1]) != 0) {
+      empty_counts();
+      size_t lane = event_words[0] != 0 ? std::countr_zero(event_words[0]) / 8 : 8 + std::countr_zero(event_words[1]) / 8;
+      pass(lane);
       return line_start - begin;
     }
-    // The last line end of the block, and the length of the line it ends.
-    size_t last = words[1] != 0 ? 15 - std::countl_zero(words[1]) / 8 : 7 - std::countl_zero(words[0]) / 8;
-    const char *first_end = p + (words[0] != 0 ? std::countr_zero(words[0]) / 8 : 8 + std::countr_zero(words[1]) / 8);
-    if (static_cast<size_t>(first_end - line_start) > kMaxLineBytes) return line_start - begin;
-    newlines += static_cast<size_t>(std::popcount(words[0]) + std::popcount(words[1])) / 8;
-    line_start = p + last + 1;
+    if ((end_words[0] | end_words[1]) != 0) {
+      size_t first = end_words[0] != 0 ? std::countr_zero(end_words[0]) / 8 : 8 + std::countr_zero(end_words[1]) / 8;
+      if (too_long(p + first)) {
+        empty_counts();
+        return line_start - begin;
+      }
+      size_t last = end_words[1] != 0 ? 15 - std::countl_zero(end_words[1]) / 8 : 7 - std::countl_zero(end_words[0]) / 8;
+      counts -= ends;
+      if (++rounds == 255) empty_counts();
+      line_start = p + last + 1;
+    }
     p += 16;
+    if (too_long(p)) {
+      empty_counts();
+      return line_start - begin;
+    }
   }
+  empty_counts();
   for (; p < end; ++p) {
+    std::string_view rest(p, static_cast<size_t>(end - p));
+    if (rest.starts_with("[d")) return line_start - begin;
     if (*p != '\n') continue;
-    if (static_cast<size_t>(p - line_start) > kMaxLineBytes) return line_start - begin;
-    ++newlines;
-    line_start = p + 1;
-    std::string_view rest(p + 1, static_cast<size_t>(end - p - 1));
+    if (!pass(0)) return line_start - begin;
+    rest.remove_prefix(1);
     if (rest.starts_with('-') || (tagless && (rest.starts_with('[') || rest.starts_with('\x1b') ||
                                               (rest.size() > 1 && rest[1] == '('))))
       return line_start - begin;
   }
-  if (static_cast<size_t>(end - line_start) > kMaxLineBytes) return line_start - begin;
-  return npos;
+  if (too_long(end)) return line_start - begin;
+  return text.size();
 }
 
 uint64_t entry_hash(const LogEntry &entry) {
@@ -151,23 +172,12 @@ void LogReader::read(std::string_view text) {
   while (pos < text.size()) {
     size_t line_start = pos;
     if (!long_header_ && mode_ != Mode::kTagless && !is_candidate(text.substr(pos))) {
-      const void *hit = memmem(text.data() + pos, text.size() - pos, kLibraryTag.data(), kLibraryTag.size());
-      size_t limit = text.size();
-      if (hit != nullptr) {
-        size_t at = static_cast<const char *>(hit) - text.data();
-        const void *newline = memrchr(text.data() + pos, '\n', at - pos);
-        limit = newline != nullptr ? static_cast<const char *>(newline) - text.data() + 1 : pos;
-      }
       size_t newlines = 0;
-      size_t candidate = next_candidate(text.substr(pos, limit - pos), mode_ == Mode::kUndecided, newlines);
+      line_start = next_line_to_read(text, pos, mode_ == Mode::kUndecided, newlines);
       line_number_ += newlines;
-      if (candidate != npos) {
-        line_start = pos + candidate;
-      } else if (hit == nullptr) {
+      if (line_start == text.size()) {
         if (text.back() != '\n') ++line_number_;  // a last line without its end
         return;
-      } else {
-        line_start = limit;
       }
     }
     const void *end = memchr(text.data() + line_start, '\n', text.size() - line_start);
@@ -271,6 +281,7 @@ bool LogReader::repeated(const LogEntry &entry) {
 
 void LogReader::start_segment(SegmentStart why) {
   ++segment_;
+  last_time_.clear();
   last_seconds_.reset();
   last_month_ = 0;
   traffic_.clear();
@@ -280,6 +291,9 @@ void LogReader::start_segment(SegmentStart why) {
 
 // The entry's time on the file's clock; a clock gone back starts a segment.
 void LogReader::clock(const LogEntry &entry) {
+  // Entries come in bursts of one time: read each time once.
+  if (timed_ && entry.time == last_time_) return;
+  last_time_.assign(entry.time);
   timed_ = !entry.time.empty() && read_time(entry.time, year_, time_);
   if (!timed_) return;
   if (!time_.dated && last_month_ == 12 && time_.month == 1) {  // a new year
@@ -321,13 +335,13 @@ void LogReader::entry(const LogEntry &entry) {
   } else if (recognise_socket_data(line, data)) {
     socket_data(entry, line, data, may_be_cut);
   } else if (recognise_traffic(line, traffic_line)) {
-    traffic(entry, line, traffic_line);
+    return traffic(entry, line, traffic_line);
   } else if (recognise_masked_print(line, print)) {
     take_message(entry, LineKind::kMaskedPrint, print.line, print.whole && !may_be_cut, true, nullptr, false);
   }
   // With thread ids, a data line follows its traffic line with nothing of
   // the same thread between: any other line ends the wait.
-  if (entry.tid >= 0 && !recognise_traffic(line, traffic_line)) traffic_.erase({entry.pid, entry.tid});
+  if (entry.tid >= 0 && !traffic_.empty()) traffic_.erase({entry.pid, entry.tid});
 }
 
 void LogReader::traffic(const LogEntry &entry, const LibraryLine &line, const logread::Traffic &found) {

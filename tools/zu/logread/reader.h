@@ -120,6 +120,7 @@ class LogReader {
   int64_t year_ = 2000;  // the year of times that show none, counted on at each December-January turn
   int64_t last_month_ = 0;
   std::vector<std::string> buffers_;  // the buffers whose "beginning of" divider has been seen
+  std::string last_time_;  // the text of time_
   LogTime time_;
   bool timed_ = false;
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -165,8 +166,8 @@ void LogStream::end() {
 }
 
 bool read_stream(int fd, LogReader &reader) {
-  std::vector<char> block(1 << 20);
   LogStream stream(reader);
+  std::vector<char> block(1 << 20);
   for (;;) {
     ssize_t n = read(fd, block.data(), block.size());
     if (n < 0 && errno == EINTR) continue;
