@@ -3,6 +3,7 @@
 // library calls made here.
 #include <android/log.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -512,14 +513,16 @@ TEST(ToolLogFiles, LinesOfTheLibraryNoneReadableIsAnError) {
 }
 
 TEST(ToolLogFiles, AnEndlessLineIsReportedAndReadInBoundedMemory) {
-  // 64 MB without a line end, then a line of the library.
-  ToolRun run = run_program("sh", {"-c", "{ head -c 67108864 /dev/zero; printf '\\n%s\\n' "
-                                          "'I/[duri_va]( 1): [SKT] Data:[zudpd:1,0,30]'; } | "
-                                          "/usr/bin/time -f '%M' " ZU_TOOL_PATH " log 2>&1 >/dev/null"});
-  std::vector<std::string> err = lines_of(run.out);  // and time's note of the exit status
-  ASSERT_GE(err.size(), 2u) << run.out;
-  EXPECT_EQ(err[0], "zu log: -:1: a line longer than a log entry, not read");
-  EXPECT_LT(std::stol(err.back()), 32 * 1024) << "peak KB";
+  // 64 MB without a line end, then a line of the library; what zu says on
+  // standard error, and after it its exit status.
+  ToolRun run = run_program("sh", {"-c", "{ head -c 67108864 /dev/zero; echo; "
+                                          "echo 'I/[duri_va]( 1): [SKT] Data:[zudpd:1,0,30]'; } | " ZU_TOOL_PATH
+                                          " log 2>&1 >/dev/null; echo $?"});
+  EXPECT_EQ(run.out, "zu log: -:1: a line longer than a log entry, not read\n1\n");
+  // The largest of this test's children so far, zu among them.
+  rusage children{};
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
+  EXPECT_LT(children.ru_maxrss, 32 * 1024) << "KB";
 }
 
 }  // namespace
