@@ -519,10 +519,14 @@ TEST(ToolLogFiles, AnEndlessLineIsReportedAndReadInBoundedMemory) {
                                           "echo 'I/[duri_va]( 1): [SKT] Data:[zudpd:1,0,30]'; } | " ZU_TOOL_PATH
                                           " log 2>&1 >/dev/null; echo $?"});
   EXPECT_EQ(run.out, "zu log: -:1: a line longer than a log entry, not read\n1\n");
-  // The largest of this test's children so far, zu among them.
+  // The largest of this test's children so far, zu among them. A
+  // sanitizer's shadow memory makes every child large: the bound holds in
+  // plain builds.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   rusage children{};
   ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
   EXPECT_LT(children.ru_maxrss, 32 * 1024) << "KB";
+#endif
 }
 
 }  // namespace
