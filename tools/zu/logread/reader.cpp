@@ -305,6 +305,12 @@ void LogReader::clock(const LogEntry &entry) {
   if (!time_.dated) last_month_ = time_.month;
 }
 
+LogPlace LogReader::place(const LogEntry &entry) const {
+  LogPlace place{file_, line_number_, segment_, entry.time, std::nullopt};
+  if (timed_) place.seconds = time_.seconds;
+  return place;
+}
+
 void LogReader::entry(const LogEntry &entry) {
   if (repeated(entry)) {
     ++counts_.repeats;
@@ -315,11 +321,7 @@ void LogReader::entry(const LogEntry &entry) {
   LibraryLine line = split_library_line(entry.message);
   if (is_notice(entry.priority, line.text)) {
     LogNotice notice;
-    notice.file = file_;
-    notice.line_number = line_number_;
-    notice.segment = segment_;
-    notice.time = entry.time;
-    if (timed_) notice.seconds = time_.seconds;
+    static_cast<LogPlace &>(notice) = place(entry);
     notice.priority = entry.priority;
     notice.text = line.text;
     sink_.notice(notice);
@@ -432,11 +434,7 @@ void LogReader::socket_data(const LogEntry &entry, const LibraryLine &line, cons
 void LogReader::take_message(const LogEntry &entry, LineKind kind, std::string_view line, bool whole, bool masked,
                              const Traffic *traffic, bool ambiguous) {
   LogMessage message;
-  message.file = file_;
-  message.line_number = line_number_;
-  message.segment = segment_;
-  message.time = entry.time;
-  if (timed_) message.seconds = time_.seconds;
+  static_cast<LogPlace &>(message) = place(entry);
   message.pid = entry.pid;
   message.tid = entry.tid;
   message.kind = kind;

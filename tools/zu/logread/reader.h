@@ -95,6 +95,7 @@ class LogReader {
   void section(std::string_view line);
   bool repeated(const LogEntry &entry);
   void entry(const LogEntry &entry);
+  LogPlace place(const LogEntry &entry) const;
   void clock(const LogEntry &entry);
   void start_segment(SegmentStart why);
   Owner owner_of(const LogEntry &entry, const LibraryLine &line, const SocketData &data);
