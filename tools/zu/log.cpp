@@ -33,7 +33,7 @@ constexpr std::string_view kHelp =
     "this host's liblog writes to standard error. Text in UTF-8 (a byte-order\n"
     "mark is taken off) or in UTF-16 behind its byte-order mark, as PowerShell\n"
     "saves it; lines may end with CR LF. Finds libzu's own entries (tag\n"
-    "[duri_va]; in the thread and raw formats, which show no tag, a line that\n"
+    ZU_LOG_TAG "; in the thread and raw formats, which show no tag, a line that\n"
     "begins with one of the library's sub-tags) and the protocol lines they\n"
     "carry:\n"
     "  the data line of zu_mdlk_write     channel modem, direction out\n"

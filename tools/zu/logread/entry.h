@@ -27,11 +27,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "zu/log.h"
+
 namespace zu::logread {
 
-inline constexpr std::string_view kLibraryTag = "[duri_va]";
+inline constexpr std::string_view kLibraryTag = ZU_LOG_TAG;
 // How a line of the process layout ends: the tag after the message.
-inline constexpr std::string_view kProcessTagEnd = "  ([duri_va])";
+inline constexpr std::string_view kProcessTagEnd = "  (" ZU_LOG_TAG ")";
 
 // One entry of the library's tag. The views point into the line given.
 struct LogEntry {

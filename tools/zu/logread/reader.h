@@ -143,10 +143,10 @@ class LogReader {
 void decode_message(LogMessage &message, std::string &scratch);
 
 // The longest message the library's print function writes (it cuts a line
-// at 2047 characters), and the longest that liblog's __android_log_print
-// writes (1023): a message that long may have been cut. A line cut elsewhere
+// at ZU_LOG_LINE_MAX characters), and the longest that liblog's
+// __android_log_print writes (1023): a message that long may have been cut. A line cut elsewhere
 // has lost its closing "]" or its count, which the reader checks too.
-inline constexpr size_t kLogPrintMax = 2047;
+inline constexpr size_t kLogPrintMax = ZU_LOG_LINE_MAX;
 inline constexpr size_t kAndroidLogPrintMax = 1023;
 
 }  // namespace zu::logread
