@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -95,17 +94,8 @@ bool read_input(int fd, const std::string &name, logread::LogSink &sink) {
   return counts.undecoded == 0 && counts.unreadable == 0;
 }
 
-// Out of memory, the tool ends with what it has written, not with an abort.
-void out_of_memory() {
-  flush_out();
-  static constexpr char kMessage[] = "zu log: out of memory\n";
-  if (write(STDERR_FILENO, kMessage, sizeof kMessage - 1) < 0) _exit(kExitBadInput);
-  _exit(kExitBadInput);
-}
-
 int run(const Invocation &invocation) {
   zu_log_disable();  // the tool reports bad lines itself
-  std::set_new_handler(out_of_memory);
   bool several = invocation.operands.size() > 1;
   TimelineSink timeline(several);
   JsonSink json;

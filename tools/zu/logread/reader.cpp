@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstring>
+#include <new>
 #include <span>
 
 #include "msg/layout.h"
@@ -134,7 +136,13 @@ uint64_t entry_hash(const LogEntry &entry) {
 
 void decode_message(LogMessage &message, std::string &scratch) {
   scratch.assign(message.line);
+  errno = 0;
   message.record.reset(zu_msg_parse(scratch.c_str()));
+  // Out of memory, the parser finds no record either: that is no line
+  // without a known keyword, but what the program's new-handler is for.
+  if (!message.record && errno == ENOMEM) {
+    if (std::new_handler out_of_memory = std::get_new_handler()) out_of_memory();
+  }
   message.hidden.clear();
   if (!message.masked || !message.record || message.record->type >= msg::kTypeCount) return;
   const zu_msg &record = *message.record;
