@@ -246,9 +246,10 @@ TEST(LogReader, OnlyTheLibrarysOwnEntriesAreMessages) {
                        "[SKT] Data:[zudpd:8,8,8]\n"
                        "03-14 09:26:53.012  1234  1240 I Echo: [duri_va]: [SKT] Data:[zudpd:7,7,7]\n"
                        "03-14 09:26:53.013  1234  1240 I Other: [SKT] Data:[zudpd:6,6,6]\n";
-  ReadCounts counts;
-  Recorder found = read(quoted + logcat({"threadtime"}, kExchange).substr(28), 0, &counts);
-  EXPECT_EQ(found.messages, kExchangeRows);
+  std::string exchange = logcat({"threadtime"}, kExchange).substr(28);
+  // Before the library's first entry, and after it.
+  EXPECT_EQ(read(quoted + exchange).messages, kExchangeRows);
+  EXPECT_EQ(read(exchange + quoted).messages, kExchangeRows);
 }
 
 TEST(LogReader, ClocksInferTheYearAndSegmentWhereTheyGoBack) {

@@ -124,6 +124,15 @@ size_t next_line_to_read(std::string_view text, size_t pos, bool tagless, size_t
   return text.size();
 }
 
+// The line that ends just before line_start (not 0) in text.
+std::string_view previous_line(std::string_view text, size_t line_start) {
+  const void *newline = memrchr(text.data(), '\n', line_start - 1);
+  size_t start = newline != nullptr ? static_cast<const char *>(newline) - text.data() + 1 : 0;
+  std::string_view line = text.substr(start, line_start - 1 - start);
+  while (line.ends_with('\r')) line.remove_suffix(1);
+  return strip_colour(line);
+}
+
 uint64_t entry_hash(const LogEntry &entry) {
   std::hash<std::string_view> hash;
   uint64_t h = hash(entry.message);
@@ -185,8 +194,12 @@ void LogReader::read(std::string_view text) {
       line_number_ += newlines;
       if (line_start == text.size()) {
         if (text.back() != '\n') ++line_number_;  // a last line without its end
+        after_long_header_ = false;
         return;
       }
+      // The lines passed over may end with another tag's long-format header,
+      // whose message this line then is.
+      if (line_start > pos) after_long_header_ = is_long_header_shape(previous_line(text, line_start));
     }
     const void *end = memchr(text.data() + line_start, '\n', text.size() - line_start);
     size_t line_end = end != nullptr ? static_cast<const char *>(end) - text.data() : text.size();
