@@ -1,0 +1,76 @@
+#include "log_json.h"
+
+#include <charconv>
+
+#include "json_text.h"
+#include "output.h"
+#include "record_json.h"
+
+namespace zu::tool {
+namespace {
+
+void append_id(std::string &out, int64_t id) {
+  if (id < 0) {
+    out += "null";
+    return;
+  }
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, id).ptr);
+}
+
+}  // namespace
+
+void JsonSink::message(const logread::LogMessage &message) {
+  std::string &out = line_;
+  out = "{\"file\":";
+  append_json_string(out, message.file);
+  out += ",\"time\":";
+  if (message.time.empty()) {
+    out += "null";
+  } else {
+    append_json_string(out, message.time);
+  }
+  out += ",\"pid\":";
+  append_id(out, message.pid);
+  out += ",\"tid\":";
+  append_id(out, message.tid);
+  out += ",\"channel\":";
+  if (message.channel) {
+    append_json_string(out, *message.channel);
+  } else {
+    out += "null";
+  }
+  const char *direction = logread::direction_name(message.direction);
+  out += ",\"direction\":";
+  if (direction) {
+    out += '"';
+    out += direction;
+    out += '"';
+  } else {
+    out += "null";
+  }
+  if (message.ambiguous) out += ",\"ambiguous\":true";
+  out += message.masked ? ",\"masked\":true" : ",\"masked\":false";
+  out += ",\"line\":";
+  append_json_text(out, message.line);
+  if (message.cut) {
+    out += ",\"cut\":true";
+  } else if (!message.record) {
+    out += ",\"error\":\"no known keyword\"";
+  } else {
+    out += ',';
+    append_record_members(out, *message.record, message.line, message.hidden);
+    if (message.masked) {
+      out += ",\"hidden\":[";
+      for (size_t i = 0; i < message.hidden.size(); ++i) {
+        if (i > 0) out += ',';
+        append_json_string(out, message.hidden[i]);
+      }
+      out += ']';
+    }
+  }
+  out += '}';
+  write_line(out);
+}
+
+}  // namespace zu::tool
