@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -52,17 +53,32 @@ int wait_for(pid_t child) {
   return WEXITSTATUS(wait_status);
 }
 
+// In the child, before execv: every signal to its default action and none
+// blocked, so that a caller that blocks SIGTERM (for a signalfd) or ignores
+// SIGPIPE launches programs that SIGTERM stops and that see a broken pipe.
+// sigaction and sigprocmask are async-signal-safe; the numbers the C library
+// keeps for itself, SIGKILL and SIGSTOP refuse the change and keep theirs.
+void reset_signals() {
+  struct sigaction default_action = {};
+  default_action.sa_handler = SIG_DFL;
+  for (int signo = 1; signo < NSIG; ++signo) sigaction(signo, &default_action, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 // Runs argv[0] with argv in a child process and returns its exit status, or
 // -1 when fork fails. Without a program there is nothing to start: the status
 // is the one a child that cannot exec gives.
-// The child of a possibly threaded parent calls nothing but execv and _exit:
-// _exit, not exit, so that the parent's atexit handlers and unflushed stdio
-// buffers do not run a second time in the child.
+// The child of a possibly threaded parent calls only async-signal-safe
+// functions, and _exit, not exit, so that the parent's atexit handlers and
+// unflushed stdio buffers do not run a second time in the child.
 int run(char *const argv[]) {
   if (argv == nullptr || argv[0] == nullptr) return kCannotStart;
   pid_t child = fork();
   if (child < 0) return -1;
   if (child == 0) {
+    reset_signals();
     execv(argv[0], argv);
     _exit(kCannotStart);
   }

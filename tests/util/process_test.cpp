@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -324,6 +325,88 @@ TEST_F(Process, NonBlockingLauncherLogsNoStatusOnSuccess) {
   EXPECT_EQ(read_lines(out_), (Words{kHelper, "argv", out_}));
   std::this_thread::sleep_for(200ms);  // time for a status line, were there one
   EXPECT_EQ(log.lines().size(), 1u);
+}
+
+
+// A daemon's signal set-up, for the length of a test: SIGTERM and SIGINT
+// blocked on the calling thread (as for a signalfd), SIGPIPE and SIGHUP
+// ignored by the process.
+class DaemonSignals {
+ public:
+  DaemonSignals() {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGTERM);
+    sigaddset(&blocked, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &blocked, &saved_mask_);
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &saved_pipe_);
+    sigaction(SIGHUP, &ignore, &saved_hup_);
+  }
+  ~DaemonSignals() {
+    sigaction(SIGHUP, &saved_hup_, nullptr);
+    sigaction(SIGPIPE, &saved_pipe_, nullptr);
+    pthread_sigmask(SIG_SETMASK, &saved_mask_, nullptr);
+  }
+  DaemonSignals(const DaemonSignals &) = delete;
+  DaemonSignals &operator=(const DaemonSignals &) = delete;
+
+ private:
+  sigset_t saved_mask_;
+  struct sigaction saved_pipe_;
+  struct sigaction saved_hup_;
+};
+
+// What the helper's "signals" mode wrote, once it is all there (or 10 s passed).
+Words signal_report(const std::string &path) {
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  Words lines = read_lines(path);
+  while ((lines.size() < 3 || lines[2].rfind("pid ", 0) != 0) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+    lines = read_lines(path);
+  }
+  return lines;
+}
+
+TEST_F(Process, ChildrenStartWithNoSignalBlockedOrIgnored) {
+  DaemonSignals daemon;
+  std::string cmd = kHelper + " signals " + out_ + " 0";
+  char *const argv[] = {const_cast<char *>(kHelper.c_str()), const_cast<char *>("signals"),
+                        const_cast<char *>(out_.c_str()), const_cast<char *>("0"), nullptr};
+  struct Launcher {
+    const char *name;
+    std::function<void()> launch;
+  };
+  const Launcher launchers[] = {
+      {"zu_fork_exec", [&] { zu_fork_exec(cmd.c_str(), nullptr); }},
+      {"zu_fork_exec_fmt", [&] { zu_fork_exec_fmt(nullptr, "%s", cmd.c_str()); }},
+      {"zu_fork_exec_fmt_non_blk", [&] { zu_fork_exec_fmt_non_blk("%s", cmd.c_str()); }},
+      {"zu_fork_execvp_ext", [&] { zu_fork_execvp_ext(nullptr, argv, nullptr); }},
+  };
+  const std::string none = "0000000000000000";
+  for (const Launcher &launcher : launchers) {
+    std::remove(out_.c_str());
+    launcher.launch();
+    Words report = signal_report(out_);
+    ASSERT_EQ(report.size(), 3u) << launcher.name;
+    EXPECT_EQ(report[0], "SigBlk:\t" + none) << launcher.name;
+    EXPECT_EQ(report[1], "SigIgn:\t" + none) << launcher.name;
+  }
+}
+
+TEST_F(Process, NonBlockingChildOfADaemonEndsOnSigterm) {
+  LogCapture log;
+  DaemonSignals daemon;
+  ASSERT_EQ(zu_fork_exec_fmt_non_blk("%s signals %s 20000", kHelper.c_str(), out_.c_str()), 0);
+  Words report = signal_report(out_);
+  ASSERT_EQ(report.size(), 3u);
+  pid_t child = static_cast<pid_t>(std::stoi(report[2].substr(4)));
+  ASSERT_EQ(kill(child, SIGTERM), 0);
+  auto lines = wait_for_lines(log, 2);
+  if (lines.size() < 2) kill(child, SIGKILL);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[1].text.find("status(" + std::to_string(128 + SIGTERM) + ")"), std::string::npos) << lines[1].text;
 }
 
 }  // namespace
