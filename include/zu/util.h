@@ -152,7 +152,9 @@ ZU_API int zu_timer_destroy(zu_timer **t);
  * Exit status, as every launcher reports it: the child's exit code; 128 + the
  * signal number when a signal ended it; 2 when its program could not be
  * started; -1 when fork or waiting for the child failed. The child inherits
- * the environment and every descriptor that is not close-on-exec.
+ * the environment and every descriptor that is not close-on-exec; it starts
+ * with no signal blocked and every signal at its default action, whatever
+ * the caller blocks or ignores.
  * @{ */
 
 /** Runs cmd and waits for it. cmd is a program path and its arguments separated
