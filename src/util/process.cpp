@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "util/format_alloc.h"
+#include "util/refused.h"
+#include "util/retry.h"
 #include "zu/log.h"
 #include "zu/util.h"
 
@@ -46,9 +48,7 @@ char **split_command(const char *cmd) {
 // waiting fails for another reason than an interruption.
 int wait_for(pid_t child) {
   int wait_status;
-  while (waitpid(child, &wait_status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
+  if (zu::retry_on_signal([&] { return waitpid(child, &wait_status, 0); }) < 0) return -1;
   if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
   return WEXITSTATUS(wait_status);
 }
@@ -74,7 +74,7 @@ void reset_signals() {
 // functions, and _exit, not exit, so that the parent's atexit handlers and
 // unflushed stdio buffers do not run a second time in the child.
 int run(char *const argv[]) {
-  if (argv == nullptr || argv[0] == nullptr) return kCannotStart;
+  if (argv[0] == nullptr) return kCannotStart;
   pid_t child = fork();
   if (child < 0) return -1;
   if (child == 0) {
@@ -141,7 +141,7 @@ ZU_API int zu_fork_exec_fmt_non_blk(const char *fmt, ...) {
 }
 
 ZU_API int zu_fork_execvp_ext(void *, char *const argv[], int *status) {
-  int exit_status = run(argv);
+  int exit_status = argv == nullptr ? zu::refused(-1) : run(argv);
   if (status != nullptr) *status = exit_status;
   return exit_status;
 }

@@ -232,7 +232,8 @@ TEST_F(Process, NullAndEmptyArguments) {
   EXPECT_EQ(zu_fork_execvp_ext(nullptr, argv, nullptr), 4);
   char *const no_program[] = {nullptr};
   EXPECT_EQ(zu_fork_execvp_ext(nullptr, no_program, &status), 2);
-  EXPECT_EQ(zu_fork_execvp_ext(nullptr, nullptr, &status), 2);
+  EXPECT_EQ(zu_fork_execvp_ext(nullptr, nullptr, &status), -1);  // refused, as for a failed fork
+  EXPECT_EQ(status, -1);
 }
 
 TEST_F(Process, NoMemoryForTheWordsRunsNothing) {
