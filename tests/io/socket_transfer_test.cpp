@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -291,16 +292,19 @@ TEST(SockRecv, InvalidArgumentsLeaveRxlenAlone) {
     char *rxbuf;
     int rxbuf_len;
     int *rxlen;
+    int error;
   };
   const Case cases[] = {
-      {-1, rxbuf, 8, &rxlen}, {fd, nullptr, 8, &rxlen}, {fd, rxbuf, 8, nullptr},
-      {fd, rxbuf, 1, &rxlen}, {fd, rxbuf, 0, &rxlen},   {fd, rxbuf, -5, &rxlen},
+      {-1, rxbuf, 8, &rxlen, EBADF},    {fd, nullptr, 8, &rxlen, EINVAL}, {fd, rxbuf, 8, nullptr, EINVAL},
+      {fd, rxbuf, 1, &rxlen, EINVAL},   {fd, rxbuf, 0, &rxlen, EINVAL},   {fd, rxbuf, -5, &rxlen, EINVAL},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.fd) + " " + std::to_string(c.rxbuf_len));
     SlotRecorder log;
     timeval wait = {0, 0};
+    errno = 0;
     EXPECT_EQ(zu_sock_recv(c.fd, kName, c.rxbuf, c.rxbuf_len, c.rxlen, &wait, ZU_SOCK_RECV_MESSAGE), -1);
+    EXPECT_EQ(errno, c.error);
     EXPECT_EQ(rxlen, 77);
     EXPECT_EQ(log.lines(), std::vector<SlotLine>{skt(1, ZU_LOG_WARN,
                                                      "(WARNING) Rx Error: invalid socket[zud_test]-fd:" +
@@ -336,7 +340,9 @@ TEST(SockRecv, ReceiveError) {
   char rxbuf[8];
   int rxlen = 77;
 
+  errno = 0;
   EXPECT_EQ(zu_sock_recv(fd, kName, rxbuf, sizeof rxbuf, &rxlen, nullptr, ZU_SOCK_RECV_PLAIN), -1);
+  EXPECT_EQ(errno, EINVAL);  // what Linux gives for a stream socket never connected
 
   EXPECT_EQ(rxlen, -1);
   EXPECT_EQ(log.lines(), std::vector<SlotLine>{skt(1, ZU_LOG_WARN,
@@ -354,11 +360,12 @@ TEST(SockRecv, FailedWaitIsSilent) {
     const char *name;
     int fd;
     timeval wait;
+    int error;
   };
   const Case cases[] = {
-      {"descriptor not open", closed_fd, {1, 0}},
-      {"negative seconds", pair.ours.get(), {-1, 0}},
-      {"negative microseconds", pair.ours.get(), {0, -1}},
+      {"descriptor not open", closed_fd, {1, 0}, EBADF},
+      {"negative seconds", pair.ours.get(), {-1, 0}, EINVAL},
+      {"negative microseconds", pair.ours.get(), {0, -1}, EINVAL},
   };
   for (Case c : cases) {
     SCOPED_TRACE(c.name);
@@ -366,7 +373,9 @@ TEST(SockRecv, FailedWaitIsSilent) {
     char rxbuf[8];
     int rxlen = 77;
     timeval wait = c.wait;
+    errno = 0;
     EXPECT_EQ(zu_sock_recv(c.fd, kName, rxbuf, sizeof rxbuf, &rxlen, &wait, ZU_SOCK_RECV_PLAIN), -1);
+    EXPECT_EQ(errno, c.error);
     EXPECT_EQ(rxlen, 0);
     EXPECT_TRUE(log.lines().empty());
     // A refused time-out is handed back as it was.
@@ -434,6 +443,36 @@ TEST(SockRecv, TimeLeftIsWrittenBack) {
   if (zu::test::emulated()) return;  // either thread may be held back for any time
   EXPECT_GT(waited.count(), 10000);
   EXPECT_NEAR(us_of(wait), 1500000 - waited.count(), 10000);
+}
+
+// The largest time-out there is, its microseconds carried into seconds: the
+// wait neither overflows nor gives up, and writes back about as much time.
+TEST(SockRecv, NearMaximumTimeOut) {
+  constexpr time_t kMax = std::numeric_limits<time_t>::max();
+  SocketPair pair;
+  int fd = pair.ours.get();
+  char rxbuf[8];
+  int rxlen = 0;
+  zu::test::LogCapture quiet;
+  for (timeval requested : {timeval{kMax, 999999}, timeval{kMax, 1999999}, timeval{kMax - 1, 1999999}}) {
+    SCOPED_TRACE(std::to_string(requested.tv_usec));
+    put(pair.peer.get(), "a");
+    timeval wait = requested;
+    EXPECT_EQ(zu_sock_recv(fd, kName, rxbuf, sizeof rxbuf, &rxlen, &wait, ZU_SOCK_RECV_PLAIN), 0);
+    EXPECT_EQ(rxlen, 1);
+    EXPECT_GE(wait.tv_sec, kMax - 2);
+    EXPECT_GE(wait.tv_usec, 0);
+    EXPECT_LT(wait.tv_usec, 1000000);
+  }
+  // Nothing pending: the wait goes on until the peer closes.
+  std::thread closer([&] {
+    std::this_thread::sleep_for(30ms);
+    pair.peer.reset();
+  });
+  timeval wait = {kMax, 999999};
+  EXPECT_EQ(zu_sock_recv(fd, kName, rxbuf, sizeof rxbuf, &rxlen, &wait, ZU_SOCK_RECV_PLAIN), -1);
+  closer.join();
+  EXPECT_EQ(rxlen, 0);
 }
 
 // Descriptors beyond the 1024 of a select set wait just the same.
