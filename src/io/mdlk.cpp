@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "io/close_on_failure.h"
 #include "util/build_type.h"
 #include "util/refused.h"
 #include "zu/io.h"
@@ -62,14 +63,18 @@ ZU_API int zu_mdlk_open(const char *path) {
   }
   if (!set_nonblocking(fd)) {
     ZU_LOG(0, ZU_LOG_ERROR, kSubtag, 1, "(ERROR) %s: Can't set fd nonblock:%s", __func__, strerror(errno));
-    close(fd);
+    zu::io::close_on_failure(fd);
     return -1;
   }
   int state = 0;
   for (;;) {
-    if (ioctl(fd, kQueryModemState, &state) < 0 || state < 0) {
+    bool failed = ioctl(fd, kQueryModemState, &state) < 0;
+    if (failed || state < 0) {
+      // A negative state is the device's own failure report; it sets no
+      // errno, so the line and the caller get EIO rather than a stale one.
+      if (!failed) errno = EIO;
       ZU_LOG(0, ZU_LOG_ERROR, kSubtag, 1, "(ERROR) %s: query md status error:%s", __func__, strerror(errno));
-      close(fd);
+      zu::io::close_on_failure(fd);
       return -1;
     }
     if (state == kModemReady) break;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "io/close_on_failure.h"
 #include "util/refused.h"
 #include "zu/io.h"
 #include "zu/log.h"
@@ -18,13 +19,6 @@
 namespace {
 
 constexpr const char *kSubtag = "[SKT]";
-
-// A failure path closes the descriptor and leaves the errno of the failure.
-void close_keeping_errno(int fd) {
-  int error = errno;
-  close(fd);
-  errno = error;
-}
 
 // Every failure line ends with the reason, the text of the errno the caller
 // is left with.
@@ -89,7 +83,7 @@ int bound_socket(const char *name) {
     explain_address_failure(ANDROID_SOCKET_NAMESPACE_ABSTRACT);
     ZU_LOG(1, ZU_LOG_ERROR, kSubtag, 1, "(ERROR) Can't bind android stream server socket[%s], fd:%d, err:%s", name,
            fd, strerror(errno));
-    close_keeping_errno(fd);
+    zu::io::close_on_failure(fd);
     return -1;
   }
   return fd;
@@ -117,7 +111,7 @@ ZU_API int zu_sock_server_create(const char *name, int from_init, int backlog) {
   set_close_on_exec(fd);
   if (listen(fd, backlog) < 0) {
     ZU_LOG(1, ZU_LOG_ERROR, kSubtag, 1, "(ERROR) android socket[%s] can not listen, err:%s", name, strerror(errno));
-    close_keeping_errno(fd);
+    zu::io::close_on_failure(fd);
     return -1;
   }
   return fd;
