@@ -263,6 +263,30 @@ TEST_F(Process, FormattedCommand) {
   EXPECT_EQ(zu_fork_exec_fmt_non_blk("/bin/true %ls", L"\u00e9"), -1);
 }
 
+// Command lines around the 256 bytes of the first formatting pass reach the
+// program whole, from both formatted launchers.
+TEST_F(Process, FormattedCommandsAroundTheFirstPassArriveWhole) {
+  const std::string start = kHelper + " argv " + out_ + " ";
+  ASSERT_LT(start.size(), 250u);
+  for (size_t length : {255u, 256u, 257u}) {
+    SCOPED_TRACE(length);
+    std::string last_word(length - start.size(), 'w');
+    last_word.back() = 'z';
+    std::remove(out_.c_str());
+    int status = -7;
+    EXPECT_EQ(zu_fork_exec_fmt(&status, "%s%s", start.c_str(), last_word.c_str()), 0);
+    EXPECT_EQ(read_lines(out_), (Words{kHelper, "argv", out_, last_word}));
+
+    std::remove(out_.c_str());
+    ASSERT_EQ(zu_fork_exec_fmt_non_blk("%s%s", start.c_str(), last_word.c_str()), 0);
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (read_lines(out_).size() < 4 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(read_lines(out_), (Words{kHelper, "argv", out_, last_word}));
+  }
+}
+
 TEST_F(Process, CloseOnExecDescriptorsDoNotReachTheChild) {
   int cloexec[2];
   int inherited[2];
@@ -301,6 +325,45 @@ TEST_F(Process, NonBlockingLauncherReturnsAtOnceAndLogsTheStatus) {
   EXPECT_EQ(lines[1].text, "[DBG] fork_exec_thread(" + std::to_string(id) + "): status(3)");
   for (const auto &line : lines) EXPECT_EQ(line.priority, ZU_LOG_DEBUG);
   EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
+}
+
+// The mappings of this process as large as a new thread's stack (the
+// stack's guard page may be a mapping of its own, or not).
+int thread_stack_mappings() {
+  pthread_attr_t attr;
+  size_t stack_size = 0;
+  pthread_getattr_default_np(&attr);
+  pthread_attr_getstacksize(&attr, &stack_size);
+  pthread_attr_destroy(&attr);
+  int count = 0;
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    unsigned long begin = 0;
+    unsigned long end = 0;
+    if (sscanf(line.c_str(), "%lx-%lx", &begin, &end) != 2) continue;
+    if (end - begin <= stack_size && end - begin + 65536 > stack_size) ++count;
+  }
+  return count;
+}
+
+// Each worker detaches itself: once the workers have ended, the C library
+// releases their stacks (keeping a few for reuse). A joinable thread that
+// ended keeps its stack until it is joined: here 200 of them.
+TEST_F(Process, NonBlockingLaunchesLeaveNoJoinableThread) {
+  constexpr int kLaunches = 200;
+  LogCapture log;
+  int stacks_before = thread_stack_mappings();
+  for (int i = 0; i < kLaunches; ++i) ASSERT_EQ(zu_fork_exec_fmt_non_blk("%s exit 1", kHelper.c_str()), 0);
+  // Each worker logs its command, then the status 1 just before it ends.
+  wait_for_lines(log, 2 * kLaunches);
+  EXPECT_EQ(log.lines().size(), 2u * kLaunches);
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  int stacks = thread_stack_mappings();
+  for (; stacks - stacks_before >= kLaunches / 4 && std::chrono::steady_clock::now() < deadline;
+       stacks = thread_stack_mappings()) {
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_LT(stacks - stacks_before, kLaunches / 4);
 }
 
 // Each allocation of the caller fails in turn: the launcher reports -1 and
