@@ -11,9 +11,9 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
-#include <sstream>
 #include <string>
 
+#include "expect_result.h"
 #include "support/log_capture.h"
 #include "util/system_properties.h"
 #include "zu/container.h"
@@ -24,27 +24,9 @@
 
 namespace {
 
-constexpr int kAnyErrno = -1;
-
-// "" when result is want and errno is want_errno (unless kAnyErrno), else
-// what differed. errno is read first, before anything can change it.
-template <typename T, typename U>
-std::string gives(T result, U want, int want_errno = kAnyErrno) {
-  int error = errno;
-  std::ostringstream why;
-  if (!(result == want)) why << "result " << result << ", expected " << want << "; ";
-  if (want_errno != kAnyErrno && error != want_errno) {
-    why << "errno " << error << " (" << strerror(error) << "), expected " << want_errno;
-  }
-  return why.str();
-}
-
-std::string gives_null(const void *result, int want_errno = kAnyErrno) {
-  return gives(result, static_cast<const void *>(nullptr), want_errno);
-}
-
-// A call that returns nothing: only errno tells.
-std::string sets_errno(int want_errno) { return gives(0, 0, want_errno); }
+using zu::test::gives;
+using zu::test::gives_null;
+using zu::test::sets_errno;
 
 int connected_socket() {
   int fds[2];
