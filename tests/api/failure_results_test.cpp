@@ -14,6 +14,8 @@
 #include <string>
 
 #include "expect_result.h"
+#include "io/socket_helpers.h"
+#include "library_strdup.h"
 #include "support/interpose/allocations.h"
 #include "support/log_capture.h"
 #include "zu/container.h"
@@ -28,6 +30,7 @@ namespace {
 using zu::test::gives;
 using zu::test::gives_null;
 using zu::test::kAnyErrno;
+using zu::test::UniqueFd;
 
 // A descriptor number that is not open.
 int closed_descriptor() {
@@ -37,14 +40,12 @@ int closed_descriptor() {
 }
 
 // One end of a connected pair, the other end closed: the peer has gone.
-int abandoned_socket() {
-  int fds[2];
-  socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds);
-  close(fds[1]);
-  return fds[0];
+UniqueFd abandoned_socket() {
+  zu::test::SocketPair pair;
+  return UniqueFd(pair.ours.release());
 }
 
-int unconnected_socket() { return socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+UniqueFd unconnected_socket() { return UniqueFd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)); }
 
 std::string socket_name(const char *what) { return "zu_api_test_" + std::to_string(getpid()) + "_" + what; }
 
@@ -117,8 +118,9 @@ const Row kRows[] = {
     {"zu_mdlk_read: nothing pending", [] {
        int fds[2];
        pipe2(fds, O_NONBLOCK | O_CLOEXEC);
+       UniqueFd in(fds[0]), out(fds[1]);
        char b[4];
-       return gives(zu_mdlk_read(fds[0], b, 4), -1, EAGAIN);
+       return gives(zu_mdlk_read(in.get(), b, 4), -1, EAGAIN);
      }},
 
     // socket endpoints
@@ -128,10 +130,8 @@ const Row kRows[] = {
     {"zu_sock_server_create: negative init value", [] { return gives(server_from_init("-3"), -1, EBADF); }},
     {"zu_sock_server_create: name already bound", [] {
        std::string name = socket_name("taken");
-       int first = zu_sock_server_create(name.c_str(), 0, 4);
-       std::string why = gives(zu_sock_server_create(name.c_str(), 0, 4), -1, EADDRINUSE);
-       close(first);
-       return why;
+       UniqueFd first(zu_sock_server_create(name.c_str(), 0, 4));
+       return gives(zu_sock_server_create(name.c_str(), 0, 4), -1, EADDRINUSE);
      }},
     {"zu_sock_server_create: name too long", [] { return gives(zu_sock_server_create(std::string(200, 'n').c_str(), 0, 4), -1, ENAMETOOLONG); }},
     {"zu_sock_client_connect: nobody listens", [] { return gives(zu_sock_client_connect(socket_name("nobody").c_str(), 0), -1, ECONNREFUSED); }},
@@ -140,26 +140,36 @@ const Row kRows[] = {
 
     // socket send and receive
     {"zu_sock_send: negative descriptor", [] { return gives(zu_sock_send(-1, "zud_test", "x", 0), -1, EBADF); }},
-    {"zu_sock_send: socket not connected", [] { return gives(zu_sock_send(unconnected_socket(), "zud_test", "x", 0), -1, ENOTCONN); }},
+    {"zu_sock_send: socket not connected", [] { return gives(zu_sock_send(unconnected_socket().get(), "zud_test", "x", 0), -1, ENOTCONN); }},
     {"zu_sock_recv: negative descriptor", [] { return receive_gives(-1, nullptr, 16, -1, 77, EBADF); }},
-    {"zu_sock_recv: buffer below 2 bytes", [] { return receive_gives(abandoned_socket(), nullptr, 1, -1, 77, EINVAL); }},
+    {"zu_sock_recv: buffer below 2 bytes", [] { return receive_gives(abandoned_socket().get(), nullptr, 1, -1, 77, EINVAL); }},
     {"zu_sock_recv: wait on a descriptor not open", [] { timeval t = {1, 0}; return receive_gives(closed_descriptor(), &t, 16, -1, 0, EBADF); }},
-    {"zu_sock_recv: negative time-out", [] { timeval t = {-1, 0}; return receive_gives(abandoned_socket(), &t, 16, -1, 0, EINVAL); }},
-    {"zu_sock_recv: receive fails", [] { return receive_gives(unconnected_socket(), nullptr, 16, -1, -1, EINVAL); }},
-    {"zu_sock_recv: peer closed", [] { return receive_gives(abandoned_socket(), nullptr, 16, -1, 0, kAnyErrno); }},
+    {"zu_sock_recv: negative time-out", [] { timeval t = {-1, 0}; return receive_gives(abandoned_socket().get(), &t, 16, -1, 0, EINVAL); }},
+    {"zu_sock_recv: receive fails", [] { return receive_gives(unconnected_socket().get(), nullptr, 16, -1, -1, EINVAL); }},
+    {"zu_sock_recv: peer closed", [] { return receive_gives(abandoned_socket().get(), nullptr, 16, -1, 0, kAnyErrno); }},
     {"zu_sock_recv: wait runs out", [] {
-       int fds[2];
-       socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds);
+       zu::test::SocketPair pair;
        timeval t = {0, 0};
-       return receive_gives(fds[0], &t, 16, 1, 0, kAnyErrno);
+       return receive_gives(pair.ours.get(), &t, 16, 1, 0, kAnyErrno);
      }},
     {"zu_sock_recv_buf_clear: negative descriptor", [] { return gives(zu_sock_recv_buf_clear(-1, "zud_test"), -1, EBADF); }},
-    {"zu_sock_recv_buf_clear: peer closed", [] { return gives(zu_sock_recv_buf_clear(abandoned_socket(), "zud_test"), -1); }},
+    {"zu_sock_recv_buf_clear: peer closed", [] { return gives(zu_sock_recv_buf_clear(abandoned_socket().get(), "zud_test"), -1); }},
 
     // containers
     {"list_create: no memory", [] { return gives_null(without_memory([] { return list_create(); }), ENOMEM); }},
-    {"list_insert_last: no memory", [] { list *l = list_create(); return gives(without_memory([&] { return list_insert_last(l, l); }), -1, ENOMEM) + gives(l->count, 0u); }},
-    {"list_iterator_create: no memory", [] { list *l = list_create(); return gives_null(without_memory([&] { return list_iterator_create(l); }), ENOMEM); }},
+    {"list_insert_last: no memory", [] {
+       list *l = list_create();
+       std::string why = gives(without_memory([&] { return list_insert_last(l, l); }), -1, ENOMEM);
+       why += gives(l->count, 0u);
+       list_destroy(l);
+       return why;
+     }},
+    {"list_iterator_create: no memory", [] {
+       list *l = list_create();
+       std::string why = gives_null(without_memory([&] { return list_iterator_create(l); }), ENOMEM);
+       list_destroy(l);
+       return why;
+     }},
     {"c_vector_push_back: buffer cannot grow", [] {
        c_vector v;
        without_memory([&] { return c_vector_init(&v, 4); });
@@ -191,7 +201,7 @@ const Row kRows[] = {
     {"zu_fork_execvp_ext: program cannot start", [] { char *const argv[] = {const_cast<char *>("/nonexistent/program"), nullptr}; return gives(zu_fork_execvp_ext(nullptr, argv, nullptr), 2); }},
 
     // helpers
-    {"strdup: no memory", [] { return gives_null(without_memory([] { return strdup("x"); }), ENOMEM); }},
+    {"strdup: no memory", [] { return gives_null(without_memory([] { return zu::test::library_strdup()("x"); }), ENOMEM); }},
     {"rasprintf: no memory", [] { return gives_null(without_memory([] { return rasprintf("%d", 1); }), ENOMEM); }},
     {"ip_str_to_bin: neither address family", [] { unsigned char out[16]; return gives(ip_str_to_bin("abc", out), 0); }},
     {"is_ip_str: unknown family", [] { return gives(is_ip_str(4, "1.2.3.4"), 0); }},

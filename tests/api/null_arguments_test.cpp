@@ -14,6 +14,7 @@
 #include <string>
 
 #include "expect_result.h"
+#include "library_strdup.h"
 #include "support/log_capture.h"
 #include "util/system_properties.h"
 #include "zu/container.h"
@@ -33,10 +34,6 @@ int connected_socket() {
   socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds);
   return fds[0];
 }
-
-// The C library declares strdup's argument non-null; the compiler is not to
-// see the NULL passed.
-const char *volatile kNoText = nullptr;
 
 char *text(const char *literal) { return const_cast<char *>(literal); }
 
@@ -174,7 +171,7 @@ const Row kRows[] = {
     // text helpers: a NULL text counts as the empty one
     {"strcicmp(NULL, b)", [] { return gives(strcicmp(nullptr, "") == 0 && strcicmp(nullptr, "a") < 0, true, EINVAL); }, nullptr},
     {"strcicmp(a, NULL)", [] { return gives(strcicmp("", nullptr) == 0 && strcicmp("a", nullptr) > 0, true, EINVAL); }, nullptr},
-    {"strdup(NULL)", [] { return gives_null(strdup(kNoText), EINVAL); }, nullptr},
+    {"strdup(NULL)", [] { return gives_null(zu::test::library_strdup()(nullptr), EINVAL); }, nullptr},
     {"lskip(NULL)", [] { return gives_null(lskip(nullptr), EINVAL); }, nullptr},
     {"rstrip(NULL)", [] { return gives_null(rstrip(nullptr), EINVAL); }, nullptr},
     {"rasprintf(NULL)", [] { return gives_null(rasprintf(nullptr), EINVAL); }, nullptr},
