@@ -51,6 +51,7 @@ fuzz: setup
 # formatted and build what CMake builds, with the same flags.
 check-packaging: test-default
 	./scripts/check-examples.sh build/default
+	./scripts/check-modem.sh build/default
 	./scripts/check-android-bp.sh build/default
 
 # valgrind memcheck over the default build's test programs.

@@ -10,10 +10,10 @@
 #include <cstring>
 
 #include "io/close_on_failure.h"
+#include "log/own_log.h"
 #include "util/build_type.h"
 #include "util/refused.h"
 #include "zu/io.h"
-#include "zu/log.h"
 #include "zu/util.h"
 
 namespace {

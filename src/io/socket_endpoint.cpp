@@ -12,9 +12,9 @@
 #include <cstring>
 
 #include "io/close_on_failure.h"
+#include "log/own_log.h"
 #include "util/refused.h"
 #include "zu/io.h"
-#include "zu/log.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "io/readiness.h"
+#include "log/own_log.h"
 #include "util/build_type.h"
 #include "util/refused.h"
 #include "util/retry.h"
 #include "zu/io.h"
-#include "zu/log.h"
 #include "zu/util.h"
 
 namespace {

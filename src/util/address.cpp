@@ -3,8 +3,8 @@
 
 #include <cstring>
 
+#include "log/own_log.h"
 #include "util/refused.h"
-#include "zu/log.h"
 #include "zu/util.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "log/own_log.h"
 #include "util/format_alloc.h"
 #include "util/refused.h"
 #include "util/retry.h"
-#include "zu/log.h"
 #include "zu/util.h"
 
 namespace {

@@ -1,13 +1,19 @@
 // The zu tool, run as a child process: output, error objects and exit status.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <climits>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "run_tool.h"
+#include "support/emulation.h"
+#include "zu/log.h"
 
 namespace zu::test {
 namespace {
@@ -293,9 +299,9 @@ TEST(ToolMask, PrintsTheReleaseBuildLogLine) {
       {R"(zunwstate=1,1,"abc","",0)", R"([ZUA] zu_msg_sensitive_print: [zunwstate=1,1,"***","***",0](24))"},
       {R"(+zupcscf:1,"ims",0,0,0)", R"([ZUA] zu_msg_sensitive_print: [+zupcscf:1,"ims",0,0,0,***](22))"},
       {R"(zuattach=1,"ims",3,"e",0,1,0,0)", R"([ZUA] zu_msg_sensitive_print: [zuattach=1,"ims",3,"e",0,1,0,0](30))"},
-      // Cut at 2047 characters, as the print function cuts a log line.
+      // Cut as the print function cuts a log line.
       {"zuwifissid=7," + std::string(3000, 's'),
-       ("[ZUA] zu_msg_sensitive_print: [zuwifissid=7," + std::string(3000, 's')).substr(0, 2047)},
+       ("[ZUA] zu_msg_sensitive_print: [zuwifissid=7," + std::string(3000, 's')).substr(0, ZU_LOG_LINE_MAX)},
   });
   ToolRun run = run_tool({"mask", "bogus"});
   EXPECT_EQ(run.status, 1);
@@ -350,7 +356,7 @@ TEST(ToolCommandLine, HelpUsageErrorsAndExitStatus) {
       {{"demo", "--json"}, 2, "", "zu demo: unknown option '--json'"},
       {{"decode", "--help"}, 0, "Usage: zu decode", ""},
       {{"encode", "-h"}, 0, "Usage: zu encode", ""},
-      {{"mask", "--help"}, 0, "Usage: zu mask", "", "cuts a log line at 2047 characters"},
+      {{"mask", "--help"}, 0, "Usage: zu mask", "", "cuts a log line at " + std::to_string(ZU_LOG_LINE_MAX) + " characters"},
       {{"types", "--help"}, 0, "Usage: zu types", ""},
       {{"demo", "--help"}, 0, "Usage: zu demo", ""},
       // After "--" everything is an operand.
@@ -410,6 +416,191 @@ TEST(ToolOutput, AReaderThatStopsEndsTheCommandQuietly) {
                      "\n");
 }
 
+// The commands that read protocol lines or JSON objects through the one
+// line reader, each with a line it takes.
+struct LineCommand {
+  std::string name;
+  std::string line;
+};
+const std::vector<LineCommand> kLineCommands = {
+    {"decode", "zureset="}, {"encode", R"({"name":"CMD_RESET"})"}, {"mask", "zureset="}};
+
+// kib, or 0 where a limit on the tool's address space does not work: the
+// sanitizers reserve terabytes of it up front, and an emulator keeps the
+// limit to itself.
+size_t address_limit_kib(size_t kib) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  (void)kib;
+  return 0;
+#else
+  return address_limit_ignored() ? 0 : kib;
+#endif
+}
+
+// The most resident memory a child may show when the tool's own stays
+// within extra_kib: ru_maxrss counts the test program's until the exec.
+// Under an emulator the peak is the emulator's, so any is taken.
+long peak_bound_kib(long extra_kib) {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return address_limit_ignored() ? LONG_MAX : usage.ru_maxrss + extra_kib;
+}
+
+TEST(ToolInput, AFailedReadIsToldNotTakenForTheEnd) {
+  struct Source {
+    std::string path;
+    int flags;
+    std::string reason;
+  };
+  const std::vector<Source> sources = {{"/", O_RDONLY, "Is a directory"},
+                                       {"/dev/null", O_WRONLY, "Bad file descriptor"}};
+  for (const LineCommand &command : kLineCommands) {
+    for (const Source &source : sources) {
+      ToolSetup setup;
+      setup.stdin_path = source.path;
+      setup.stdin_flags = source.flags;
+      ToolRun run = run_tool({command.name}, setup);
+      EXPECT_EQ(run.status, 1) << command.name << " < " << source.path;
+      EXPECT_EQ(run.out, "") << command.name << " < " << source.path;
+      EXPECT_EQ(run.err, "zu: cannot read standard input: " + source.reason + "\n") << command.name;
+    }
+  }
+}
+
+// A line far longer than memory allows is reported with its number and
+// skipped, the lines around it are handled, and memory stays flat: 96 MiB
+// of one letter, then 96 MiB of NULs without a line feed, as /dev/zero
+// gives, under a limit of 64 MiB where one applies, and within 32 MiB of
+// resident memory.
+TEST(ToolInput, ALineTooLongIsSkippedInFlatMemory) {
+  constexpr size_t kHuge = size_t{96} << 20;
+  const std::string reason =
+      R"x({"line":2,"error":"the line is longer than 65535 bytes: skipped (input: its first 64 bytes)","input":")x";
+  std::string nuls;
+  for (int i = 0; i < 64; ++i) nuls += "\\u0000";
+  for (const LineCommand &command : kLineCommands) {
+    std::string expected = run_tool({command.name, command.line}).out;
+    ASSERT_FALSE(expected.empty()) << command.name;
+    ToolSetup setup;
+    setup.pieces = {{command.line + "\n"}, {"x", kHuge}, {"\n" + command.line + "\n"}};
+    setup.address_space_kib = address_limit_kib(64 << 10);
+    ToolRun run = run_tool({command.name}, setup);
+    EXPECT_EQ(run.status, 1) << command.name;
+    EXPECT_EQ(run.out, expected + expected) << command.name;
+    EXPECT_EQ(run.err, reason + std::string(64, 'x') + "\"}\n") << command.name;
+    EXPECT_LT(run.peak_kib, peak_bound_kib(32 << 10)) << command.name;
+
+    setup.pieces = {{command.line + "\n"}, {std::string(1, '\0'), kHuge}};
+    run = run_tool({command.name}, setup);
+    EXPECT_EQ(run.status, 1) << command.name;
+    EXPECT_EQ(run.out, expected) << command.name;
+    EXPECT_EQ(run.err, reason + nuls + "\"}\n") << command.name;
+    EXPECT_LT(run.peak_kib, peak_bound_kib(32 << 10)) << command.name;
+  }
+}
+
+// 65535 bytes besides the line end make a line; one more does not, whether
+// the line ends in LF, in CR LF or with the input, or is an operand.
+TEST(ToolInput, TheLineBoundIsExact) {
+  const std::string prefix = "+zuikedecryptadd:";
+  auto line = [&](size_t length) { return prefix + std::string(length - prefix.size(), 'a'); };
+  ToolRun run = run_tool({"decode"}, line(65535) + "\n" + line(65536) + "\n" + line(65534) + "\r\n" + line(65535) +
+                                         "\r\n" + line(65535));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(lines_of(run.out).size(), 3u);
+  std::vector<std::string> errors = lines_of(run.err);
+  ASSERT_EQ(errors.size(), 2u) << run.err;
+  EXPECT_EQ(errors[0].rfind(R"({"line":2,"error":"the line is longer than 65535 bytes)", 0), 0u) << errors[0];
+  EXPECT_EQ(errors[1].rfind(R"({"line":4,"error":"the line is longer than 65535 bytes)", 0), 0u) << errors[1];
+
+  run = run_tool({"decode"}, line(65536));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(lines_of(run.err).size(), 1u) << run.err;
+
+  run = run_tool({"decode", line(65535), line(65536)});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(lines_of(run.out).size(), 1u);
+  EXPECT_EQ(run.err.rfind(R"({"line":2,"error":"the line is longer than 65535 bytes)", 0), 0u) << run.err;
+}
+
+// Memory runs out wherever a limit on the address space falls, from the
+// first limit at which the program starts (what the libraries it links do
+// before main is theirs) to the end of its work on two long lines: each run
+// either does all its work or says why it did not, and never dies of a
+// signal. Some limit falls inside the tool's own work, which ends with its
+// own message.
+TEST(ToolInput, RunningOutOfMemoryIsNeverSilent) {
+  if (address_limit_kib(1) == 0) GTEST_SKIP() << "no limit on the address space applies here";
+  const std::vector<LineCommand> commands = {
+      {"decode", R"(zuattach=1,"ims",3,")" + std::string(60000, 'e') + R"(",0,1,0,0)"},
+      {"encode", R"({"name":"CMD_ATTACH","fields":{"p2":")" + std::string(60000, 'e') + R"("}})"},
+      {"mask", "zusimimsi=1,\"" + std::string(60000, 'e') + "\""},
+  };
+  for (const LineCommand &command : commands) {
+    std::string input = command.line + "\n" + command.line + "\n";
+    std::string expected = run_tool({command.name}, input).out;
+    ASSERT_EQ(lines_of(expected).size(), 2u) << command.name;
+    // The smallest limit, within 64 KiB, at which the program starts.
+    size_t low = 1 << 10, high = 64 << 10;
+    while (high - low > 64) {
+      size_t middle = (low + high) / 2;
+      ToolSetup limited;
+      limited.address_space_kib = middle;
+      bool starts = run_tool({"--version"}, limited).status == 0;
+      (starts ? high : low) = middle;
+    }
+    bool own_message = false;
+    bool done = false;
+    for (size_t limit = high; !done && limit < high + (16 << 10); limit += 16) {
+      ToolSetup limited;
+      limited.pieces = {{input}};
+      limited.address_space_kib = limit;
+      ToolRun run = run_tool({command.name}, limited);
+      std::string name = command.name + " under " + std::to_string(limit) + " KiB";
+      ASSERT_NE(run.status, -1) << name;
+      done = run.status == 0;
+      if (done) {
+        EXPECT_EQ(run.out, expected) << name;
+        EXPECT_EQ(run.err, "") << name;
+      } else {
+        EXPECT_NE(run.err, "") << name;
+        EXPECT_TRUE(expected.starts_with(run.out)) << name;
+      }
+      own_message = own_message || run.err == "zu: out of memory\n";
+    }
+    EXPECT_TRUE(done) << command.name;
+    EXPECT_TRUE(own_message) << command.name;
+  }
+}
+
+// A write that fails deep in a long run, where the reader, the JSON parser
+// and the log reader make calls of their own between two writes: the
+// message gives the failed write's own reason.
+TEST(ToolOutput, AFailedWriteDeepInARunGivesItsOwnReason) {
+  struct Run {
+    std::vector<std::string> args;
+    Piece input;
+  };
+  const std::vector<Run> runs = {
+      {{"decode"}, {"zuattach=1,\"ims\",3,\"e\",0,1,0,0\n", 50000}},
+      {{"encode"}, {R"({"type":64,"fields":{}})" "\n", 50000}},
+      {{"mask"}, {"zusimimsi=1,\"abc\"\n", 50000}},
+      {{"log", "--json"}, {read_file(ZU_SAMPLE_LOG), 200}},
+  };
+  for (const Run &r : runs) {
+    ToolSetup setup;
+    setup.pieces = {r.input};
+    ToolRun full = run_tool(r.args, setup, Stdout::kFull);
+    EXPECT_EQ(full.status, 2) << r.args[0];
+    EXPECT_EQ(full.err, "zu: cannot write to standard output: No space left on device\n") << r.args[0];
+    ToolRun first = run_tool(r.args, setup, Stdout::kFirstLine);
+    EXPECT_EQ(first.status, 0) << r.args[0];
+    EXPECT_EQ(first.err, "") << r.args[0];
+    EXPECT_EQ(lines_of(first.out).size(), 1u) << r.args[0];
+  }
+}
+
 // Whether page holds the lines of text one after another, each indented
 // alike; empty lines stay empty.
 bool holds_block(const std::vector<std::string> &page, const std::vector<std::string> &text) {
@@ -464,7 +655,7 @@ TEST(ToolDemo, RunsTheExchangeOnBothBuilds) {
   // A release build: the command is masked, and no raw data is logged.
   EXPECT_NE(second.find("zu_msg_sensitive_print: [ipsecattach=1,0,***]"), std::string::npos) << second;
   for (const std::string &line : lines_of(second)) {
-    if (line.find("[duri_va]") == std::string::npos) continue;
+    if (line.find(ZU_LOG_TAG) == std::string::npos) continue;
     EXPECT_EQ(line.find("Data:["), std::string::npos) << line;
     EXPECT_EQ(line.find("@nai."), std::string::npos) << line;
   }

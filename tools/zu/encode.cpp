@@ -45,6 +45,9 @@ constexpr std::string_view kHelp =
     "or \"line\") prints an error object with its line number and input on\n"
     "standard error, and encoding goes on. The whole text of types 7 to 10 is\n"
     "written bare, so it may hold double quotes.\n"
+    "A line longer than 65535 bytes is skipped, with an error object that\n"
+    "shows its first 64 bytes; a failed read of standard input is told on\n"
+    "standard error and ends the input.\n"
     "\n"
     "Exit status: 0, or 1 when some object could not be encoded.\n";
 
@@ -118,7 +121,7 @@ bool encode(std::string_view text, std::string &line, std::string &error, Json &
 int run(const Invocation &invocation) {
   zu_log_disable();
   int status = kExitOk;
-  for_each_input_line(invocation.operands, [&](std::string_view text, size_t number) {
+  bool all_read = for_each_input_line(invocation.operands, [&](std::string_view text, size_t number) {
     std::string line, reason;
     Json more = Json::object();
     if (encode(text, line, reason, more)) {
@@ -128,7 +131,7 @@ int run(const Invocation &invocation) {
     report_bad_line(number, reason, text, more);
     status = kExitBadInput;
   });
-  return status;
+  return all_read ? status : kExitBadInput;
 }
 
 }  // namespace

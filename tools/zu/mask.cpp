@@ -13,6 +13,11 @@
 namespace zu::tool {
 namespace {
 
+// A macro's value as a string literal, for the help text: the outer macro
+// expands its argument to the number before the inner one quotes it.
+#define ZU_TOOL_TEXT_OF(macro) ZU_TOOL_TEXT(macro)
+#define ZU_TOOL_TEXT(text) #text
+
 constexpr std::string_view kHelp =
     "Usage: zu mask [LINE...]\n"
     "\n"
@@ -22,17 +27,20 @@ constexpr std::string_view kHelp =
     "*** stands for every parameter from the first sensitive one on). Lines of\n"
     "types that carry nothing sensitive are logged whole. This process runs as a\n"
     "release build for the purpose (the build type is set to \"user\").\n"
-    "Like the print function, it cuts a log line at 2047 characters.\n"
+    "Like the print function, it cuts a log line at " ZU_TOOL_TEXT_OF(ZU_LOG_LINE_MAX) " characters.\n"
     "\n"
     "The lines come from the arguments or, when there are none, one per line\n"
     "from standard input. A trailing CR/LF is dropped; empty lines are skipped.\n"
     "A line without a known keyword, or holding a NUL byte, prints an error\n"
     "object with its line number on standard error, and masking goes on.\n"
+    "A line longer than 65535 bytes is skipped, with an error object that\n"
+    "shows its first 64 bytes; a failed read of standard input is told on\n"
+    "standard error and ends the input.\n"
     "\n"
     "Exit status: 0, or 1 when some line could not be masked.\n";
 
-// The print function's line limit: sub-tag, blank and message together.
-constexpr size_t kLogLineSize = 2048;
+// The print function's line buffer: sub-tag, blank and message together.
+constexpr size_t kLogLineSize = ZU_LOG_LINE_MAX + 1;
 
 std::string captured;
 
@@ -58,7 +66,7 @@ int run(const Invocation &invocation) {
   zu_log_disable();
   zu_print_lv[1] = capture_line;
   int status = kExitOk;
-  for_each_input_line(invocation.operands, [&](std::string_view line, size_t number) {
+  bool all_read = for_each_input_line(invocation.operands, [&](std::string_view line, size_t number) {
     msg_ptr msg = parse_input_line(line, number);
     captured.clear();
     if (!msg) {
@@ -70,7 +78,7 @@ int run(const Invocation &invocation) {
       write_line(captured);
     }
   });
-  return status;
+  return all_read ? status : kExitBadInput;
 }
 
 }  // namespace
