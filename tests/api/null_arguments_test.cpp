@@ -37,6 +37,28 @@ int connected_socket() {
 
 char *text(const char *literal) { return const_cast<char *>(literal); }
 
+// Fixtures freed when the row ends, so that the leak check of a child under
+// valgrind finds nothing.
+struct Msg {
+  zu_msg *m;
+  ~Msg() { zu_msg_free(&m); }
+};
+
+struct List {
+  list *l = list_create();
+  list_iterator *it = list_iterator_create(l);
+  ~List() {
+    list_iterator_destroy(it);
+    list_destroy(l);
+  }
+};
+
+struct Vector {
+  c_vector v;
+  Vector() { c_vector_init(&v, 4); }
+  ~Vector() { c_vector_destroy(&v); }
+};
+
 struct Row {
   const char *call;
   // The call under test; "" when its result is right.
@@ -60,14 +82,14 @@ const Row kRows[] = {
     {"zu_str_get_next_strptr(NULL, out)", [] { char *out = nullptr; return gives_null(zu_str_get_next_strptr(nullptr, &out)); }, nullptr},
     {"zu_msg_parse(NULL)", [] { return gives_null(zu_msg_parse(nullptr)); }, "(WARNING)"},
     {"zu_msg_build(NULL, buf, size)", [] { char buf[8] = "x"; std::string why = gives(zu_msg_build(nullptr, buf, sizeof buf), 0); why += gives(buf[0], 'x'); return why; }, nullptr},
-    {"zu_msg_build(msg, NULL, size)", [] { zu_msg *m = zu_msg_create(65); return gives(zu_msg_build(m, nullptr, 8), 0); }, nullptr},
+    {"zu_msg_build(msg, NULL, size)", [] { Msg r{zu_msg_create(65)}; return gives(zu_msg_build(r.m, nullptr, 8), 0); }, nullptr},
     {"zu_msg_sensitive_print(NULL, line)", [] { return gives(zu_msg_sensitive_print(nullptr, "zuattach:1"), 0); }, nullptr},
-    {"zu_msg_sensitive_print(msg, NULL)", [] { zu_msg *m = zu_msg_create(65); return gives(zu_msg_sensitive_print(m, nullptr), 0); }, nullptr},
+    {"zu_msg_sensitive_print(msg, NULL)", [] { Msg r{zu_msg_create(65)}; return gives(zu_msg_sensitive_print(r.m, nullptr), 0); }, nullptr},
     {"zu_msg_int_nextepdg_create(.., NULL apn, ..)", [] { return gives_null(zu_msg_int_nextepdg_create(1, nullptr, 3, 4, 5, 6)); }, "APN is NULL!"},
-    {"zu_msg_int_attachto_create(.., NULL, ..)", [] { zu_msg *m = zu_msg_int_attachto_create(1, nullptr, 3); return gives(m != nullptr, true); }, nullptr},
-    {"zu_msg_int_detachto_create(.., NULL)", [] { zu_msg *m = zu_msg_int_detachto_create(1, nullptr); return gives(m != nullptr, true); }, nullptr},
+    {"zu_msg_int_attachto_create(.., NULL, ..)", [] { Msg r{zu_msg_int_attachto_create(1, nullptr, 3)}; return gives(r.m != nullptr, true); }, nullptr},
+    {"zu_msg_int_detachto_create(.., NULL)", [] { Msg r{zu_msg_int_detachto_create(1, nullptr)}; return gives(r.m != nullptr, true); }, nullptr},
     {"zu_msg_int_unlock_create(.., NULL apn, ..)", [] { return gives_null(zu_msg_int_unlock_create(1, nullptr, 3)); }, "APN is NULL!"},
-    {"zu_msg_int_wifi_natt_create(.., NULL)", [] { zu_msg *m = zu_msg_int_wifi_natt_create(1, nullptr); return gives(m != nullptr && m->params == nullptr, true); }, nullptr},
+    {"zu_msg_int_wifi_natt_create(.., NULL)", [] { Msg r{zu_msg_int_wifi_natt_create(1, nullptr)}; return gives(r.m != nullptr && r.m->params == nullptr, true); }, nullptr},
 
     // modem channel
     {"zu_mdlk_open(NULL)", [] { return gives(zu_mdlk_open(nullptr), -1, EINVAL); }, "(ERROR) zu_mdlk_open: Can't open [(null)], fd:-1"},
@@ -96,12 +118,12 @@ const Row kRows[] = {
     {"c_vector_at(NULL, 0)", [] { return gives_null(c_vector_at(nullptr, 0)); }, nullptr},
     {"c_vector_resize(NULL, 8)", [] { c_vector_resize(nullptr, 8); return std::string(); }, nullptr},
     {"c_vector_push_back(NULL, e)", [] { int e = 1; return gives_null(c_vector_push_back(nullptr, &e)); }, nullptr},
-    {"c_vector_push_back(v, NULL)", [] { c_vector v; c_vector_init(&v, 4); std::string why = gives_null(c_vector_push_back(&v, nullptr)); why += gives(v.length, 0u); return why; }, nullptr},
+    {"c_vector_push_back(v, NULL)", [] { Vector f; std::string why = gives_null(c_vector_push_back(&f.v, nullptr)); why += gives(f.v.length, 0u); return why; }, nullptr},
     {"c_vector_pop_back(NULL)", [] { c_vector_pop_back(nullptr); return std::string(); }, nullptr},
     {"c_vector_insert(NULL, 0, e)", [] { int e = 1; return gives_null(c_vector_insert(nullptr, 0, &e)); }, nullptr},
-    {"c_vector_insert(v, 0, NULL)", [] { c_vector v; c_vector_init(&v, 4); int e = 1; c_vector_push_back(&v, &e); std::string why = gives_null(c_vector_insert(&v, 0, nullptr)); why += gives(v.length, 1u); return why; }, nullptr},
+    {"c_vector_insert(v, 0, NULL)", [] { Vector f; int e = 1; c_vector_push_back(&f.v, &e); std::string why = gives_null(c_vector_insert(&f.v, 0, nullptr)); why += gives(f.v.length, 1u); return why; }, nullptr},
     {"c_vector_erase(NULL, 0)", [] { c_vector_erase(nullptr, 0); return std::string(); }, nullptr},
-    {"c_vector_iterator_init(NULL, v)", [] { c_vector v; c_vector_init(&v, 4); return gives_null(c_vector_iterator_init(nullptr, &v)); }, nullptr},
+    {"c_vector_iterator_init(NULL, v)", [] { Vector f; return gives_null(c_vector_iterator_init(nullptr, &f.v)); }, nullptr},
     {"c_vector_iterator_init(it, NULL)", [] { c_vector_iterator it; return gives_null(c_vector_iterator_init(&it, nullptr)); }, nullptr},
     {"c_vector_iterator_next(NULL)", [] { return gives_null(c_vector_iterator_next(nullptr)); }, nullptr},
     {"c_vector_iterator_destroy(NULL)", [] { c_vector_iterator_destroy(nullptr); return std::string(); }, nullptr},
@@ -109,15 +131,15 @@ const Row kRows[] = {
     // linked list
     {"list_insert_first(NULL, v)", [] { return gives(list_insert_first(nullptr, nullptr), -1); }, nullptr},
     {"list_insert_last(NULL, v)", [] { return gives(list_insert_last(nullptr, nullptr), -1); }, nullptr},
-    {"list_insert_before(NULL, it, v)", [] { list *l = list_create(); return gives(list_insert_before(nullptr, list_iterator_create(l), nullptr), -1); }, nullptr},
-    {"list_insert_before(l, NULL, v)", [] { return gives(list_insert_before(list_create(), nullptr, nullptr), -1); }, nullptr},
+    {"list_insert_before(NULL, it, v)", [] { List f; return gives(list_insert_before(nullptr, f.it, nullptr), -1); }, nullptr},
+    {"list_insert_before(l, NULL, v)", [] { List f; return gives(list_insert_before(f.l, nullptr, nullptr), -1); }, nullptr},
     {"list_remove_first(NULL)", [] { return gives_null(list_remove_first(nullptr)); }, nullptr},
     {"list_remove_last(NULL)", [] { return gives_null(list_remove_last(nullptr)); }, nullptr},
     {"list_remove_value(NULL, v, cmp)", [] { return gives(list_remove_value(nullptr, nullptr, nullptr), 0u); }, nullptr},
-    {"list_remove_at(NULL, it)", [] { list *l = list_create(); list_remove_at(nullptr, list_iterator_create(l)); return std::string(); }, nullptr},
-    {"list_remove_at(l, NULL)", [] { list_remove_at(list_create(), nullptr); return std::string(); }, nullptr},
+    {"list_remove_at(NULL, it)", [] { List f; list_remove_at(nullptr, f.it); return std::string(); }, nullptr},
+    {"list_remove_at(l, NULL)", [] { List f; list_remove_at(f.l, nullptr); return std::string(); }, nullptr},
     {"list_find_first(NULL, ..)", [] { void *v = nullptr; return gives(list_find_first(nullptr, &v, nullptr, nullptr), -1); }, nullptr},
-    {"list_find_first(l, NULL, NULL, key)", [] { list *l = list_create(); list_insert_last(l, nullptr); return gives(list_find_first(l, nullptr, nullptr, nullptr), -1); }, nullptr},
+    {"list_find_first(l, NULL, NULL, key)", [] { List f; list_insert_last(f.l, nullptr); return gives(list_find_first(f.l, nullptr, nullptr, nullptr), -1); }, nullptr},
     {"list_destroy(NULL)", [] { list_destroy(nullptr); return std::string(); }, nullptr},
     {"list_clear(NULL)", [] { list_clear(nullptr); return std::string(); }, nullptr},
     {"list_clear_remove_all(NULL)", [] { list_clear_remove_all(nullptr); return std::string(); }, nullptr},
@@ -125,14 +147,14 @@ const Row kRows[] = {
     {"list_iterator_create(NULL)", [] { return gives_null(list_iterator_create(nullptr)); }, nullptr},
     {"list_iterator_destroy(NULL)", [] { list_iterator_destroy(nullptr); return std::string(); }, nullptr},
     {"list_iterator_iterate(NULL, v)", [] { void *v = nullptr; return gives(list_iterator_iterate(nullptr, &v), 0); }, nullptr},
-    {"list_iterator_iterate(it, NULL)", [] { list *l = list_create(); list_insert_last(l, l); return gives(list_iterator_iterate(list_iterator_create(l), nullptr), 1); }, nullptr},
+    {"list_iterator_iterate(it, NULL)", [] { List f; list_insert_last(f.l, f.l); return gives(list_iterator_iterate(f.it, nullptr), 1); }, nullptr},
     {"list_iterator_reset(NULL)", [] { list_iterator_reset(nullptr); return std::string(); }, nullptr},
     {"list_fd_insert_last(NULL, 3)", [] { return gives(list_fd_insert_last(nullptr, 3), -1); }, nullptr},
     {"list_fd_remove_first(NULL)", [] { return gives(list_fd_remove_first(nullptr), -1); }, nullptr},
     {"list_fd_remove(NULL, 3)", [] { return gives(list_fd_remove(nullptr, 3), 0u); }, nullptr},
     {"list_fd_find_first(NULL, 3)", [] { return gives(list_fd_find_first(nullptr, 3), -1); }, nullptr},
     {"list_fd_iterator_iterate(NULL, fd)", [] { int fd = 7; std::string why = gives(list_fd_iterator_iterate(nullptr, &fd), 0); why += gives(fd, 7); return why; }, nullptr},
-    {"list_fd_iterator_iterate(it, NULL)", [] { list *l = list_create(); list_fd_insert_last(l, 3); return gives(list_fd_iterator_iterate(list_iterator_create(l), nullptr), 1); }, nullptr},
+    {"list_fd_iterator_iterate(it, NULL)", [] { List f; list_fd_insert_last(f.l, 3); return gives(list_fd_iterator_iterate(f.it, nullptr), 1); }, nullptr},
 
     // thread primitives: thrd_error (0) and EINVAL, thrd_busy for the try-lock
     {"mtx_init(NULL, 0)", [] { return gives(mtx_init(nullptr, mtx_plain), thrd_error, EINVAL); }, nullptr},
