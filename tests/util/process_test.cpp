@@ -263,30 +263,6 @@ TEST_F(Process, FormattedCommand) {
   EXPECT_EQ(zu_fork_exec_fmt_non_blk("/bin/true %ls", L"\u00e9"), -1);
 }
 
-// Command lines around the 256 bytes of the first formatting pass reach the
-// program whole, from both formatted launchers.
-TEST_F(Process, FormattedCommandsAroundTheFirstPassArriveWhole) {
-  const std::string start = kHelper + " argv " + out_ + " ";
-  ASSERT_LT(start.size(), 250u);
-  for (size_t length : {255u, 256u, 257u}) {
-    SCOPED_TRACE(length);
-    std::string last_word(length - start.size(), 'w');
-    last_word.back() = 'z';
-    std::remove(out_.c_str());
-    int status = -7;
-    EXPECT_EQ(zu_fork_exec_fmt(&status, "%s%s", start.c_str(), last_word.c_str()), 0);
-    EXPECT_EQ(read_lines(out_), (Words{kHelper, "argv", out_, last_word}));
-
-    std::remove(out_.c_str());
-    ASSERT_EQ(zu_fork_exec_fmt_non_blk("%s%s", start.c_str(), last_word.c_str()), 0);
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (read_lines(out_).size() < 4 && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(5ms);
-    }
-    EXPECT_EQ(read_lines(out_), (Words{kHelper, "argv", out_, last_word}));
-  }
-}
-
 TEST_F(Process, CloseOnExecDescriptorsDoNotReachTheChild) {
   int cloexec[2];
   int inherited[2];
@@ -325,6 +301,32 @@ TEST_F(Process, NonBlockingLauncherReturnsAtOnceAndLogsTheStatus) {
   EXPECT_EQ(lines[1].text, "[DBG] fork_exec_thread(" + std::to_string(id) + "): status(3)");
   for (const auto &line : lines) EXPECT_EQ(line.priority, ZU_LOG_DEBUG);
   EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
+}
+
+// Command lines around the 256 bytes of the first formatting pass reach the
+// program whole, from both formatted launchers.
+TEST_F(Process, FormattedCommandsAroundTheFirstPassArriveWhole) {
+  const std::string start = kHelper + " argv " + out_ + " ";
+  ASSERT_LT(start.size(), 250u);
+  for (size_t length : {255u, 256u, 257u}) {
+    SCOPED_TRACE(length);
+    std::string last_word(length - start.size(), 'w');
+    last_word.back() = 'z';
+    std::remove(out_.c_str());
+    int status = -7;
+    EXPECT_EQ(zu_fork_exec_fmt(&status, "%s%s", start.c_str(), last_word.c_str()), 0);
+    EXPECT_EQ(read_lines(out_), (Words{kHelper, "argv", out_, last_word}));
+
+    std::remove(out_.c_str());
+    LogCapture log;
+    ASSERT_EQ(zu_fork_exec_fmt_non_blk("%s%s", start.c_str(), last_word.c_str()), 0);
+    wait_for_lines(log, 1);  // the worker is done with the log slots
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (read_lines(out_).size() < 4 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(read_lines(out_), (Words{kHelper, "argv", out_, last_word}));
+  }
 }
 
 // The mappings of this process as large as a new thread's stack (the
@@ -434,6 +436,7 @@ Words signal_report(const std::string &path) {
 }
 
 TEST_F(Process, ChildrenStartWithNoSignalBlockedOrIgnored) {
+  LogCapture log;
   DaemonSignals daemon;
   std::string cmd = kHelper + " signals " + out_ + " 0";
   char *const argv[] = {const_cast<char *>(kHelper.c_str()), const_cast<char *>("signals"),
@@ -441,18 +444,20 @@ TEST_F(Process, ChildrenStartWithNoSignalBlockedOrIgnored) {
   struct Launcher {
     const char *name;
     std::function<void()> launch;
+    bool launch_is_non_blocking;
   };
   const Launcher launchers[] = {
-      {"zu_fork_exec", [&] { zu_fork_exec(cmd.c_str(), nullptr); }},
-      {"zu_fork_exec_fmt", [&] { zu_fork_exec_fmt(nullptr, "%s", cmd.c_str()); }},
-      {"zu_fork_exec_fmt_non_blk", [&] { zu_fork_exec_fmt_non_blk("%s", cmd.c_str()); }},
-      {"zu_fork_execvp_ext", [&] { zu_fork_execvp_ext(nullptr, argv, nullptr); }},
+      {"zu_fork_exec", [&] { zu_fork_exec(cmd.c_str(), nullptr); }, false},
+      {"zu_fork_exec_fmt", [&] { zu_fork_exec_fmt(nullptr, "%s", cmd.c_str()); }, false},
+      {"zu_fork_exec_fmt_non_blk", [&] { zu_fork_exec_fmt_non_blk("%s", cmd.c_str()); }, true},
+      {"zu_fork_execvp_ext", [&] { zu_fork_execvp_ext(nullptr, argv, nullptr); }, false},
   };
   const std::string none = "0000000000000000";
   for (const Launcher &launcher : launchers) {
     std::remove(out_.c_str());
     launcher.launch();
     Words report = signal_report(out_);
+    if (launcher.launch_is_non_blocking) wait_for_lines(log, 1);  // the worker is done with the log slots
     ASSERT_EQ(report.size(), 3u) << launcher.name;
     EXPECT_EQ(report[0], "SigBlk:\t" + none) << launcher.name;
     EXPECT_EQ(report[1], "SigIgn:\t" + none) << launcher.name;
