@@ -7,13 +7,14 @@
 
 namespace {
 
-// What a writer of size bytes holds after text and number. Not inlined or
-// specialised: with a constant size the compiler would warn of the branch
-// for a large room, which such a size never takes.
+// What a writer of size bytes holds after text and number. The size goes
+// through a volatile: seeing a constant one, the compiler would warn of the
+// branch for a large room, which such a size never takes.
 template <typename Int>
-__attribute__((noipa)) std::string written(size_t size, const char *text, Int number) {
+std::string written(size_t size, const char *text, Int number) {
   char buf[32];
-  zu::Writer out(buf, size);
+  volatile size_t hidden_size = size;
+  zu::Writer out(buf, hidden_size);
   out.put_text(text);
   out.put_number(number);
   out.finish();
