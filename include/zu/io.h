@@ -103,16 +103,13 @@ ZU_API int zu_sock_send(int fd, const char *name, const char *txbuf, int len);
  * mode peeks, then takes: one thread only may receive on a socket.
  * Returns 0 with data, 1 when the wait ran out (*rxlen 0), -1 when the peer
  * closed (*rxlen 0), on a failed wait (*rxlen 0) or receive (*rxlen -1), and
- * for rejected arguments (*rxlen untouched). Every -1:
- *
- * | cause                                          | *rxlen    | errno           | logged  |
- * |------------------------------------------------|-----------|-----------------|---------|
- * | fd negative                                    | untouched | EBADF           | warning |
- * | name, rxbuf or rxlen NULL, rxbuf_len below 2   | untouched | EINVAL          | warning |
- * | the wait failed (fd not open, negative time)   | 0         | the wait's      | no      |
- * | the peer closed                                | 0         | not set         | closed  |
- * | the receive failed                             | -1        | the receive's   | warning |
- */
+ * for rejected arguments (*rxlen untouched). Every -1, with *rxlen, errno
+ * and the line logged:
+ * - fd negative: untouched, EBADF, warning;
+ * - name, rxbuf or rxlen NULL, rxbuf_len below 2: untouched, EINVAL, warning;
+ * - the wait failed (fd not open, negative time): 0, the wait's, none;
+ * - the peer closed: 0, not set, "closed";
+ * - the receive failed: -1, the receive's, warning. */
 ZU_API int zu_sock_recv(int fd, const char *name, char *rxbuf, int rxbuf_len, int *rxlen,
                         struct timeval *timeout, int mode);
 
