@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -168,7 +169,7 @@ TEST(SockSend, SendFailingPartWayTellsTheBytesSent) {
 TEST(SockSend, TextLongerThanTheLargestLengthIsRefused) {
   if (sizeof(size_t) < 8) GTEST_SKIP() << "no text of 2^32 characters in a 32-bit address space";
   constexpr size_t kBlock = 4 << 20;
-  constexpr size_t kLength = (size_t{1} << 32) + 9;
+  constexpr size_t kLength = static_cast<size_t>((uint64_t{1} << 32) + 9);  // 9 where skipped
   constexpr size_t kBlocks = kLength / kBlock + 1;
   int block = memfd_create("zu_long_text", MFD_CLOEXEC);
   ASSERT_GE(block, 0);
