@@ -33,12 +33,13 @@ ZU_API int strcicmp(const char *a, const char *b) {
 
 ZU_API char *strdup(const char *s) noexcept {
   // The C library declares s non-null, which would let the compiler drop the
-  // check below; the empty asm hides from it where s comes from.
-  asm("" : "+r"(s));
-  if (s == nullptr) return zu::refused<char *>(nullptr);
-  size_t size = strlen(s) + 1;
+  // NULL check; the empty asm hides from it where text comes from.
+  const char *text = s;
+  asm("" : "+r"(text));
+  if (text == nullptr) return zu::refused<char *>(nullptr);
+  size_t size = strlen(text) + 1;
   auto *copy = static_cast<char *>(malloc(size));
-  if (copy != nullptr) memcpy(copy, s, size);
+  if (copy != nullptr) memcpy(copy, text, size);
   return copy;
 }
 
