@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <climits>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "../msg/msg_header.h"
 #include "run_tool.h"
 #include "support/emulation.h"
 #include "zu/log.h"
@@ -139,9 +142,9 @@ TEST(ToolEncode, BuildsTheLineOfEachObject) {
       {R"({"type":7,"fields":{"text":"1,2,abc"}})", "+zuikedecryptadd:1,2,abc"},
       // A whole text is written bare: quotes in it stay as they are.
       {R"({"type":8,"fields":{"text":"1,\"a\",b"}})", R"(+zuikedecryptdel:1,"a",b)"},
-      // Control characters go on the line as they are; bytes in hex, in
-      // either case.
-      {R"({"name":"CMD_WIFIIF","fields":{"p2":"a\rb\u001b"}})", "zuwifiif=0,\"a\rb\x1b\""},
+      // Control characters but CR and LF go on the line as they are; bytes
+      // in hex, in either case.
+      {R"({"name":"CMD_WIFIIF","fields":{"p2":"a\tb\u001b"}})", "zuwifiif=0,\"a\tb\x1b\""},
       {R"({"name":"CMD_WIFIIF","fields":{"p1":1,"p2":{"bytes":"61FF62"}}})", "zuwifiif=1,\"a\xff" "b\""},
       // A line or params that the built line matches; null is as if left out.
       {R"({"name":"CMD_RESET","params":""})", "zureset="},
@@ -181,8 +184,11 @@ TEST(ToolEncode, ReportsEachBadObjectWithItsLineNumberAndGoesOn) {
       {R"({"name":"IND_PCSCF","fields":{"list1_count":1,"list1":["a","b"]}})",
        R"(\"list1\" has more entries than \"list1_count\" says)"},
       // Texts the line cannot carry: a quote would end a quoted text, CR or
-      // LF the line, and the builder stops at NUL.
+      // LF the line (zu_msg_build refuses them), and a record's text ends at NUL.
       {R"({"name":"CMD_WIFIIF","fields":{"p2":"a\"b"}})", R"(\"p2\" holds a double quote)"},
+      {R"({"name":"CMD_WIFIIF","fields":{"p2":"a\rb"}})", R"(\"p2\" holds a carriage return)"},
+      {R"({"name":"IND_HOL","fields":{"p4":0,"p6":"\""}})", R"(\"p6\" holds a double quote)"},
+      {R"({"type":7,"fields":{"text":"1\r"}})", R"(\"text\" holds a carriage return)"},
       {R"({"name":"CMD_WIFIIF","fields":{"p2":"a\u0000b"}})", R"(\"p2\" holds a NUL)"},
       {R"({"name":"CMD_WIFIIF","fields":{"p2":{"bytes":"610062"}}})", R"(\"p2\" holds a NUL)"},
       {R"({"name":"IND_PCSCF","fields":{"list1":["a","b\nc"]}})", R"(\"list1\" entry 2 holds a line feed)"},
@@ -230,7 +236,7 @@ TEST(ToolRoundTrip, DecodeThenEncodeGivesBackTheSampleTrace) {
 TEST(ToolRoundTrip, EveryByteComesBack) {
   const std::vector<Case> lines = {
       {"zuwifiif=1,\"a\xff" "b\"", R"({"bytes":"312c2261ff6222"})"},
-      {"zuwifiif=1,\"tab\tand\rcr\"", R"("1,\"tab\tand\rcr\"")"},
+      {"zuwifiif=1,\"tab\tand\vvt\"", R"("1,\"tab\tand\u000bvt\"")"},
       {"+zuikedecryptadd:\x01\x1b[0m\x7f", "\"\\u0001\\u001b[0m\x7f\""},
       {"+zuikedecryptadd:\xc3\xa9\xf0\x9f\x93\xb6", "\"\xc3\xa9\xf0\x9f\x93\xb6\""},
       // Not UTF-8: an overlong form, a surrogate, above U+10FFFF, a lone
@@ -314,13 +320,17 @@ TEST(ToolTypes, ListsEveryTypeWithItsFields) {
   EXPECT_EQ(table.status, 0);
   std::vector<std::string> rows = lines_of(table.out);
   ASSERT_EQ(rows.size(), 1u + 122u);
-  EXPECT_EQ(rows[1 + 14], "  14  CMD_ATTACH               zuattach=             "
+  EXPECT_EQ(rows[1 + 14], "  14  CMD_ATTACH               zuattach=             cmd_attach          "
                           "p1 u32, p2 text, p3 u32, p4 text, p5 u32, p6 u32, p7 u32, p8 u32");
-  EXPECT_EQ(rows[1 + 35], "  35  CMD_SIMIMSI              zusimimsi=            p1 u32, p2 text*");
-  EXPECT_EQ(rows[1 + 11], "  11  IND_ATTACH               +zuattach:            p1 u32, p2 text, p3 u32, p4 u32; "
+  EXPECT_EQ(rows[1 + 35], "  35  CMD_SIMIMSI              zusimimsi=            cmd_emget           p1 u32, p2 text*");
+  EXPECT_EQ(rows[1 + 11], "  11  IND_ATTACH               +zuattach:            ind_attach          "
+                          "p1 u32, p2 text, p3 u32, p4 u32; "
                           "if p4 == 0: p5 text*, p6 text*, p7 text*, p8 u32, p9 u32; if p4 != 0: p5 u32, p6 i32");
-  EXPECT_EQ(rows[1 + 70], "  70  RSP_IPSECATTACH          ipsecattach:          - (the line carries \"ok\")");
-  EXPECT_EQ(rows[1 + 117], " 117  INTERNAL_ATTACH_TO       INTERNAL_ATTACH_TO    "
+  EXPECT_EQ(rows[1 + 65], "  65  RSP_ATTACH               zuattach:             ind_oos             "
+                          "p1 u32, p2 text, p3 u32, p4 u32");
+  EXPECT_EQ(rows[1 + 70], "  70  RSP_IPSECATTACH          ipsecattach:          -                   "
+                          "- (the line carries \"ok\")");
+  EXPECT_EQ(rows[1 + 117], " 117  INTERNAL_ATTACH_TO       INTERNAL_ATTACH_TO    int_attach_to       "
                            "p1 u32, p2 pointer, p3 u32 (internal: no protocol line)");
 
   ToolRun json = run_tool({"types", "--json"});
@@ -330,12 +340,32 @@ TEST(ToolTypes, ListsEveryTypeWithItsFields) {
   for (size_t type = 0; type < objects.size(); ++type) {
     EXPECT_EQ(objects[type].rfind("{\"type\":" + std::to_string(type) + ",", 0), 0u) << objects[type];
   }
-  EXPECT_EQ(objects[19], R"({"type":19,"name":"CMD_IPSECATTACH","kind":"command","prefix":"ipsecattach=","fields":[)"
+  EXPECT_EQ(objects[19], R"({"type":19,"name":"CMD_IPSECATTACH","kind":"command","prefix":"ipsecattach=",)"
+                         R"("member":"cmd_ipsecattach","fields":[)"
                          R"({"name":"p1","kind":"u32","masked":false},{"name":"p2","kind":"u32","masked":false},)"
                          R"({"name":"p3","kind":"u32","masked":true},{"name":"p4","kind":"u32","masked":true},)"
                          R"({"name":"p5","kind":"text","masked":true},{"name":"p6","kind":"text","masked":true},)"
                          R"({"name":"p7","kind":"u32","masked":true}],"notes":["the builder writes no line"]})");
   EXPECT_NE(objects[12].find(R"({"name":"p9","kind":"u32","masked":false,"when":"p4 == 0"})"), std::string::npos);
+  EXPECT_NE(objects[65].find(R"("member":"ind_oos")"), std::string::npos) << objects[65];
+  EXPECT_NE(objects[64].find(R"("member":null)"), std::string::npos) << objects[64];
+}
+
+// The tool derives each type's enumerator from its prefix; every one must be
+// the name msg.h gives the number.
+TEST(ToolTypes, NamesAreTheEnumeratorsOfTheHeader) {
+  std::map<std::string, uint32_t> header = header_enumerators(read_msg_header());
+  ToolRun json = run_tool({"types", "--json"});
+  ASSERT_EQ(json.status, 0);
+  std::map<std::string, uint32_t> tool;
+  std::regex object(R"re(^\{"type":([0-9]+),"name":"([A-Z0-9_]+)")re");
+  for (const std::string &line : lines_of(json.out)) {
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(line, match, object)) << line;
+    tool[match[2]] = static_cast<uint32_t>(std::stoul(match[1]));
+  }
+  EXPECT_EQ(tool.size(), 122u);
+  EXPECT_EQ(tool, header);
 }
 
 TEST(ToolCommandLine, HelpUsageErrorsAndExitStatus) {
