@@ -1,7 +1,6 @@
 // Every exported function that takes a pointer, called with NULL in each
 // pointer argument in turn. Each call runs in a child process of its own, so
 // that a crash fails its row and the rest of the table still runs.
-// Timers have their own NULL tests in tests/util/timer_test.cpp.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -221,6 +220,15 @@ const Row kRows[] = {
     {"ip_str_to_bin(text, NULL)", [] { return gives(ip_str_to_bin("10.0.0.1", nullptr), 0, EINVAL); }, nullptr},
     {"zu_is_ipv6_prefix_eq_str(NULL, NULL)", [] { return gives(zu_is_ipv6_prefix_eq_str(nullptr, nullptr), 1); }, nullptr},
     {"zu_is_ipv6_prefix_eq_str(NULL, b)", [] { return gives(zu_is_ipv6_prefix_eq_str(nullptr, "::1"), 0); }, nullptr},
+
+    // timers: a NULL destroy does nothing; gettime of NULL reads 0 s 0 ns
+    {"zu_timer_create(NULL, arg, sec, nsec)", [] { return gives_null(zu_timer_create(nullptr, 0, 1, 0), EINVAL); }, nullptr},
+    {"zu_timer_start(NULL)", [] { return gives(zu_timer_start(nullptr), -1, EINVAL); }, nullptr},
+    {"zu_timer_stop(NULL)", [] { return gives(zu_timer_stop(nullptr), -1, EINVAL); }, nullptr},
+    {"zu_timer_gettime(out, NULL)", [] { zu_timer_time left = {5, 5}; zu_timer_gettime(&left, nullptr); std::string why = sets_errno(EINVAL); why += gives(left.sec, 0); why += gives(left.nsec, 0); return why; }, nullptr},
+    {"zu_timer_gettime(NULL, timer)", [] { zu_timer *t = zu_timer_create([](uintptr_t) {}, 0, 1, 0); zu_timer_gettime(nullptr, t); std::string why = sets_errno(EINVAL); zu_timer_destroy(&t); return why; }, nullptr},
+    {"zu_timer_destroy(NULL)", [] { return gives(zu_timer_destroy(nullptr), 0); }, nullptr},
+    {"zu_timer_destroy(&NULL)", [] { zu_timer *none = nullptr; return gives(zu_timer_destroy(&none), 0); }, nullptr},
 };
 
 // Runs row in a child: exit 0 when it gave what it should and logged the
