@@ -1,7 +1,7 @@
 // zu decode: protocol lines to JSON Lines, through zu_msg_parse.
 #include "command.h"
 #include "input.h"
-#include "output.h"
+#include "standard_output.h"
 #include "record_json.h"
 
 namespace zu::tool {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "catalogue.h"
+#include "message_type.h"
 #include "command.h"
 #include "input.h"
 #include "json_text.h"
 #include "msg/uncarried.h"
-#include "output.h"
+#include "standard_output.h"
 #include "record_json.h"
 
 namespace zu::tool {

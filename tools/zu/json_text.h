@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "record_json.h"
+#include "json.h"
 
 namespace zu::tool {
 

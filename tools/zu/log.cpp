@@ -16,7 +16,7 @@
 #include "log_sequence.h"
 #include "log_summary.h"
 #include "log_timeline.h"
-#include "output.h"
+#include "standard_output.h"
 #include "stream.h"
 
 namespace zu::tool {

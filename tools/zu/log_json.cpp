@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "json_text.h"
-#include "output.h"
+#include "standard_output.h"
 #include "record_json.h"
 
 namespace zu::tool {

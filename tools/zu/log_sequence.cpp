@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "catalogue.h"
+#include "message_type.h"
 
 namespace zu::tool {
 

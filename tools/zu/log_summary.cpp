@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "catalogue.h"
-#include "output.h"
+#include "message_type.h"
+#include "standard_output.h"
 
 namespace zu::tool {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "catalogue.h"
-#include "output.h"
+#include "message_type.h"
+#include "standard_output.h"
 
 namespace zu::tool {
 namespace {

@@ -5,10 +5,10 @@
 #include <ctime>
 #include <string>
 
-#include "catalogue.h"
+#include "message_type.h"
 #include "json_text.h"
 #include "modem_script.h"
-#include "output.h"
+#include "standard_output.h"
 #include "record_json.h"
 #include "zu/zu.hpp"
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <optional>
 
-#include "catalogue.h"
+#include "message_type.h"
 #include "json_text.h"
 
 namespace zu::tool {
@@ -318,7 +318,5 @@ bool record_from_json(const Json &object, JsonRecord &record, std::string &error
   if (!object.contains("fields")) return true;
   return fill_fields(*record.msg, object["fields"], record.texts, error);
 }
-
-std::string json_line(const Json &value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 }  // namespace zu::tool

@@ -10,17 +10,15 @@
 #pragma once
 
 #include <deque>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "json.h"
 #include "zu/zu.hpp"
 
 namespace zu::tool {
-
-using Json = nlohmann::ordered_json;
 
 // The object of msg, which zu_msg_parse made of line (a wire type).
 // "params" is taken from line, after the prefix: the parser cuts its own
@@ -48,9 +46,5 @@ struct JsonRecord {
 // "params", gives record.line. false, with the reason in error, for
 // anything else.
 bool record_from_json(const Json &object, JsonRecord &record, std::string &error);
-
-// One line of JSON text. Texts from input are valid UTF-8 by then
-// (text_to_json); anything else would come out replaced, never fail.
-std::string json_line(const Json &value);
 
 }  // namespace zu::tool

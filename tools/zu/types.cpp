@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "catalogue.h"
+#include "message_type.h"
 #include "command.h"
-#include "output.h"
+#include "standard_output.h"
 #include "record_json.h"
 
 namespace zu::tool {
