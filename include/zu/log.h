@@ -19,8 +19,8 @@ ZU_BEGIN_DECLS
 
 /** A print slot's function: priority and tag go to the Android log unchanged;
  * the line is sub-tag, optional thread tag (tag_flag 1), then fmt applied to
- * its arguments, cut at 2047 characters; the line reaches the Android log
- * whole (__android_log_write). Returns the Android log's result. */
+ * its arguments, cut at ZU_LOG_LINE_MAX characters; the line reaches the
+ * Android log whole (__android_log_write). Returns the Android log's result. */
 typedef int (*zu_print_fn)(int priority, const char *tag, const char *subtag, int tag_flag,
                            const char *fmt, ...) ZU_PRINTF(5, 6);
 
@@ -33,6 +33,10 @@ ZU_API extern uint32_t g_log_level;
 /** The Android log tag of every libzu line. */
 #define ZU_LOG_TAG "[duri_va]"
 
+/** The most characters a printed line holds (sub-tag, thread tag and
+ * message); the print function's buffer is one byte more. */
+#define ZU_LOG_LINE_MAX 2047
+
 /** Android log priorities used by the library.
  * @{ */
 #define ZU_LOG_DEBUG 3
@@ -43,22 +47,8 @@ ZU_API extern uint32_t g_log_level;
 
 /** One log call on slot (0 to 3) under ZU_LOG_TAG, e.g.
  * ZU_LOG(1, ZU_LOG_INFO, "[SKT]", 1, "connected fd:%d", fd). */
-#ifndef ZU_BUILDING_LIBZU
 #define ZU_LOG(slot, priority, subtag, tag_flag, ...) \
   (__atomic_load_n(&zu_print_lv[(slot)], __ATOMIC_RELAXED)((priority), ZU_LOG_TAG, (subtag), (tag_flag), __VA_ARGS__))
-#else
-/* The library's own log lines keep errno whatever function the slot holds,
- * so that a call failing with errno still has it after its log line. */
-#include <errno.h>
-#define ZU_LOG(slot, priority, subtag, tag_flag, ...)                                                  \
-  __extension__({                                                                                      \
-    const int zu_saved_errno_ = errno;                                                                 \
-    const int zu_result_ = __atomic_load_n(&zu_print_lv[(slot)], __ATOMIC_RELAXED)(                    \
-        (priority), ZU_LOG_TAG, (subtag), (tag_flag), __VA_ARGS__);                                    \
-    errno = zu_saved_errno_;                                                                           \
-    zu_result_;                                                                                        \
-  })
-#endif
 
 /** Makes all four slots print; g_log_level is left as it is. */
 ZU_API void zu_log_enable(void);

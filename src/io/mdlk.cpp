@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "log/own_log.h"
 #include "util/build_type.h"
 #include "zu/io.h"
-#include "zu/log.h"
 #include "zu/util.h"
 
 namespace {

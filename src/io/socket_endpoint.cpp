@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "log/own_log.h"
 #include "zu/io.h"
-#include "zu/log.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "io/readiness.h"
+#include "log/own_log.h"
 #include "util/build_type.h"
 #include "zu/io.h"
-#include "zu/log.h"
 #include "zu/util.h"
 
 namespace {

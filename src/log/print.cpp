@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr size_t kLineSize = 2048;
+constexpr size_t kLineSize = ZU_LOG_LINE_MAX + 1;
 
 int __zu_no_print(int, const char *, const char *, int, const char *, ...) { return 0; }
 
@@ -46,7 +46,7 @@ int __zu_print(int priority, const char *tag, const char *subtag, int tag_flag, 
   uint32_t thread_tag[2];
   bool tagged = tag_flag == 1 && zu::log::find_thread_tag(thrd_current(), &thread_tag[0], &thread_tag[1]);
   // A prefix that fills the buffer leaves one byte for the message, so the
-  // line is cut at 2047 characters like any other long line.
+  // line is cut at ZU_LOG_LINE_MAX characters like any other long line.
   size_t used = write_prefix(line, subtag, tagged ? thread_tag : nullptr);
   va_list args;
   va_start(args, fmt);

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "log/own_log.h"
 #include "log/thread_tag.h"
-#include "zu/log.h"
 
 namespace zu::log {
 namespace {

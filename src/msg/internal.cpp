@@ -3,7 +3,7 @@
 // so it gets the same prefix and the same warning when memory runs out.
 #include <cstring>
 
-#include "zu/log.h"
+#include "log/own_log.h"
 #include "zu/msg.h"
 #include "zu/util.h"
 

@@ -8,9 +8,9 @@
 #include <span>
 #include <utility>
 
+#include "log/own_log.h"
 #include "msg/layout.h"
 #include "util/build_type.h"
-#include "zu/log.h"
 #include "zu/msg.h"
 #include "zu/util.h"
 

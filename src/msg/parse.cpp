@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "log/own_log.h"
 #include "msg/catalogue.h"
 #include "msg/layout.h"
 #include "msg/record.h"
 #include "msg/same_word.h"
 #include "msg/scan.h"
-#include "zu/log.h"
 #include "zu/msg.h"
 #include "zu/util.h"
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "log/own_log.h"
 #include "msg/catalogue.h"
-#include "zu/log.h"
 
 namespace zu::msg {
 

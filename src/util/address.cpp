@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "zu/log.h"
+#include "log/own_log.h"
 #include "zu/util.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "log/own_log.h"
 #include "util/format_alloc.h"
-#include "zu/log.h"
 #include "zu/util.h"
 
 namespace {

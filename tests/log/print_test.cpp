@@ -63,6 +63,8 @@ TEST(LogLevel, SameLevelLeavesEnableAndDisableAlone) {
   EXPECT_EQ(printing_slots(log), "01");
 }
 
+// The tag is written out, not taken from zu/log.h: log readers filter on
+// it, so a change to ZU_LOG_TAG must fail here.
 TEST(LogPrint, LineLayoutPriorityAndTag) {
   LogCapture log;
   ZU_LOG(1, ZU_LOG_WARN, "[SKT]", 0, "Tx to socket[%s]-fd:%d, len:%d", "zud_dns", 7, 12);
@@ -97,11 +99,11 @@ TEST(LogPrint, PercentSignReachesLogUnchanged) {
 }
 
 // Through liblog itself, as on a device: lines longer than liblog's own
-// format buffer (1023 characters) reach the logger whole, up to 2047, and
-// the slot returns what liblog returns for the same line.
-TEST(LogPrint, LinesUpTo2047CharactersReachTheLogWhole) {
+// format buffer (1023 characters) reach the logger whole, up to
+// ZU_LOG_LINE_MAX, and the slot returns what liblog returns for the same line.
+TEST(LogPrint, LinesUpToTheLimitReachTheLogWhole) {
   LogCapture log;
-  for (size_t length : {1023u, 1024u, 1028u, 2047u}) {
+  for (size_t length : {1023, 1024, 1028, ZU_LOG_LINE_MAX}) {
     log.clear();
     std::string data(length - std::string("[SKT] Data:[]").size(), 'd');
     int result = ZU_LOG(1, ZU_LOG_INFO, "[SKT]", 0, "Data:[%s]", data.c_str());
@@ -112,6 +114,8 @@ TEST(LogPrint, LinesUpTo2047CharactersReachTheLogWhole) {
   }
 }
 
+// The limit is written out too, for the same reason as the tag: 2047
+// characters are "[DBG] " and 2041 of the message.
 TEST(LogPrint, LongMessageIsCutAt2047Characters) {
   LogCapture log;
   std::string message(3000, 'm');
@@ -123,13 +127,13 @@ TEST(LogPrint, LongMessageIsCutAt2047Characters) {
 
 TEST(LogPrint, PrefixFillingTheBufferIsCutNotOverrun) {
   LogCapture log;
-  for (size_t subtag_length : {2046u, 2047u, 2048u, 5000u}) {
+  for (size_t subtag_length : {ZU_LOG_LINE_MAX - 1, ZU_LOG_LINE_MAX, ZU_LOG_LINE_MAX + 1, 5000}) {
     log.clear();
     std::string subtag(subtag_length, 's');
     ZU_LOG(0, ZU_LOG_INFO, subtag.c_str(), 0, "%s", "message");
     auto texts = log.texts();
     ASSERT_EQ(texts.size(), 1u) << subtag_length;
-    EXPECT_EQ(texts[0], (subtag + " message").substr(0, 2047)) << subtag_length;
+    EXPECT_EQ(texts[0], (subtag + " message").substr(0, ZU_LOG_LINE_MAX)) << subtag_length;
   }
 }
 

@@ -115,7 +115,7 @@ TEST(MaskedPrint, ReleaseBuildLogsEachLineMaskedByItsType) {
     auto lines = log.lines();
     ASSERT_EQ(lines.size(), 1u) << c.line;
     EXPECT_EQ(lines[0].priority, ZU_LOG_INFO) << c.line;
-    EXPECT_EQ(lines[0].tag, "[duri_va]") << c.line;
+    EXPECT_EQ(lines[0].tag, ZU_LOG_TAG) << c.line;
     EXPECT_EQ(lines[0].text, expected(c)) << c.line;
     zu_msg_free(&msg);
   }
@@ -160,7 +160,7 @@ TEST(MaskedPrint, EachRowPassesItsFormat) {
     const zu::test::SlotCall call = recorder.calls()[0];
     EXPECT_EQ(call.slot, 1) << row.line;
     EXPECT_EQ(call.priority, ZU_LOG_INFO) << row.line;
-    EXPECT_EQ(call.tag, "[duri_va]") << row.line;
+    EXPECT_EQ(call.tag, ZU_LOG_TAG) << row.line;
     EXPECT_EQ(call.subtag, "[ZUA]") << row.line;
     EXPECT_EQ(call.tag_flag, 1) << row.line;
     EXPECT_EQ(call.format, row.format) << row.line;

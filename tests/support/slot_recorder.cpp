@@ -18,7 +18,7 @@ zu_print_fn printer = nullptr;
 template <int Slot>
 ZU_PRINTF(5, 6)
 int record_and_print(int priority, const char *tag, const char *subtag, int tag_flag, const char *fmt, ...) {
-  char message[2048];
+  char message[ZU_LOG_LINE_MAX + 1];
   va_list args;
   va_start(args, fmt);
   vsnprintf(message, sizeof message, fmt, args);

@@ -246,8 +246,8 @@ TEST(ToolLogLines, ALineTheLogCutShortIsReportedNotDecoded) {
   EXPECT_NE(summary.out.find("-:2  cut short by the log: ipsecattach="), std::string::npos) << summary.out;
 }
 
-// The library writes lines of up to 2047 characters whole, so a line
-// longer than liblog's own 1023-character buffer is decoded.
+// The library writes lines of up to ZU_LOG_LINE_MAX characters whole, so a
+// line longer than liblog's own 1023-character buffer is decoded.
 TEST(ToolLogLines, ALongLineThatReachedTheLogWholeIsDecoded) {
   std::string long_line = "ipsecattach=1,0,3,0,\"epdg.example.net\",\"" + std::string(1500, 'a') + "\",1";
   std::string text;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "run_tool.h"
+#include "zu/log.h"
 
 namespace zu::test {
 namespace {
@@ -293,9 +294,9 @@ TEST(ToolMask, PrintsTheReleaseBuildLogLine) {
       {R"(zunwstate=1,1,"abc","",0)", R"([ZUA] zu_msg_sensitive_print: [zunwstate=1,1,"***","***",0](24))"},
       {R"(+zupcscf:1,"ims",0,0,0)", R"([ZUA] zu_msg_sensitive_print: [+zupcscf:1,"ims",0,0,0,***](22))"},
       {R"(zuattach=1,"ims",3,"e",0,1,0,0)", R"([ZUA] zu_msg_sensitive_print: [zuattach=1,"ims",3,"e",0,1,0,0](30))"},
-      // Cut at 2047 characters, as the print function cuts a log line.
+      // Cut as the print function cuts a log line.
       {"zuwifissid=7," + std::string(3000, 's'),
-       ("[ZUA] zu_msg_sensitive_print: [zuwifissid=7," + std::string(3000, 's')).substr(0, 2047)},
+       ("[ZUA] zu_msg_sensitive_print: [zuwifissid=7," + std::string(3000, 's')).substr(0, ZU_LOG_LINE_MAX)},
   });
   ToolRun run = run_tool({"mask", "bogus"});
   EXPECT_EQ(run.status, 1);
@@ -350,7 +351,7 @@ TEST(ToolCommandLine, HelpUsageErrorsAndExitStatus) {
       {{"demo", "--json"}, 2, "", "zu demo: unknown option '--json'"},
       {{"decode", "--help"}, 0, "Usage: zu decode", ""},
       {{"encode", "-h"}, 0, "Usage: zu encode", ""},
-      {{"mask", "--help"}, 0, "Usage: zu mask", "", "cuts a log line at 2047 characters"},
+      {{"mask", "--help"}, 0, "Usage: zu mask", "", "cuts a log line at " + std::to_string(ZU_LOG_LINE_MAX) + " characters"},
       {{"types", "--help"}, 0, "Usage: zu types", ""},
       {{"demo", "--help"}, 0, "Usage: zu demo", ""},
       // After "--" everything is an operand.
@@ -464,7 +465,7 @@ TEST(ToolDemo, RunsTheExchangeOnBothBuilds) {
   // A release build: the command is masked, and no raw data is logged.
   EXPECT_NE(second.find("zu_msg_sensitive_print: [ipsecattach=1,0,***]"), std::string::npos) << second;
   for (const std::string &line : lines_of(second)) {
-    if (line.find("[duri_va]") == std::string::npos) continue;
+    if (line.find(ZU_LOG_TAG) == std::string::npos) continue;
     EXPECT_EQ(line.find("Data:["), std::string::npos) << line;
     EXPECT_EQ(line.find("@nai."), std::string::npos) << line;
   }

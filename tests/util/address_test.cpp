@@ -32,7 +32,7 @@ TEST(IpStrToBin, WritesNetworkOrderOrWarns) {
   auto lines = log.lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].priority, ZU_LOG_WARN);
-  EXPECT_EQ(lines[0].tag, "[duri_va]");
+  EXPECT_EQ(lines[0].tag, ZU_LOG_TAG);
   EXPECT_EQ(lines[0].text, "[NID] (WARNING) wrong format of addr_str:<abc>");
 }
 

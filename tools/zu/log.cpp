@@ -27,7 +27,7 @@ constexpr std::string_view kHelp =
     "output in the threadtime, brief, time or long format, with any of the\n"
     "uid, year, epoch, usec, nsec, zone and printable modifiers; the system\n"
     "log section of a bug report; or the layout this host's liblog writes to\n"
-    "standard error. Finds libzu's lines (tag [duri_va]) and the protocol\n"
+    "standard error. Finds libzu's lines (tag " ZU_LOG_TAG ") and the protocol\n"
     "lines they carry:\n"
     "  the data line of zu_mdlk_write     channel modem, direction out\n"
     "  Tx/Rx socket lines and Data:[...]  the socket's name, out or in\n"

@@ -13,6 +13,11 @@
 namespace zu::tool {
 namespace {
 
+// A macro's value as a string literal, for the help text: the outer macro
+// expands its argument to the number before the inner one quotes it.
+#define ZU_TOOL_TEXT_OF(macro) ZU_TOOL_TEXT(macro)
+#define ZU_TOOL_TEXT(text) #text
+
 constexpr std::string_view kHelp =
     "Usage: zu mask [LINE...]\n"
     "\n"
@@ -22,7 +27,7 @@ constexpr std::string_view kHelp =
     "*** stands for every parameter from the first sensitive one on). Lines of\n"
     "types that carry nothing sensitive are logged whole. This process runs as a\n"
     "release build for the purpose (the build type is set to \"user\").\n"
-    "Like the print function, it cuts a log line at 2047 characters.\n"
+    "Like the print function, it cuts a log line at " ZU_TOOL_TEXT_OF(ZU_LOG_LINE_MAX) " characters.\n"
     "\n"
     "The lines come from the arguments or, when there are none, one per line\n"
     "from standard input. A trailing CR/LF is dropped; empty lines are skipped.\n"
@@ -31,8 +36,8 @@ constexpr std::string_view kHelp =
     "\n"
     "Exit status: 0, or 1 when some line could not be masked.\n";
 
-// The print function's line limit: sub-tag, blank and message together.
-constexpr size_t kLogLineSize = 2048;
+// The print function's line buffer: sub-tag, blank and message together.
+constexpr size_t kLogLineSize = ZU_LOG_LINE_MAX + 1;
 
 std::string captured;
 

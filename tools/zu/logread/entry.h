@@ -21,9 +21,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "zu/log.h"
+
 namespace zu::logread {
 
-inline constexpr std::string_view kLibraryTag = "[duri_va]";
+inline constexpr std::string_view kLibraryTag = ZU_LOG_TAG;
 
 // One entry of the library's tag. The views point into the line given.
 struct LogEntry {

@@ -83,9 +83,9 @@ void decode_message(LogMessage &message, std::string &scratch);
 size_t count_newlines(std::string_view text);
 
 // The longest message the library's print function writes (it cuts a line
-// at 2047 characters): a message that long may have been cut. A line cut
+// at ZU_LOG_LINE_MAX characters): a message that long may have been cut. A line cut
 // shorter, as by liblog's __android_log_print at 1023 characters, has lost
 // its closing "]" or its count, which the reader checks too.
-inline constexpr size_t kLogPrintMax = 2047;
+inline constexpr size_t kLogPrintMax = ZU_LOG_LINE_MAX;
 
 }  // namespace zu::logread
