@@ -1,26 +1,393 @@
 #include "log_sequence.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_set>
 
 #include "catalogue.h"
 
 namespace zu::tool {
+namespace {
 
-SequenceArrow arrow_of(const logread::LogMessage &message) {
-  std::string process = message.pid >= 0 ? "pid " + std::to_string(message.pid) : "process";
-  std::string channel = message.channel ? std::string(*message.channel) : "unknown";
-  std::string label = message.record ? type_info(message.record->type).enumerator
-                                     : (message.cut ? "(cut)" : "(not decoded)");
-  std::string time(message.time);
-  if (message.direction == logread::Direction::kIn) return {time, channel, process, label};
-  return {time, process, channel, label};
+// The two ends of a socket message are logged by two processes within
+// moments of each other; ends further apart are not one message.
+constexpr double kPairWindowSeconds = 2.0;
+// Pending ends are swept this often, so that ends that never meet do not
+// pile up.
+constexpr size_t kSweepEvery = 4096;
+constexpr size_t kOutcomeChars = 16;
+constexpr size_t kDetailLineChars = 240;
+
+std::string shortened(std::string_view text, size_t chars) {
+  if (text.size() <= chars) return std::string(text);
+  return std::string(text.substr(0, chars)) + "\xE2\x80\xA6";
+}
+
+bool within_window(const std::optional<double> &a, const std::optional<double> &b) {
+  return !a || !b || std::fabs(*a - *b) <= kPairWindowSeconds;
+}
+
+// "FILE:LINE pid P: LINE", one end of a message as the log shows it.
+std::string end_detail(const logread::LogMessage &message) {
+  std::string detail = std::string(message.file) + ":" + std::to_string(message.line_number);
+  if (message.pid >= 0) detail += " pid " + std::to_string(message.pid);
+  if (const char *direction = logread::direction_name(message.direction)) detail += std::string(" ") + direction;
+  return detail + ": " + shortened(message.line, kDetailLineChars);
+}
+
+// The socket a notice of the library names ("... socket[NAME]-fd:5 ..."),
+// and whether it tells of a failed send.
+std::optional<std::string_view> socket_named(std::string_view text) {
+  const size_t open = text.find("socket[");
+  if (open == std::string_view::npos) return std::nullopt;
+  const size_t start = open + 7;
+  const size_t close = text.find(']', start);
+  if (close == std::string_view::npos) return std::nullopt;
+  return text.substr(start, close - start);
+}
+
+bool tells_of_failed_send(std::string_view text) {
+  return text.find("Tx ") != std::string_view::npos &&
+         (text.find("failed") != std::string_view::npos || text.find("Error") != std::string_view::npos);
+}
+
+std::string_view segment_reason(logread::SegmentStart why) {
+  switch (why) {
+    case logread::SegmentStart::kFile: return "file";
+    case logread::SegmentStart::kClockBack: return "the clock goes back";
+    case logread::SegmentStart::kDivider: return "the log starts again";
+    case logread::SegmentStart::kBoot: return "a new boot";
+  }
+  return "";
+}
+
+std::string base_name(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+// Orders lanes left to right so that arrows stay short: the modem lanes
+// first, then each lane after the ones it talks to most (the last placed
+// counting most), then swaps of neighbours while they shorten the arrows.
+std::vector<uint32_t> lane_order(size_t lanes, const std::vector<bool> &modem,
+                                 const std::vector<std::unordered_map<uint32_t, size_t>> &talks) {
+  std::vector<uint32_t> order;
+  std::vector<long> position(lanes, -1);
+  auto place = [&](uint32_t lane) {
+    position[lane] = static_cast<long>(order.size());
+    order.push_back(lane);
+  };
+  for (uint32_t lane = 0; lane < lanes; ++lane) {
+    if (modem[lane]) place(lane);
+  }
+  const size_t fixed = order.size();
+  while (order.size() < lanes) {
+    uint32_t best = 0;
+    double best_score = -1;
+    for (uint32_t lane = 0; lane < lanes; ++lane) {
+      if (position[lane] >= 0) continue;
+      double score = 0;
+      for (const auto &[other, count] : talks[lane]) {
+        if (position[other] >= 0) score += static_cast<double>(count) * static_cast<double>(position[other] + 1);
+      }
+      if (score > best_score) {
+        best = lane;
+        best_score = score;
+      }
+    }
+    place(best);
+  }
+  // The change in total arrow length when the lanes at i and i + 1 trade places.
+  auto swap_gain = [&](size_t i) {
+    long gain = 0;
+    const uint32_t left = order[i], right = order[i + 1];
+    for (const auto &[other, count] : talks[left]) {
+      if (other != right) gain += static_cast<long>(count) * (std::labs(position[other] - static_cast<long>(i)) -
+                                                             std::labs(position[other] - static_cast<long>(i + 1)));
+    }
+    for (const auto &[other, count] : talks[right]) {
+      if (other != left) gain += static_cast<long>(count) * (std::labs(position[other] - static_cast<long>(i + 1)) -
+                                                            std::labs(position[other] - static_cast<long>(i)));
+    }
+    return gain;
+  };
+  for (int pass = 0; pass < 32; ++pass) {
+    bool swapped = false;
+    for (size_t i = fixed; i + 1 < order.size(); ++i) {
+      if (swap_gain(i) <= 0) continue;
+      std::swap(order[i], order[i + 1]);
+      position[order[i]] = static_cast<long>(i);
+      position[order[i + 1]] = static_cast<long>(i + 1);
+      swapped = true;
+    }
+    if (!swapped) break;
+  }
+  return order;
+}
+
+}  // namespace
+
+std::string outcome_of(const logread::LogMessage &message) {
+  if (!message.record) return "";
+  const zu_msg &record = *message.record;
+  if (type_info(record.type).kind != "response") return "";
+  std::string_view params;
+  if (record.prefix != nullptr && message.line.starts_with(record.prefix))
+    params = message.line.substr(std::strlen(record.prefix));
+  if (params == "ok") return "ok";
+  if (params.starts_with("fail") || params.starts_with("error")) return "fail";
+  // An answer whose only parameter is its text says "ok" or what went wrong.
+  if (record_fields(record).empty() && !params.empty()) return "fail";
+  return shortened(params, kOutcomeChars);
+}
+
+uint32_t SequenceBuilder::lane(LaneKind kind, int64_t pid, std::string_view socket) {
+  const uint32_t context = static_cast<uint32_t>(contexts_.size() - 1);
+  std::string key = std::to_string(context) + '/' + std::to_string(static_cast<int>(kind)) + '/' +
+                    std::to_string(pid) + '/' + std::string(socket);
+  auto [at, added] = lane_ids_.try_emplace(std::move(key), static_cast<uint32_t>(lanes_.size()));
+  if (added) lanes_.push_back({context, kind, pid, std::string(socket)});
+  return at->second;
+}
+
+uint32_t SequenceBuilder::name(std::string_view text) {
+  auto [at, added] = name_ids_.try_emplace(std::string(text), static_cast<uint32_t>(names_.size()));
+  if (added) names_.emplace_back(text);
+  return at->second;
+}
+
+SequenceBuilder::Text SequenceBuilder::keep(std::string_view text) {
+  Text piece{text_.size(), static_cast<uint32_t>(text.size())};
+  text_ += text;
+  return piece;
+}
+
+// The joined detail is kept anew; the old piece stays behind unused (a
+// message has two ends at most, and a warning or two).
+void SequenceBuilder::append_detail(Item &item, std::string_view more) {
+  std::string joined(text(item.detail));
+  if (!joined.empty()) joined += '\n';
+  joined += more;
+  item.detail = keep(joined);
+}
+
+void SequenceBuilder::segment(const logread::LogSegment &segment) {
+  pending_.clear();
+  last_send_.clear();
+  std::string where = base_name(segment.file);
+  if (segment.why == logread::SegmentStart::kFile) {
+    ++files_;
+    boots_ = 0;
+    file_ = std::string(segment.file);
+    contexts_.push_back(where);
+    line_row(RowKind::kBand, "", "file " + std::string(segment.file), "");
+    return;
+  }
+  if (segment.why == logread::SegmentStart::kBoot) contexts_.push_back(where + " boot " + std::to_string(++boots_ + 1));
+  line_row(RowKind::kBand, "",
+           std::string(segment_reason(segment.why)) + " \xC2\xB7 " + where + " line " +
+               std::to_string(segment.line_number),
+           "");
+}
+
+void SequenceBuilder::line_row(RowKind kind, std::string_view time, std::string label, std::string detail) {
+  if (contexts_.empty()) contexts_.push_back("");
+  Item item;
+  item.kind = kind;
+  item.time = keep(time);
+  item.label = keep(label);
+  item.detail = keep(detail);
+  items_.push_back(item);
+}
+
+void SequenceBuilder::message(const logread::LogMessage &message) {
+  if (contexts_.empty()) contexts_.push_back("");
+  const uint32_t process = lane(LaneKind::kProcess, message.pid, "");
+  Item item;
+  std::string type = message.record ? type_info(message.record->type).enumerator
+                                    : (message.cut ? "(cut)" : "(not decoded)");
+  std::string label = message.record ? type : (message.cut ? "cut by the log: " : "not decoded: ") +
+                                                  shortened(message.line, 12);
+  if (std::string outcome = outcome_of(message); !outcome.empty()) label += " " + outcome;
+  if (message.channel && *message.channel != "modem") label += " \xC2\xB7 " + std::string(*message.channel);
+  if (message.masked) label += " (masked)";
+  item.type = name(type);
+  item.time = keep(message.time);
+  item.label = keep(label);
+  item.detail = keep(end_detail(message));
+  item.from = item.to = process;
+
+  if (message.direction == logread::Direction::kUnknown || !message.channel) {
+    item.directed = false;
+    items_.push_back(item);
+    return;
+  }
+  if (*message.channel == "modem") {
+    const uint32_t modem = lane(LaneKind::kModem, -1, "");
+    (message.direction == logread::Direction::kOut ? item.to : item.from) = modem;
+    items_.push_back(item);
+    return;
+  }
+  socket_end(message, process, item);
+}
+
+// A socket end meets the oldest waiting end of the other direction with
+// the same line on the same socket, from another thread, close in time;
+// else it waits, drawn to or from the socket's stub.
+void SequenceBuilder::socket_end(const logread::LogMessage &message, uint32_t process, Item item) {
+  const bool out = message.direction == logread::Direction::kOut;
+  const std::string socket(*message.channel);
+  const std::string at = std::to_string(contexts_.size() - 1) + '/' + socket;
+  std::string key = at + '\n' + std::string(message.line);
+  auto &waiting = pending_[key];
+  auto other = std::find_if(waiting.begin(), waiting.end(), [&](const Pending &end) {
+    return end.direction != message.direction && (end.pid != message.pid || end.tid != message.tid) &&
+           within_window(end.seconds, message.seconds);
+  });
+  uint32_t index;
+  if (other != waiting.end()) {
+    index = other->item;
+    Item &paired = items_[index];
+    (out ? paired.from : paired.to) = process;
+    append_detail(paired, text(item.detail));
+    waiting.erase(other);
+  } else {
+    const uint32_t stub = lane(LaneKind::kStub, -1, socket);
+    item.from = out ? process : stub;
+    item.to = out ? stub : process;
+    index = static_cast<uint32_t>(items_.size());
+    items_.push_back(item);
+    waiting.push_back({index, message.direction, message.pid, message.tid, message.seconds});
+  }
+  if (waiting.empty()) pending_.erase(key);
+  if (out) last_send_[at] = index;
+
+  if (items_.size() % kSweepEvery == 0 && message.seconds) {
+    for (auto entry = pending_.begin(); entry != pending_.end();) {
+      std::erase_if(entry->second, [&](const Pending &end) { return !within_window(end.seconds, message.seconds); });
+      entry = entry->second.empty() ? pending_.erase(entry) : std::next(entry);
+    }
+  }
+}
+
+void SequenceBuilder::forget_pending(const std::string &key, uint32_t item) {
+  auto waiting = pending_.find(key);
+  if (waiting == pending_.end()) return;
+  std::erase_if(waiting->second, [item](const Pending &end) { return end.item == item; });
+  if (waiting->second.empty()) pending_.erase(waiting);
+}
+
+// A notice that a send on a socket failed marks the last send on that
+// socket, which then never meets a receiver; every other notice is a row
+// of its own.
+void SequenceBuilder::notice(const logread::LogNotice &notice) {
+  std::string text(notice.text);
+  if (notice.priority != 0) text = std::string(1, notice.priority) + " " + text;
+  const std::optional<std::string_view> socket = socket_named(notice.text);
+  if (socket && tells_of_failed_send(notice.text) && !contexts_.empty()) {
+    const std::string at = std::to_string(contexts_.size() - 1) + '/' + std::string(*socket);
+    if (auto send = last_send_.find(at); send != last_send_.end()) {
+      Item &item = items_[send->second];
+      item.failed = item.warned = true;
+      append_detail(item, text);
+      for (auto &[key, waiting] : pending_) {
+        if (key.starts_with(at + '\n')) {
+          forget_pending(key, send->second);
+          break;
+        }
+      }
+      last_send_.erase(send);
+      return;
+    }
+  }
+  line_row(RowKind::kNote, notice.time, "\xE2\x9A\xA0 " + text,
+           std::string(notice.file) + ":" + std::to_string(notice.line_number));
+}
+
+void SequenceBuilder::unreadable(const logread::LogUnreadable &unreadable) {
+  line_row(RowKind::kNote, "",
+           "line " + std::to_string(unreadable.line_number) + " could not be read: " + std::string(unreadable.why),
+           std::string(unreadable.file) + ":" + std::to_string(unreadable.line_number));
+}
+
+std::string SequenceBuilder::lane_name(const Lane &lane) const {
+  std::string name;
+  switch (lane.kind) {
+    case LaneKind::kProcess: name = lane.pid >= 0 ? "pid " + std::to_string(lane.pid) : "process"; break;
+    case LaneKind::kModem: name = "modem"; break;
+    case LaneKind::kStub: name = "socket " + lane.socket; break;
+  }
+  // Processes of different devices or boots are different processes.
+  if (contexts_.size() > 1) name += " \xC2\xB7 " + contexts_[lane.context];
+  return name;
+}
+
+void SequenceBuilder::finish() {
+  if (finished_) return;
+  finished_ = true;
+  // One file needs no band to say where it begins.
+  if (files_ <= 1 && !items_.empty() && items_.front().kind == RowKind::kBand) items_.erase(items_.begin());
+  std::vector<bool> modem(lanes_.size());
+  for (size_t i = 0; i < lanes_.size(); ++i) modem[i] = lanes_[i].kind == LaneKind::kModem;
+  std::vector<std::unordered_map<uint32_t, size_t>> talks(lanes_.size());
+  for (const Item &item : items_) {
+    if (item.kind != RowKind::kMessage || item.from == item.to) continue;
+    ++talks[item.from][item.to];
+    ++talks[item.to][item.from];
+  }
+  const std::vector<uint32_t> order = lane_order(lanes_.size(), modem, talks);
+  position_.assign(lanes_.size(), 0);
+  for (size_t i = 0; i < order.size(); ++i) position_[order[i]] = static_cast<uint32_t>(i);
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (i % kPageRows == 0) messages_before_.push_back(total_messages_);
+    total_messages_ += items_[i].kind == RowKind::kMessage;
+  }
+  if (messages_before_.empty()) messages_before_.push_back(0);
+}
+
+size_t SequenceBuilder::page_count() {
+  finish();
+  return messages_before_.size();
+}
+
+bool SequenceBuilder::write_page(FILE *out, size_t page, const std::string &previous, const std::string &next,
+                                 bool standalone) {
+  finish();
+  std::vector<SequenceLane> lanes(lanes_.size());
+  for (size_t i = 0; i < lanes_.size(); ++i) lanes[position_[i]] = {lane_name(lanes_[i]), lanes_[i].kind == LaneKind::kStub};
+  std::vector<SequenceRow> rows;
+  const size_t first = page * kPageRows;
+  for (size_t i = first; i < std::min(items_.size(), first + kPageRows); ++i) {
+    const Item &item = items_[i];
+    rows.push_back({item.kind, std::string(text(item.time)), position_[item.from], position_[item.to], item.directed,
+                    item.failed, item.warned, item.kind == RowKind::kMessage ? names_[item.type] : "",
+                    std::string(text(item.label)), std::string(text(item.detail))});
+  }
+  SequencePage where{page + 1, page_count(), messages_before_[page] + 1, total_messages_, previous, next};
+  return write_sequence_svg(out, lanes, rows, where, standalone);
+}
+
+std::string page_path(const std::string &path, size_t page) {
+  if (page == 0) return path;
+  const size_t slash = path.rfind('/');
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1) dot = path.size();
+  return path.substr(0, dot) + "-" + std::to_string(page + 1) + path.substr(dot);
 }
 
 bool DiagramSink::end() {
-  FILE *out = std::fopen(path_.c_str(), "w");
-  bool written = out != nullptr && write_sequence_svg(out, arrows_);
-  if (out != nullptr && std::fclose(out) != 0) written = false;
-  if (!written) std::fprintf(stderr, "zu log: %s: the diagram could not be written\n", path_.c_str());
+  const size_t pages = page_count();
+  bool written = true;
+  for (size_t page = 0; page < pages && written; ++page) {
+    const std::string path = page_path(path_, page);
+    const std::string previous = page > 0 ? base_name(page_path(path_, page - 1)) : "";
+    const std::string next = page + 1 < pages ? base_name(page_path(path_, page + 1)) : "";
+    FILE *out = std::fopen(path.c_str(), "w");
+    written = out != nullptr && write_page(out, page, previous, next, true);
+    if (out != nullptr && std::fclose(out) != 0) written = false;
+    if (!written) std::fprintf(stderr, "zu log: %s: the diagram could not be written\n", path.c_str());
+  }
   return written;
 }
 
