@@ -200,9 +200,8 @@ void put_style(std::string &out) {
       ".name,.label{text-anchor:middle}"
       // A halo keeps the lanes that a label crosses out of its letters.
       ".label,.side{paint-order:stroke;stroke:#fff;stroke-width:3px;stroke-linejoin:round}"
-      ".failed text{fill:",
-      kFailedColour,
-      "}"
+      // The text of a failed send: red, but not the red of its arrow.
+      ".failed text{fill:#a32a1d}"
       ".time{text-anchor:end;fill:#6b6b6b}"
       ".rule{stroke:#c8c8c8;stroke-dasharray:6 4}"
       ".band rect{fill:#f6edd9;stroke:#c9a75d}"
