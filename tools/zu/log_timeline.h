@@ -9,11 +9,15 @@ namespace zu::tool {
 
 // Rows of time, pid, channel, direction, type name and the fields in short
 // (hidden ones as ***, texts in quotes with control characters as \xNN).
+// With colour, the direction and the outcome of answers are coloured with
+// terminal escapes.
 class TimelineSink : public logread::LogSink {
  public:
+  explicit TimelineSink(bool colour = false) : colour_(colour) {}
   void message(const logread::LogMessage &message) override;
 
  private:
+  bool colour_;
   std::string row_;
 };
 

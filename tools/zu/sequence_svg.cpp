@@ -427,6 +427,8 @@ void put_section(Output &output, const Layout &layout, const std::vector<Sequenc
 
 }  // namespace
 
+void append_markup_text(std::string &out, std::string_view text) { put_text(out, text); }
+
 bool write_sequence_svg(FILE *out, const std::vector<SequenceLane> &lanes, const std::vector<SequenceRow> &rows,
                         const SequencePage &page, bool standalone) {
   Output output(out);

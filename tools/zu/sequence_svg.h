@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zu::tool {
@@ -43,6 +44,11 @@ struct SequencePage {
   std::string previous;  // file names of the neighbour pages; empty: none
   std::string next;
 };
+
+// Appends text as character data of XML or HTML, in an element or an
+// attribute value: specials as references, bytes that are not UTF-8 and
+// characters XML cannot hold as U+FFFD.
+void append_markup_text(std::string &out, std::string_view text);
 
 // Writes one page of rows between lanes (left to right as given) to out:
 // time down the page, the lane headers again every hundred rows. Every

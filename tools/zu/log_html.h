@@ -1,0 +1,51 @@
+// zu log --html FILE: the capture as one self-contained page for a browser,
+// without network or other files: the messages as a table (one
+// <tr class="msg"> each) with a filter by type, pid, channel and text, a
+// click on a row showing the message's fields and its paired command or
+// answer; the summary; and the sequence diagram.
+#pragma once
+
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <string>
+#include <tuple>
+
+#include "log_sequence.h"
+#include "log_summary.h"
+#include "sink.h"
+
+namespace zu::tool {
+
+// Writes the rows to the file at path as the messages come, and the rest
+// at the end; a file that cannot be written is reported on standard error.
+class HtmlSink : public logread::LogSink {
+ public:
+  explicit HtmlSink(std::string path);
+  ~HtmlSink() override;
+  HtmlSink(const HtmlSink &) = delete;
+  HtmlSink &operator=(const HtmlSink &) = delete;
+
+  void message(const logread::LogMessage &message) override;
+  void notice(const logread::LogNotice &notice) override;
+  void segment(const logread::LogSegment &segment) override;
+  void unreadable(const logread::LogUnreadable &unreadable) override;
+  bool end() override;
+
+ private:
+  using PairKey = std::tuple<int64_t, std::string, std::string>;  // pid, channel, keyword
+
+  void flush_row();
+  size_t paired_command(const logread::LogMessage &message, size_t number);
+
+  std::string path_;
+  FILE *out_;
+  std::string row_;
+  size_t messages_ = 0;
+  std::vector<std::string> files_;
+  std::map<PairKey, std::deque<size_t>> waiting_;  // commands by key, by message number
+  SummarySink summary_;
+  SequenceBuilder diagram_;
+};
+
+}  // namespace zu::tool
