@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <unordered_set>
 
 #include "catalogue.h"
+#include "entry.h"
 
 namespace zu::tool {
 namespace {
@@ -16,12 +16,19 @@ constexpr double kPairWindowSeconds = 2.0;
 // Pending ends are swept this often, so that ends that never meet do not
 // pile up.
 constexpr size_t kSweepEvery = 4096;
-constexpr size_t kOutcomeChars = 16;
 constexpr size_t kDetailLineChars = 240;
 
 std::string shortened(std::string_view text, size_t chars) {
   if (text.size() <= chars) return std::string(text);
   return std::string(text.substr(0, chars)) + "\xE2\x80\xA6";
+}
+
+// The message's time in seconds, from its text where the reader gave none.
+std::optional<double> seconds_of(const logread::LogMessage &message) {
+  if (message.seconds) return message.seconds;
+  double seconds = 0;
+  if (!logread::time_in_seconds(message.time, seconds)) return std::nullopt;
+  return seconds;
 }
 
 bool within_window(const std::optional<double> &a, const std::optional<double> &b) {
@@ -128,20 +135,6 @@ std::vector<uint32_t> lane_order(size_t lanes, const std::vector<bool> &modem,
 
 }  // namespace
 
-std::string outcome_of(const logread::LogMessage &message) {
-  if (!message.record) return "";
-  const zu_msg &record = *message.record;
-  if (type_info(record.type).kind != "response") return "";
-  std::string_view params;
-  if (record.prefix != nullptr && message.line.starts_with(record.prefix))
-    params = message.line.substr(std::strlen(record.prefix));
-  if (params == "ok") return "ok";
-  if (params.starts_with("fail") || params.starts_with("error")) return "fail";
-  // An answer whose only parameter is its text says "ok" or what went wrong.
-  if (record_fields(record).empty() && !params.empty()) return "fail";
-  return shortened(params, kOutcomeChars);
-}
-
 uint32_t SequenceBuilder::lane(LaneKind kind, int64_t pid, std::string_view socket) {
   const uint32_t context = static_cast<uint32_t>(contexts_.size() - 1);
   std::string key = std::to_string(context) + '/' + std::to_string(static_cast<int>(kind)) + '/' +
@@ -239,11 +232,12 @@ void SequenceBuilder::socket_end(const logread::LogMessage &message, uint32_t pr
   const bool out = message.direction == logread::Direction::kOut;
   const std::string socket(*message.channel);
   const std::string at = std::to_string(contexts_.size() - 1) + '/' + socket;
+  const std::optional<double> seconds = seconds_of(message);
   std::string key = at + '\n' + std::string(message.line);
   auto &waiting = pending_[key];
   auto other = std::find_if(waiting.begin(), waiting.end(), [&](const Pending &end) {
     return end.direction != message.direction && (end.pid != message.pid || end.tid != message.tid) &&
-           within_window(end.seconds, message.seconds);
+           within_window(end.seconds, seconds);
   });
   uint32_t index;
   if (other != waiting.end()) {
@@ -258,14 +252,14 @@ void SequenceBuilder::socket_end(const logread::LogMessage &message, uint32_t pr
     item.to = out ? stub : process;
     index = static_cast<uint32_t>(items_.size());
     items_.push_back(item);
-    waiting.push_back({index, message.direction, message.pid, message.tid, message.seconds});
+    waiting.push_back({index, message.direction, message.pid, message.tid, seconds});
   }
   if (waiting.empty()) pending_.erase(key);
   if (out) last_send_[at] = index;
 
-  if (items_.size() % kSweepEvery == 0 && message.seconds) {
+  if (items_.size() % kSweepEvery == 0 && seconds) {
     for (auto entry = pending_.begin(); entry != pending_.end();) {
-      std::erase_if(entry->second, [&](const Pending &end) { return !within_window(end.seconds, message.seconds); });
+      std::erase_if(entry->second, [&](const Pending &end) { return !within_window(end.seconds, seconds); });
       entry = entry->second.empty() ? pending_.erase(entry) : std::next(entry);
     }
   }
@@ -328,6 +322,11 @@ void SequenceBuilder::finish() {
   finished_ = true;
   // One file needs no band to say where it begins.
   if (files_ <= 1 && !items_.empty() && items_.front().kind == RowKind::kBand) items_.erase(items_.begin());
+  // A stub made for an end that later met its other end draws nothing.
+  std::vector<bool> used(lanes_.size());
+  for (const Item &item : items_) {
+    if (item.kind == RowKind::kMessage) used[item.from] = used[item.to] = true;
+  }
   std::vector<bool> modem(lanes_.size());
   for (size_t i = 0; i < lanes_.size(); ++i) modem[i] = lanes_[i].kind == LaneKind::kModem;
   std::vector<std::unordered_map<uint32_t, size_t>> talks(lanes_.size());
@@ -336,9 +335,12 @@ void SequenceBuilder::finish() {
     ++talks[item.from][item.to];
     ++talks[item.to][item.from];
   }
-  const std::vector<uint32_t> order = lane_order(lanes_.size(), modem, talks);
   position_.assign(lanes_.size(), 0);
-  for (size_t i = 0; i < order.size(); ++i) position_[order[i]] = static_cast<uint32_t>(i);
+  for (uint32_t lane : lane_order(lanes_.size(), modem, talks)) {
+    if (!used[lane]) continue;
+    position_[lane] = static_cast<uint32_t>(shown_.size());
+    shown_.push_back(lane);
+  }
   for (size_t i = 0; i < items_.size(); ++i) {
     if (i % kPageRows == 0) messages_before_.push_back(total_messages_);
     total_messages_ += items_[i].kind == RowKind::kMessage;
@@ -354,8 +356,8 @@ size_t SequenceBuilder::page_count() {
 bool SequenceBuilder::write_page(FILE *out, size_t page, const std::string &previous, const std::string &next,
                                  bool standalone) {
   finish();
-  std::vector<SequenceLane> lanes(lanes_.size());
-  for (size_t i = 0; i < lanes_.size(); ++i) lanes[position_[i]] = {lane_name(lanes_[i]), lanes_[i].kind == LaneKind::kStub};
+  std::vector<SequenceLane> lanes;
+  for (uint32_t lane : shown_) lanes.push_back({lane_name(lanes_[lane]), lanes_[lane].kind == LaneKind::kStub});
   std::vector<SequenceRow> rows;
   const size_t first = page * kPageRows;
   for (size_t i = first; i < std::min(items_.size(), first + kPageRows); ++i) {

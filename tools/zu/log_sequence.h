@@ -13,14 +13,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "log_outcome.h"
 #include "sequence_svg.h"
 #include "sink.h"
 
 namespace zu::tool {
-
-// What an answer says: "ok", "fail", or its parameters in short; empty for
-// a message that is not an answer.
-std::string outcome_of(const logread::LogMessage &message);
 
 // Gathers the rows of the diagram, message by message, keeping little per
 // message; lays the lanes out when the first page is written.
@@ -92,7 +89,8 @@ class SequenceBuilder : public logread::LogSink {
   std::string file_;  // the file being read
   // Laid out by finish():
   bool finished_ = false;
-  std::vector<uint32_t> position_;          // of each lane id, left to right
+  std::vector<uint32_t> shown_;             // the lanes drawn, left to right
+  std::vector<uint32_t> position_;          // of each lane id among them
   std::vector<size_t> messages_before_;     // of each page
   size_t total_messages_ = 0;
 };

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "catalogue.h"
-#include "log_sequence.h"
+#include "log_outcome.h"
 #include "output.h"
 
 namespace zu::tool {

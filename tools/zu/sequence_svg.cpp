@@ -435,7 +435,8 @@ bool write_sequence_svg(FILE *out, const std::vector<SequenceLane> &lanes, const
   std::string &text = output.text();
   const Layout layout = lay_out(lanes, rows);
   if (standalone) put(text, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-  put(text, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"", layout.width, "\" height=\"", layout.height,
+  // Inside HTML, an <svg> element is SVG without a namespace declaration.
+  put(text, standalone ? "<svg xmlns=\"http://www.w3.org/2000/svg\"" : "<svg", " width=\"", layout.width, "\" height=\"", layout.height,
       "\" viewBox=\"0 0 ", layout.width, " ", layout.height, "\">\n");
   put_style(text);
   put(text, "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n");
