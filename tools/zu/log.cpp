@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <variant>
@@ -19,9 +20,11 @@
 #include "log_follow.h"
 #include "log_html.h"
 #include "log_json.h"
+#include "log_report.h"
 #include "log_sequence.h"
 #include "log_summary.h"
 #include "log_timeline.h"
+#include "output.h"
 #include "stream.h"
 
 namespace zu::tool {
@@ -94,15 +97,31 @@ constexpr std::string_view kFlags[] = {"--json", "--summary", "--color", "--colo
 constexpr std::string_view kValueFlags[] = {"--svg", "--html", "--pid", "--channel", "--type",
                                             "--direction", "--since", "--until"};
 
-// Reads one input through a reader of its own into sink; false, with a
-// message on standard error, when it could not be read.
-bool read_input(int fd, const std::string &name, logread::LogSink &sink, logread::ReadCounts &counts) {
+// Reads one input through a reader of its own into sink. False when it
+// could not be read wholly: a read error, a line that did not decode or
+// could not be read, or lines of the library none of which could be read;
+// all but the lines that did not decode are said on standard error.
+bool read_input(int fd, const std::string &name, logread::LogSink &sink) {
   logread::LogReader reader(sink, name);
-  bool read = logread::read_stream(fd, reader);
-  if (!read) std::fprintf(stderr, "zu log: %s: %s\n", name.c_str(), std::strerror(errno));
-  counts.messages += reader.counts().messages;
-  counts.undecoded += reader.counts().undecoded;
-  return read;
+  if (!logread::read_stream(fd, reader)) {
+    std::fprintf(stderr, "zu log: %s: %s\n", name.c_str(), std::strerror(errno));
+    return false;
+  }
+  const logread::ReadCounts &counts = reader.counts();
+  if (counts.library_lines > 0 && counts.entries == 0) {
+    std::fprintf(stderr, "zu log: %s: %zu lines carry the library's tag or sub-tags, but none is in a layout zu log reads\n",
+                 name.c_str(), counts.library_lines);
+    return false;
+  }
+  return counts.undecoded == 0 && counts.unreadable == 0;
+}
+
+// Out of memory, the tool ends with what it has written, not with an abort.
+void out_of_memory() {
+  flush_out();
+  static constexpr char kMessage[] = "zu log: out of memory\n";
+  if (write(STDERR_FILENO, kMessage, sizeof kMessage - 1) < 0) _exit(kExitBadInput);
+  _exit(kExitBadInput);
 }
 
 // Every value given with option, a value with commas counting as several.
@@ -173,12 +192,15 @@ bool is_live(int fd) {
 
 int run(const Invocation &invocation) {
   zu_log_disable();  // the tool reports bad lines itself
+  std::set_new_handler(out_of_memory);
   std::variant<MessageFilter, int> filter = filter_of(invocation);
   if (const int *status = std::get_if<int>(&filter)) return *status;
 
-  TimelineSink timeline(wants_colour(invocation));
+  bool several = invocation.operands.size() > 1;
+  TimelineSink timeline(several, wants_colour(invocation));
   JsonSink json;
-  SummarySink summary;
+  SummarySink summary(several);
+  ReportSink report;
   logread::LogSink *output = &timeline;
   if (invocation.has_flag("--summary")) {
     output = &summary;
@@ -187,7 +209,7 @@ int run(const Invocation &invocation) {
   }
   const bool live = invocation.operands.empty() && is_live(STDIN_FILENO);
   FlushEach flushed(*output);
-  std::vector<logread::LogSink *> sinks{live ? &flushed : output};
+  std::vector<logread::LogSink *> sinks{live ? &flushed : output, &report};
   std::optional<DiagramSink> diagram;
   if (const std::string_view *svg = invocation.value_of("--svg")) sinks.push_back(&diagram.emplace(std::string(*svg)));
   std::optional<HtmlSink> html;
@@ -196,8 +218,7 @@ int run(const Invocation &invocation) {
   FilterSink sink(std::move(std::get<MessageFilter>(filter)), fan);
 
   bool all_read = true;
-  logread::ReadCounts counts;
-  if (invocation.operands.empty()) all_read = read_input(STDIN_FILENO, "-", sink, counts);
+  if (invocation.operands.empty()) all_read = read_input(STDIN_FILENO, "-", sink);
   for (std::string_view operand : invocation.operands) {
     std::string path(operand);
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -206,11 +227,11 @@ int run(const Invocation &invocation) {
       all_read = false;
       continue;
     }
-    all_read = read_input(fd, path, sink, counts) && all_read;
+    all_read = read_input(fd, path, sink) && all_read;
     close(fd);
   }
-  if (!sink.end()) return kExitBadInput;
-  return all_read && counts.undecoded == 0 ? kExitOk : kExitBadInput;
+  bool ended = sink.end();
+  return all_read && ended ? kExitOk : kExitBadInput;
 }
 
 }  // namespace

@@ -11,6 +11,10 @@
 namespace zu::tool {
 namespace {
 
+// The year taken for a time that shows none, the same for a moment and
+// the times it is compared with.
+constexpr int64_t kAnyYear = 2001;
+
 bool matches(const std::vector<std::string> &patterns, std::string_view text) {
   if (patterns.empty()) return true;
   const std::string name(text);
@@ -65,7 +69,9 @@ std::optional<int> compare(std::string_view time, const LogMoment &moment) {
   } else {
     // A moment without a year is compared within the year.
     if (has_year(time) && !moment.has_year) time.remove_prefix(5);
-    if (!logread::time_in_seconds(time, seconds)) return std::nullopt;
+    logread::LogTime read;
+    if (!logread::read_time(time, kAnyYear, read)) return std::nullopt;
+    seconds = read.seconds;
   }
   return seconds < moment.seconds ? -1 : (seconds > moment.seconds ? 1 : 0);
 }
@@ -74,9 +80,9 @@ std::optional<int> compare(std::string_view time, const LogMoment &moment) {
 
 std::optional<LogMoment> log_moment(std::string_view text) {
   if (std::optional<double> of_day = time_of_day(text, false)) return LogMoment{true, false, *of_day};
-  double seconds = 0;
-  if (!logread::time_in_seconds(text, seconds)) return std::nullopt;
-  return LogMoment{false, has_year(text), seconds};
+  logread::LogTime read;
+  if (!logread::read_time(text, kAnyYear, read)) return std::nullopt;
+  return LogMoment{false, has_year(text), read.seconds};
 }
 
 bool MessageFilter::selects_time(std::string_view time) const {

@@ -4,6 +4,7 @@
 
 #include "catalogue.h"
 #include "log_json.h"
+#include "record_json.h"
 #include "log_page.h"
 
 namespace zu::tool {
@@ -18,17 +19,18 @@ void put_cell(std::string &out, std::string_view text, std::string_view cls = ""
 }
 
 // The decoded fields in short: "name=value" for each, values as JSON gives
-// them, a hidden one as ***.
-std::string fields_text(const Json &object) {
-  if (object.contains("cut")) return "(cut short by the log)";
-  if (object.contains("error")) return "(not decoded)";
+// them, a hidden one as ***; an answer without fields shows its text.
+std::string fields_text(const logread::LogMessage &message) {
+  if (message.cut) return "(cut short by the log)";
+  if (!message.record) return "(not decoded)";
+  const Json object = record_to_json(*message.record, message.line, message.hidden);
   std::string text;
   const Json &fields = object["fields"];
   for (auto field = fields.begin(); field != fields.end(); ++field) {
     if (!text.empty()) text += ' ';
-    text += field.key() + "=" + (field.value().is_null() && object.contains("hidden") ? "***" : json_line(field.value()));
+    text += field.key() + "=" + (message.hides(field.key()) ? "***" : json_line(field.value()));
   }
-  if (text.empty() && object.contains("params")) text = object["params"].is_string() ? object["params"].get<std::string>() : "";
+  if (text.empty() && object["params"].is_string()) text = object["params"].get<std::string>();
   return text;
 }
 
@@ -83,7 +85,8 @@ void HtmlSink::message(const logread::LogMessage &message) {
   summary_.message(message);
   diagram_.message(message);
   const size_t number = ++messages_;
-  const Json object = message_json(message);
+  std::string json;
+  append_message_json(json, message);
   const std::string type = message.record ? type_info(message.record->type).enumerator : "";
   const char *direction = logread::direction_name(message.direction);
   const std::string pid = message.pid >= 0 ? std::to_string(message.pid) : "";
@@ -96,7 +99,7 @@ void HtmlSink::message(const logread::LogMessage &message) {
   put(row, channel);
   if (const size_t command = paired_command(message, number)) row += "\" data-pair=\"" + std::to_string(command);
   row += "\" data-message=\"";
-  put(row, json_line(object));
+  put(row, json);
   row += "\">";
   put_cell(row, std::to_string(number), "n");
   put_cell(row, message.time);
@@ -107,7 +110,7 @@ void HtmlSink::message(const logread::LogMessage &message) {
   const std::string outcome = outcome_of(message);
   put_cell(row, message.record ? type : (message.cut ? "(cut)" : "(not decoded)"),
            !message.record ? "fail" : (outcome == "ok" ? "ok" : (outcome == "fail" ? "fail" : "")));
-  put_cell(row, fields_text(object));
+  put_cell(row, fields_text(message));
   row += "</tr>\n";
   flush_row();
 }

@@ -1,42 +1,80 @@
 #include "log_json.h"
 
-#include <string>
+#include <charconv>
 
 #include "json_text.h"
 #include "output.h"
+#include "record_json.h"
 
 namespace zu::tool {
 namespace {
 
-// The decoded record, with the fields a masked line hides null and listed.
-Json decoded_json(const logread::LogMessage &message) {
-  Json object = record_to_json(*message.record, message.line, message.hidden);
-  if (message.masked) object["hidden"] = message.hidden;
-  return object;
+void append_id(std::string &out, int64_t id) {
+  if (id < 0) {
+    out += "null";
+    return;
+  }
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, id).ptr);
 }
 
 }  // namespace
 
-Json message_json(const logread::LogMessage &message) {
-  Json object = Json::object();
-  object["time"] = message.time.empty() ? Json(nullptr) : Json(std::string(message.time));
-  object["pid"] = message.pid >= 0 ? Json(message.pid) : Json(nullptr);
-  object["tid"] = message.tid >= 0 ? Json(message.tid) : Json(nullptr);
-  object["channel"] = message.channel ? Json(std::string(*message.channel)) : Json(nullptr);
-  const char *direction = logread::direction_name(message.direction);
-  object["direction"] = direction ? Json(direction) : Json(nullptr);
-  object["masked"] = message.masked;
-  object["line"] = text_to_json(message.line);
-  if (message.cut) {
-    object["cut"] = true;
-  } else if (!message.record) {
-    object["error"] = "no known keyword";
+void append_message_json(std::string &out, const logread::LogMessage &message) {
+  out += "{\"file\":";
+  append_json_string(out, message.file);
+  out += ",\"time\":";
+  if (message.time.empty()) {
+    out += "null";
   } else {
-    object.update(decoded_json(message));
+    append_json_string(out, message.time);
   }
-  return object;
+  out += ",\"pid\":";
+  append_id(out, message.pid);
+  out += ",\"tid\":";
+  append_id(out, message.tid);
+  out += ",\"channel\":";
+  if (message.channel) {
+    append_json_string(out, *message.channel);
+  } else {
+    out += "null";
+  }
+  const char *direction = logread::direction_name(message.direction);
+  out += ",\"direction\":";
+  if (direction) {
+    out += '"';
+    out += direction;
+    out += '"';
+  } else {
+    out += "null";
+  }
+  if (message.ambiguous) out += ",\"ambiguous\":true";
+  out += message.masked ? ",\"masked\":true" : ",\"masked\":false";
+  out += ",\"line\":";
+  append_json_text(out, message.line);
+  if (message.cut) {
+    out += ",\"cut\":true";
+  } else if (!message.record) {
+    out += ",\"error\":\"no known keyword\"";
+  } else {
+    out += ',';
+    append_record_members(out, *message.record, message.line, message.hidden);
+    if (message.masked) {
+      out += ",\"hidden\":[";
+      for (size_t i = 0; i < message.hidden.size(); ++i) {
+        if (i > 0) out += ',';
+        append_json_string(out, message.hidden[i]);
+      }
+      out += ']';
+    }
+  }
+  out += '}';
 }
 
-void JsonSink::message(const logread::LogMessage &message) { write_line(json_line(message_json(message))); }
+void JsonSink::message(const logread::LogMessage &message) {
+  line_.clear();
+  append_message_json(line_, message);
+  write_line(line_);
+}
 
 }  // namespace zu::tool

@@ -5,7 +5,6 @@
 #include <unordered_set>
 
 #include "catalogue.h"
-#include "entry.h"
 
 namespace zu::tool {
 namespace {
@@ -21,14 +20,6 @@ constexpr size_t kDetailLineChars = 240;
 std::string shortened(std::string_view text, size_t chars) {
   if (text.size() <= chars) return std::string(text);
   return std::string(text.substr(0, chars)) + "\xE2\x80\xA6";
-}
-
-// The message's time in seconds, from its text where the reader gave none.
-std::optional<double> seconds_of(const logread::LogMessage &message) {
-  if (message.seconds) return message.seconds;
-  double seconds = 0;
-  if (!logread::time_in_seconds(message.time, seconds)) return std::nullopt;
-  return seconds;
 }
 
 bool within_window(const std::optional<double> &a, const std::optional<double> &b) {
@@ -64,7 +55,7 @@ std::string_view segment_reason(logread::SegmentStart why) {
     case logread::SegmentStart::kFile: return "file";
     case logread::SegmentStart::kClockBack: return "the clock goes back";
     case logread::SegmentStart::kDivider: return "the log starts again";
-    case logread::SegmentStart::kBoot: return "a new boot";
+    case logread::SegmentStart::kSection: return "a new section of the log";
   }
   return "";
 }
@@ -171,13 +162,10 @@ void SequenceBuilder::segment(const logread::LogSegment &segment) {
   std::string where = base_name(segment.file);
   if (segment.why == logread::SegmentStart::kFile) {
     ++files_;
-    boots_ = 0;
-    file_ = std::string(segment.file);
     contexts_.push_back(where);
     line_row(RowKind::kBand, "", "file " + std::string(segment.file), "");
     return;
   }
-  if (segment.why == logread::SegmentStart::kBoot) contexts_.push_back(where + " boot " + std::to_string(++boots_ + 1));
   line_row(RowKind::kBand, "",
            std::string(segment_reason(segment.why)) + " \xC2\xB7 " + where + " line " +
                std::to_string(segment.line_number),
@@ -232,7 +220,7 @@ void SequenceBuilder::socket_end(const logread::LogMessage &message, uint32_t pr
   const bool out = message.direction == logread::Direction::kOut;
   const std::string socket(*message.channel);
   const std::string at = std::to_string(contexts_.size() - 1) + '/' + socket;
-  const std::optional<double> seconds = seconds_of(message);
+  const std::optional<double> &seconds = message.seconds;
   std::string key = at + '\n' + std::string(message.line);
   auto &waiting = pending_[key];
   auto other = std::find_if(waiting.begin(), waiting.end(), [&](const Pending &end) {
@@ -312,7 +300,7 @@ std::string SequenceBuilder::lane_name(const Lane &lane) const {
     case LaneKind::kModem: name = "modem"; break;
     case LaneKind::kStub: name = "socket " + lane.socket; break;
   }
-  // Processes of different devices or boots are different processes.
+  // Processes of different files (devices, or days) are different processes.
   if (contexts_.size() > 1) name += " \xC2\xB7 " + contexts_[lane.context];
   return name;
 }

@@ -83,10 +83,8 @@ class SequenceBuilder : public logread::LogSink {
   std::string text_;
   std::unordered_map<std::string, std::deque<Pending>> pending_;  // by context, socket and line
   std::unordered_map<std::string, uint32_t> last_send_;           // by context and socket
-  std::vector<std::string> contexts_;                              // file, and boot after the first
+  std::vector<std::string> contexts_;                              // the name of each file read
   size_t files_ = 0;
-  size_t boots_ = 0;
-  std::string file_;  // the file being read
   // Laid out by finish():
   bool finished_ = false;
   std::vector<uint32_t> shown_;             // the lanes drawn, left to right

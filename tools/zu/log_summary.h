@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -16,8 +17,11 @@ namespace zu::tool {
 // standard output: messages per channel by type, each command with its
 // answer and the time between them, commands without an answer, lines that
 // did not decode ("FILE:LINE"), the library's warnings and errors.
+// A command pairs with an answer of the same file, clock segment, process,
+// channel and keyword; with several files, each endpoint names its file.
 class SummarySink : public logread::LogSink {
  public:
+  explicit SummarySink(bool show_files = false) : show_files_(show_files) {}
   void message(const logread::LogMessage &message) override;
   void notice(const logread::LogNotice &notice) override;
   bool end() override;
@@ -27,6 +31,7 @@ class SummarySink : public logread::LogSink {
  private:
   struct Seen {
     std::string time;
+    std::optional<double> seconds;
     std::string where;
     std::string line;
     std::string name;
@@ -45,8 +50,10 @@ class SummarySink : public logread::LogSink {
     std::string first_time;
     size_t count;
   };
-  using PairKey = std::tuple<int64_t, std::string, std::string>;  // pid, channel, keyword
+  // file, segment, pid, channel, keyword
+  using PairKey = std::tuple<std::string, size_t, int64_t, std::string, std::string>;
 
+  bool show_files_;
   std::vector<std::pair<std::string, std::vector<std::pair<std::string, size_t>>>> by_channel_;
   std::map<PairKey, std::deque<Seen>> waiting_;
   std::vector<PairKey> waiting_order_;

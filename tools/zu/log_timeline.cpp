@@ -129,6 +129,10 @@ std::string_view outcome_colour(const logread::LogMessage &message) {
 void TimelineSink::message(const logread::LogMessage &message) {
   std::string &row = row_;
   row.clear();
+  if (show_file_) {
+    row += message.file;
+    row += "  ";
+  }
   append_padded(row, message.time.empty() ? "-" : message.time, 18);
   char pid[24];
   auto [pid_end, error] = std::to_chars(pid, pid + sizeof pid, message.pid);

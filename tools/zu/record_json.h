@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "zu/zu.hpp"
 
@@ -26,6 +27,11 @@ using Json = nlohmann::ordered_json;
 // copy of the text where each parameter ends. The fields named in hidden
 // (the names of the layout table) are null.
 Json record_to_json(const zu_msg &msg, std::string_view line, std::span<const char *const> hidden = {});
+
+// The members of that object, as json_line writes them, appended to out
+// without the braces: the form for writing many records fast.
+void append_record_members(std::string &out, const zu_msg &msg, std::string_view line,
+                           std::span<const char *const> hidden = {});
 
 // A record filled from a JSON object; its text fields point into texts.
 // line is the protocol line the object says it stands for, if it says.

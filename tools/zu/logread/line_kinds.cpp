@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 
 namespace zu::logread {
 namespace {
@@ -53,6 +54,11 @@ LibraryLine split_library_line(std::string_view message) {
   if (!rest.starts_with(' ')) return none;
   line.text = rest.substr(1);
   return line;
+}
+
+bool is_library_subtag(std::string_view subtag) {
+  constexpr std::string_view kSubtags[] = {"[MDLK]", "[DBG]", "[MSG]", "[ZUA]", "[SKT]", "[NID]"};
+  return std::find(std::begin(kSubtags), std::end(kSubtags), subtag) != std::end(kSubtags);
 }
 
 bool recognise_modem_write(const LibraryLine &line, ModemWrite &write) {

@@ -20,6 +20,11 @@ struct LibraryLine {
 };
 LibraryLine split_library_line(std::string_view message);
 
+// Whether subtag is one the library prints: "[MDLK]", "[DBG]", "[MSG]",
+// "[ZUA]", "[SKT]" or "[NID]". In layouts without a tag (thread, raw) a
+// line is the library's when it begins with one of them.
+bool is_library_subtag(std::string_view subtag);
+
 // zu_mdlk_write's data line, "[MDLK] zu_mdlk_write end, ret:N,
 // buf:[LINE](COUNT)": the bytes written and the line sent to the modem.
 struct ModemWrite {

@@ -84,7 +84,7 @@ enum class SegmentStart {
   kFile,       // the first line of a file
   kClockBack,  // a time earlier than the one before
   kDivider,    // a "--------- beginning of" divider after entries
-  kBoot,       // a new boot in a bug report
+  kSection,    // a new section of a bug report, or a tombstone's tail of the log
 };
 
 struct LogSegment {

@@ -1,0 +1,312 @@
+// The log reader in process: log text that liblog's own logcat formatter
+// writes, in every layout, read through LogStream into a recording sink.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "logcat_format.h"
+#include "stream.h"
+
+namespace zu::logread {
+namespace {
+
+constexpr int64_t kStart = 1773480413;  // 2026-03-14 09:26:53 UTC
+
+// One entry to format: priority, tag, message, and its time in seconds
+// after kStart (by default a millisecond after the entry before).
+struct Line {
+  int priority;
+  const char *tag;
+  std::string message;
+  double at = -1;
+};
+
+constexpr int I = 4, W = 5;
+constexpr const char *kTag = "[duri_va]";
+
+// The text logcat prints for lines in the format named by names.
+std::string logcat(std::initializer_list<const char *> names, const std::vector<Line> &lines,
+                   int64_t start = kStart) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  capture::LogcatFormat format;
+  for (const char *name : names) EXPECT_TRUE(format.add(name)) << name;
+  std::string text = "--------- beginning of main\n";
+  double at = 0;
+  for (const Line &line : lines) {
+    at = line.at >= 0 ? line.at : at + 0.001;
+    auto seconds = static_cast<int64_t>(at);
+    text += format.format(line.priority, line.tag, line.message.c_str(), start + seconds,
+                          static_cast<int32_t>((at - static_cast<double>(seconds)) * 1e9 + 0.5));
+  }
+  return text;
+}
+
+std::string direction_text(Direction direction) {
+  const char *name = direction_name(direction);
+  return name ? name : "-";
+}
+
+// Everything a reader hands on, in short.
+class Recorder : public LogSink {
+ public:
+  void message(const LogMessage &m) override {
+    std::string row = std::string(m.channel.value_or("-")) + " " + direction_text(m.direction) + " " +
+                      std::string(m.line);
+    if (m.cut) row += " (cut)";
+    if (m.ambiguous) row += " (ambiguous)";
+    if (!m.cut && !m.record) row += " (not decoded)";
+    for (const char *name : m.hidden) row += std::string(" -") + name;
+    messages.push_back(row);
+    segments_of.push_back(m.segment);
+    seconds.push_back(m.seconds);
+  }
+  void notice(const LogNotice &n) override { notices.emplace_back(n.text); }
+  void segment(const LogSegment &s) override { segments.push_back(s.why); }
+  void unreadable(const LogUnreadable &u) override { unreadable_lines.push_back(u.line_number); }
+
+  std::vector<std::string> messages;
+  std::vector<size_t> segments_of;
+  std::vector<std::optional<double>> seconds;
+  std::vector<std::string> notices;
+  std::vector<SegmentStart> segments;
+  std::vector<size_t> unreadable_lines;
+};
+
+// Reads text through a stream fed chunk bytes at a time (all at once for 0).
+Recorder read(const std::string &text, size_t chunk = 0, ReadCounts *counts = nullptr) {
+  Recorder recorder;
+  LogReader reader(recorder, "capture.txt");
+  LogStream stream(reader);
+  if (chunk == 0) chunk = text.size() + 1;
+  for (size_t at = 0; at < text.size(); at += chunk) stream.write(std::string_view(text).substr(at, chunk));
+  stream.end();
+  if (counts != nullptr) *counts = reader.counts();
+  return recorder;
+}
+
+using Rows = std::vector<std::string>;
+
+// An exchange with a line of each kind the library writes, between lines of
+// another tag.
+const std::vector<Line> kExchange = {
+    {I, "WifiStateMachine", "state change: ev=CMD_RSSI_POLL rssi=-61"},
+    {I, kTag, "[MDLK][PS1:1] zu_mdlk_write end, ret:14, buf:[zusimimsi:1,0](14)"},
+    {I, kTag, "[SKT][PS1:1] Tx to socket[zu_ipsec]-fd:5, len:16"},
+    {I, kTag, "[SKT][PS1:1] Data:[ipsecdpd=1,0,30]"},
+    {I, kTag, "[SKT][PS2:1] Rx from socket[zu_ipsec]-fd:6, len:15"},
+    {I, "ImsService", "registered"},
+    {I, kTag, "[SKT][PS2:1] Data:[ipsecattach:ok]"},
+    {I, kTag, "[ZUA][PS2:1] zu_msg_sensitive_print: [zusimimsi=1,\"***\"](29)"},
+    {W, kTag, "[SKT][PS1:1] (WARNING) Tx to socket[zu_ipsec]-fd:5 failed, length should be 16, rtn: -1"},
+};
+const Rows kExchangeRows = {
+    "modem out zusimimsi:1,0",
+    "zu_ipsec out ipsecdpd=1,0,30",
+    "zu_ipsec in ipsecattach:ok",
+    "- - zusimimsi=1,\"***\" -p2",
+};
+
+TEST(LogReader, ReadsEveryLineKindInEveryLayout) {
+  const std::initializer_list<const char *> layouts[] = {
+      {"threadtime"},       {"brief"},           {"time"},          {"long"},
+      {"process"},          {"tag"},             {"thread"},        {"raw"},
+      {"color"},            {"uid"},             {"year", "usec"},  {"epoch"},
+      {"nsec", "zone"},     {"monotonic"},       {"time", "printable", "uid"},
+      {"long", "uid", "epoch"}, {"brief", "color"}, {"long", "color"}, {"process", "uid"},
+      {"thread", "uid"},    {"raw", "color"},    {"tag", "color"},  {"process", "color"},
+  };
+  for (const auto &layout : layouts) {
+    std::string text = logcat(layout, kExchange);
+    SCOPED_TRACE(text);
+    Recorder found = read(text);
+    EXPECT_EQ(found.messages, kExchangeRows);
+    ASSERT_EQ(found.notices.size(), 1u);
+    EXPECT_TRUE(found.notices[0].starts_with("(WARNING) Tx to socket[zu_ipsec]")) << found.notices[0];
+  }
+}
+
+TEST(LogReader, ReadsEveryEncodingWhereverTheBytesAreCut) {
+  std::string text = logcat({"threadtime"}, kExchange);
+  std::string crcrlf;
+  for (char c : text) crcrlf += c == '\n' ? std::string("\r\r\n") : std::string(1, c);
+  auto utf16 = [&](bool little) {
+    std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (char c : text) out += little ? std::string{c, '\0'} : std::string{'\0', c};
+    return out;
+  };
+  const std::pair<const char *, std::string> inputs[] = {
+      {"UTF-8", text}, {"UTF-8 with its mark", "\xEF\xBB\xBF" + text}, {"CR CR LF", crcrlf},
+      {"UTF-16LE with its mark", utf16(true)}, {"UTF-16BE with its mark", utf16(false)},
+  };
+  for (const auto &[name, input] : inputs) {
+    for (size_t chunk : {0, 1, 2, 3, 7, 64}) {
+      SCOPED_TRACE(std::string(name) + ", chunks of " + std::to_string(chunk));
+      EXPECT_EQ(read(input, chunk).messages, kExchangeRows);
+    }
+  }
+}
+
+TEST(LogReader, AnOddUtf16TailIsReplacedNotLost) {
+  std::string text = "\xFF\xFE";
+  for (char c : logcat({"threadtime"}, kExchange)) text += std::string{c, '\0'};
+  text += "\x3D\xD8";  // a lone high surrogate, the capture cut there
+  EXPECT_EQ(read(text, 5).messages, kExchangeRows);
+}
+
+struct PairingCase {
+  const char *name;
+  std::vector<Line> lines;
+  Rows rows;
+};
+
+// In layouts without thread ids the thread tag and the byte count tell
+// which traffic line a data line belongs to.
+TEST(LogReader, PairsDataLinesWithoutThreadIds) {
+  const PairingCase cases[] = {
+      {"another thread's time-out between",
+       {{I, kTag, "[SKT] Rx from socket[zu_a]-fd:5, len:13"},
+        {I, kTag, "[SKT] Rx from socket[zu_b]-fd:6 timeout"},
+        {I, kTag, "[SKT] Data:[zudpd:1,0,30]"}},
+       {"zu_a in zudpd:1,0,30"}},
+      {"two threads told apart by their tags",
+       {{I, kTag, "[SKT][PS1:1] Tx to socket[zu_a]-fd:5, len:13"},
+        {I, kTag, "[SKT][PS2:1] Rx from socket[zu_b]-fd:6, len:13"},
+        {I, kTag, "[SKT][PS2:1] Data:[zudpd:2,0,30]"},
+        {I, kTag, "[SKT][PS1:1] Data:[zudpd:1,0,30]"}},
+       {"zu_b in zudpd:2,0,30", "zu_a out zudpd:1,0,30"}},
+      {"two untagged threads told apart by the count",
+       {{I, kTag, "[SKT] Tx to socket[zu_a]-fd:5, len:13"},
+        {I, kTag, "[SKT] Rx from socket[zu_b]-fd:6, len:15"},
+        {I, kTag, "[SKT] Data:[ipsecattach:ok]"},
+        {I, kTag, "[SKT] Data:[zudpd:1,0,30]"}},
+       {"zu_b in ipsecattach:ok", "zu_a out zudpd:1,0,30"}},
+      {"a plain receive of the same count: ambiguous",
+       {{I, kTag, "[SKT] Rx from socket[zu_plain]-fd:7, len:13"},
+        {I, kTag, "[SKT] Tx to socket[zu_a]-fd:5, len:13"},
+        {I, kTag, "[SKT] Data:[zudpd:1,0,30]"}},
+       {"- - zudpd:1,0,30 (ambiguous)"}},
+      {"a thread's later traffic line passes its earlier one",
+       {{I, kTag, "[SKT][PS1:1] Rx from socket[zu_plain]-fd:7, len:13"},
+        {I, kTag, "[SKT][PS1:1] Tx to socket[zu_a]-fd:5, len:13"},
+        {I, kTag, "[SKT][PS1:1] Data:[zudpd:1,0,30]"}},
+       {"zu_a out zudpd:1,0,30"}},
+      {"the same channel twice is no ambiguity",
+       {{I, kTag, "[SKT] Tx to socket[zu_a]-fd:5, len:13"},
+        {I, kTag, "[SKT] Tx to socket[zu_a]-fd:5, len:13"},
+        {I, kTag, "[SKT] Data:[zudpd:1,0,30]"},
+        {I, kTag, "[SKT] Data:[zudpd:1,0,30]"}},
+       {"zu_a out zudpd:1,0,30", "zu_a out zudpd:1,0,30"}},
+  };
+  for (const PairingCase &c : cases) {
+    for (const char *layout : {"brief", "time"}) {
+      SCOPED_TRACE(std::string(c.name) + " in " + layout);
+      EXPECT_EQ(read(logcat({layout}, c.lines)).messages, c.rows);
+    }
+  }
+}
+
+TEST(LogReader, WithThreadIdsAnyOtherLineOfTheThreadEndsTheWait) {
+  // All lines come from this test's one thread.
+  std::vector<Line> lines = {{I, kTag, "[SKT] Tx to socket[zu_a]-fd:5, len:13"},
+                             {I, kTag, "[SKT] Rx from socket[zu_b]-fd:6 timeout"},
+                             {I, kTag, "[SKT] Data:[zudpd:1,0,30]"}};
+  EXPECT_EQ(read(logcat({"threadtime"}, lines)).messages, Rows{"- - zudpd:1,0,30"});
+}
+
+TEST(LogReader, ADataLineShortOfItsCountIsCutWhereTheLogCutIt) {
+  std::string text = "ipsecattach=1,0,3,0,\"a]b\",\"id\",1";
+  std::string cut_at_bracket = text.substr(0, text.find(']') + 1);
+  std::vector<Line> sent = {{I, kTag, "[SKT] Tx to socket[zu_a]-fd:5, len:" + std::to_string(text.size() + 1)},
+                            {I, kTag, "[SKT] Data:[" + text + "]"}};
+  // The capture ends inside the data line, just after a "]" of its text.
+  std::string capture = logcat({"threadtime"}, sent);
+  capture.resize(capture.find(cut_at_bracket) + cut_at_bracket.size());
+  EXPECT_EQ(read(capture).messages, Rows{"zu_a out " + cut_at_bracket.substr(0, cut_at_bracket.size() - 1) + " (cut)"});
+  // liblog's __android_log_print cut the message at 1023 characters.
+  std::string long_text = "ipsecattach=1,0,3,0,\"" + std::string(1100, 'a') + "\",\"id\",1";
+  std::string message = "[SKT] Data:[" + long_text + "]";
+  message[1022] = ']';
+  std::vector<Line> cut = {{I, kTag, "[SKT] Tx to socket[zu_a]-fd:5, len:" + std::to_string(long_text.size() + 1)},
+                           {I, kTag, message.substr(0, 1023)}};
+  Recorder found = read(logcat({"threadtime"}, cut));
+  ASSERT_EQ(found.messages.size(), 1u);
+  EXPECT_TRUE(found.messages[0].ends_with(" (cut)")) << found.messages[0];
+}
+
+TEST(LogReader, OnlyTheLibrarysOwnEntriesAreMessages) {
+  std::string quoted = "[ 03-14 09:26:53.010  1234: 1240 I/Uploader ]\n"
+                       "I/[duri_va]( 1234): [SKT] Data:[zudpd:9,9,9]\n"
+                       "\n"
+                       "03-14 09:26:53.011  1234  1240 I Uploader: 03-14 09:26:53.000  1  2 I [duri_va]: "
+                       "[SKT] Data:[zudpd:8,8,8]\n"
+                       "03-14 09:26:53.012  1234  1240 I Echo: [duri_va]: [SKT] Data:[zudpd:7,7,7]\n"
+                       "03-14 09:26:53.013  1234  1240 I Other: [SKT] Data:[zudpd:6,6,6]\n";
+  ReadCounts counts;
+  Recorder found = read(quoted + logcat({"threadtime"}, kExchange).substr(28), 0, &counts);
+  EXPECT_EQ(found.messages, kExchangeRows);
+}
+
+TEST(LogReader, ClocksInferTheYearAndSegmentWhereTheyGoBack) {
+  // 2025-12-31 23:59:59 UTC: a command, and its answer in the new year.
+  constexpr int64_t kNewYearsEve = 1767225599;
+  std::vector<Line> year_end = {{I, kTag, "[SKT][PS1:1] Tx to socket[zu_a]-fd:5, len:13", 0.9},
+                                {I, kTag, "[SKT][PS1:1] Data:[zudpd=1,30]", 0.9},
+                                {I, kTag, "[SKT][PS1:1] Rx from socket[zu_a]-fd:5, len:13", 1.1},
+                                {I, kTag, "[SKT][PS1:1] Data:[zudpd:1,0,30]", 1.1}};
+  Recorder found = read(logcat({"threadtime"}, year_end, kNewYearsEve));
+  ASSERT_EQ(found.seconds.size(), 2u);
+  EXPECT_NEAR(*found.seconds[1] - *found.seconds[0], 0.2, 1e-6);
+  EXPECT_EQ(found.segments_of, (std::vector<size_t>{0, 0}));
+
+  // A clock that goes back starts a segment: the data line after it is no
+  // longer its traffic line's.
+  std::vector<Line> back = {{I, kTag, "[SKT] Tx to socket[zu_a]-fd:5, len:13", 50},
+                            {I, kTag, "[SKT] Data:[zudpd:1,0,30]", 50},
+                            {I, kTag, "[SKT] Tx to socket[zu_a]-fd:5, len:13", 50},
+                            {I, kTag, "[SKT] Data:[zudpd:1,0,30]", 10}};
+  found = read(logcat({"time"}, back));
+  EXPECT_EQ(found.messages, (Rows{"zu_a out zudpd:1,0,30", "- - zudpd:1,0,30"}));
+  EXPECT_EQ(found.segments, (std::vector<SegmentStart>{SegmentStart::kFile, SegmentStart::kClockBack}));
+  EXPECT_EQ(found.segments_of, (std::vector<size_t>{0, 1}));
+
+  // logcat started again: its buffer's divider comes again.
+  std::string text = logcat({"threadtime"}, kExchange);
+  found = read(text + text);
+  EXPECT_EQ(found.segments, (std::vector<SegmentStart>{SegmentStart::kFile, SegmentStart::kDivider}));
+}
+
+TEST(LogReader, ABugReportsRepeatsAreReportedOnce) {
+  std::string log = logcat({"threadtime", "printable", "uid"}, kExchange).substr(28);
+  std::string report = "== dumpstate: 2026-03-14 09:27:00\n"
+                       "------ SYSTEM LOG (logcat -v threadtime -v printable -v uid -d *:v) ------\n" +
+                       log + log +  // twice in one section: not repeats
+                       "------ TOMBSTONE (/data/tombstones/tombstone_00) ------\n"
+                       "--------- tail end of log main\n" +
+                       log;
+  ReadCounts counts;
+  Recorder found = read(report, 0, &counts);
+  EXPECT_EQ(found.messages.size(), 2 * kExchangeRows.size());
+  EXPECT_EQ(counts.repeats, kExchange.size() - 2);
+}
+
+TEST(LogReader, ALineLongerThanAnEntryIsUnreadableAndMemoryStaysBounded) {
+  std::string text = logcat({"threadtime"}, kExchange);
+  std::string long_line(kMaxLineBytes + 1, 'x');
+  std::string input = long_line + "\n" + text + long_line;
+  for (size_t chunk : {0, 4096}) {
+    ReadCounts counts;
+    Recorder found = read(input, chunk, &counts);
+    EXPECT_EQ(found.messages, kExchangeRows);
+    size_t lines = 1 + std::count(text.begin(), text.end(), '\n') + 1;
+    EXPECT_EQ(found.unreadable_lines, (std::vector<size_t>{1, lines})) << chunk;
+    EXPECT_EQ(counts.unreadable, 2u);
+  }
+}
+
+}  // namespace
+}  // namespace zu::logread
