@@ -1,11 +1,11 @@
 #include "log_html.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "catalogue.h"
-#include "log_json.h"
-#include "record_json.h"
 #include "log_page.h"
+#include "record_json.h"
 
 namespace zu::tool {
 namespace {
@@ -18,12 +18,19 @@ void put_cell(std::string &out, std::string_view text, std::string_view cls = ""
   out += "</td>";
 }
 
+void put_attribute(std::string &out, std::string_view name, std::string_view value) {
+  out += ' ';
+  out += name;
+  out += "=\"";
+  put(out, value);
+  out += '"';
+}
+
 // The decoded fields in short: "name=value" for each, values as JSON gives
 // them, a hidden one as ***; an answer without fields shows its text.
-std::string fields_text(const logread::LogMessage &message) {
+std::string fields_text(const logread::LogMessage &message, const Json &object) {
   if (message.cut) return "(cut short by the log)";
   if (!message.record) return "(not decoded)";
-  const Json object = record_to_json(*message.record, message.line, message.hidden);
   std::string text;
   const Json &fields = object["fields"];
   for (auto field = fields.begin(); field != fields.end(); ++field) {
@@ -34,7 +41,6 @@ std::string fields_text(const logread::LogMessage &message) {
   return text;
 }
 
-// Standard output of a writer into a string, for the summary.
 std::string summary_text(const SummarySink &summary) {
   char *buffer = nullptr;
   size_t size = 0;
@@ -47,60 +53,84 @@ std::string summary_text(const SummarySink &summary) {
   return result;
 }
 
-}  // namespace
-
-HtmlSink::HtmlSink(std::string path) : path_(std::move(path)), out_(std::fopen(path_.c_str(), "w")) {
-  if (out_ != nullptr) std::fputs(kPageHead.data(), out_);
+std::string base_name(const std::string &path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
+
+}  // namespace
 
 HtmlSink::~HtmlSink() {
   if (out_ != nullptr) std::fclose(out_);
 }
 
-void HtmlSink::flush_row() {
-  if (out_ != nullptr && row_.size() >= (1 << 16)) {
-    std::fwrite(row_.data(), 1, row_.size(), out_);
-    row_.clear();
+bool HtmlSink::open_page(size_t page, const char *mode) {
+  if (out_ != nullptr && std::fclose(out_) != 0) failed_ = true;
+  const std::string path = page_path(path_, page);
+  out_ = std::fopen(path.c_str(), mode);
+  if (out_ == nullptr) {
+    std::fprintf(stderr, "zu log: %s: %s\n", path.c_str(), std::strerror(errno));
+    failed_ = true;
   }
+  return out_ != nullptr;
 }
 
-// The number of the command that this answer answers, or 0.
-size_t HtmlSink::paired_command(const logread::LogMessage &message, size_t number) {
-  if (!message.record) return 0;
+bool HtmlSink::write_rows() {
+  if (out_ != nullptr && std::fwrite(rows_.data(), 1, rows_.size(), out_) != rows_.size()) failed_ = true;
+  rows_.clear();
+  return !failed_;
+}
+
+// A command waits for the next answer of its keyword from the same process
+// on the same channel, as in the summary.
+void HtmlSink::pair(const logread::LogMessage &message, size_t number) {
+  if (!message.record) return;
   const std::string_view kind = type_info(message.record->type).kind;
-  if (kind != "command" && kind != "response") return 0;
+  if (kind != "command" && kind != "response") return;
   PairKey key{message.pid, channel_label(message), keyword_of(*message.record)};
   if (kind == "command") {
     waiting_[key].push_back(number);
-    return 0;
+    return;
   }
   auto waiting = waiting_.find(key);
-  if (waiting == waiting_.end() || waiting->second.empty()) return 0;
-  const size_t command = waiting->second.front();
+  if (waiting == waiting_.end() || waiting->second.empty()) return;
+  pairs_.emplace_back(waiting->second.front(), number);
   waiting->second.pop_front();
-  return command;
 }
 
 void HtmlSink::message(const logread::LogMessage &message) {
   summary_.message(message);
   diagram_.message(message);
   const size_t number = ++messages_;
-  std::string json;
-  append_message_json(json, message);
+  if ((number - 1) % kPageMessages == 0) {
+    write_rows();
+    if (open_page((number - 1) / kPageMessages, "w")) std::fputs(kPageHead.data(), out_);
+  }
+  pair(message, number);
+  const Json object = message.record ? record_to_json(*message.record, message.line, message.hidden) : Json();
   const std::string type = message.record ? type_info(message.record->type).enumerator : "";
   const char *direction = logread::direction_name(message.direction);
   const std::string pid = message.pid >= 0 ? std::to_string(message.pid) : "";
   const std::string channel = message.channel ? std::string(*message.channel) : "";
-  std::string &row = row_;
-  row += "<tr class=\"msg\" id=\"m" + std::to_string(number) + "\" data-n=\"" + std::to_string(number) +
-         "\" data-type=\"";
-  put(row, type);
-  row += "\" data-pid=\"" + pid + "\" data-channel=\"";
-  put(row, channel);
-  if (const size_t command = paired_command(message, number)) row += "\" data-pair=\"" + std::to_string(command);
-  row += "\" data-message=\"";
-  put(row, json);
-  row += "\">";
+  std::string &row = rows_;
+  row += "<tr class=\"msg\"";
+  put_attribute(row, "id", "m" + std::to_string(number));
+  put_attribute(row, "data-n", std::to_string(number));
+  put_attribute(row, "data-type", type);
+  put_attribute(row, "data-pid", pid);
+  put_attribute(row, "data-channel", channel);
+  if (message.tid >= 0) put_attribute(row, "data-tid", std::to_string(message.tid));
+  put_attribute(row, "data-line", message.line);
+  if (message.record) {
+    put_attribute(row, "data-kind", object["kind"].get<std::string>());
+    put_attribute(row, "data-fields", json_line(object["fields"]));
+  }
+  if (message.masked) {
+    std::string hidden;
+    for (const char *name : message.hidden) hidden += (hidden.empty() ? "" : " ") + std::string(name);
+    put_attribute(row, "data-hidden", hidden);
+  }
+  row += ">";
   put_cell(row, std::to_string(number), "n");
   put_cell(row, message.time);
   put_cell(row, std::string(message.file) + ":" + std::to_string(message.line_number));
@@ -110,9 +140,9 @@ void HtmlSink::message(const logread::LogMessage &message) {
   const std::string outcome = outcome_of(message);
   put_cell(row, message.record ? type : (message.cut ? "(cut)" : "(not decoded)"),
            !message.record ? "fail" : (outcome == "ok" ? "ok" : (outcome == "fail" ? "fail" : "")));
-  put_cell(row, fields_text(message));
+  put_cell(row, fields_text(message, object));
   row += "</tr>\n";
-  flush_row();
+  if (row.size() >= (1 << 16)) write_rows();
 }
 
 void HtmlSink::notice(const logread::LogNotice &notice) {
@@ -131,35 +161,69 @@ void HtmlSink::unreadable(const logread::LogUnreadable &unreadable) {
   diagram_.unreadable(unreadable);
 }
 
-bool HtmlSink::end() {
-  if (out_ == nullptr) {
-    std::fprintf(stderr, "zu log: %s: %s\n", path_.c_str(), std::strerror(errno));
-    return false;
+// The end of a page: the table closed, the pages around it, the summary,
+// the diagram (on the first), the pairs of its rows and the script.
+bool HtmlSink::write_tail(size_t page, size_t pages, const std::string &summary) {
+  std::string &tail = rows_;
+  tail += "</tbody></table></section>\n<nav id=\"pages\"";
+  put_attribute(tail, "data-page-size", std::to_string(kPageMessages));
+  std::string names;
+  for (size_t i = 0; i < pages; ++i) names += (i ? " " : "") + base_name(page_path(path_, i));
+  put_attribute(tail, "data-pages", names);
+  tail += " class=\"what\">";
+  if (pages > 1) {
+    put(tail, "Page " + std::to_string(page + 1) + " of " + std::to_string(pages) + ": messages " +
+                  std::to_string(page * kPageMessages + 1) + " to " +
+                  std::to_string(std::min(messages_, (page + 1) * kPageMessages)) + ".");
+    for (size_t i = 0; i < pages; ++i) {
+      tail += i == page ? " <b>" + std::to_string(i + 1) + "</b>"
+                        : " <a href=\"" + base_name(page_path(path_, i)) + "\">" + std::to_string(i + 1) + "</a>";
+    }
   }
-  std::string &tail = row_;
-  tail += "</tbody></table></section>\n<section id=\"summary\"><h2>Summary</h2><p class=\"what\">";
+  tail += "</nav>\n<section id=\"summary\"><h2>Summary</h2><p class=\"what\">";
   std::string files;
   for (const std::string &file : files_) files += (files.empty() ? "" : ", ") + file;
   put(tail, std::to_string(messages_) + " messages from " + (files.empty() ? "-" : files));
   tail += "</p><pre>";
-  put(tail, summary_text(summary_));
+  put(tail, summary);
   tail += "</pre></section>\n<section id=\"diagram\"><h2>Sequence diagram</h2>";
-  const size_t pages = diagram_.page_count();
-  if (pages > 1) {
-    tail += "<p class=\"what\">The first " + std::to_string(SequenceBuilder::kPageRows) + " rows of " +
-            std::to_string(pages) + " pages; zu log --svg FILE draws them all.</p>";
+  const size_t diagram_pages = diagram_.page_count();
+  if (page > 0) {
+    tail += "<p class=\"what\">On <a href=\"" + base_name(path_) + "\">the first page</a>.</p>";
+  } else if (diagram_pages > 1) {
+    tail += "<p class=\"what\">Its first " + std::to_string(SequenceBuilder::kPageRows) + " rows of " +
+            std::to_string(diagram_pages) + " pages; zu log --svg FILE draws them all.</p>";
   }
   tail += "<div class=\"drawing\">";
-  std::fwrite(tail.data(), 1, tail.size(), out_);
-  tail.clear();
-  bool written = diagram_.write_page(out_, 0, "", "", false);
-  std::fputs("</div></section>\n</main>\n", out_);
-  std::fputs(kPageScript.data(), out_);
-  written = std::ferror(out_) == 0 && written;
-  written = std::fclose(out_) == 0 && written;
+  if (!write_rows()) return false;
+  if (page == 0 && !diagram_.write_page(out_, 0, "", "", false)) return false;
+  // The pairs with an end on this page, as "command answer" numbers.
+  tail += "</div></section>\n</main>\n<script id=\"pairs\" type=\"text/plain\">";
+  const size_t first = page * kPageMessages + 1, last = (page + 1) * kPageMessages;
+  for (const auto &[command, answer] : pairs_) {
+    if ((command >= first && command <= last) || (answer >= first && answer <= last))
+      tail += std::to_string(command) + " " + std::to_string(answer) + "\n";
+  }
+  tail += "</script>\n";
+  tail += kPageScript;
+  return write_rows();
+}
+
+bool HtmlSink::end() {
+  if (messages_ == 0 && open_page(0, "w")) std::fputs(kPageHead.data(), out_);
+  write_rows();
+  if (out_ != nullptr && std::fclose(out_) != 0) failed_ = true;
   out_ = nullptr;
-  if (!written) std::fprintf(stderr, "zu log: %s: the report could not be written\n", path_.c_str());
-  return written;
+  const size_t pages = messages_ == 0 ? 1 : (messages_ + kPageMessages - 1) / kPageMessages;
+  const std::string summary = summary_text(summary_);
+  for (size_t page = 0; page < pages && !failed_; ++page) {
+    if (!open_page(page, "a")) break;
+    if (!write_tail(page, pages, summary)) failed_ = true;
+    if (std::fclose(out_) != 0) failed_ = true;
+    out_ = nullptr;
+  }
+  if (failed_) std::fprintf(stderr, "zu log: %s: the report could not be written\n", path_.c_str());
+  return !failed_;
 }
 
 }  // namespace zu::tool

@@ -10,6 +10,8 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "log_sequence.h"
 #include "log_summary.h"
@@ -17,11 +19,16 @@
 
 namespace zu::tool {
 
-// Writes the rows to the file at path as the messages come, and the rest
-// at the end; a file that cannot be written is reported on standard error.
+// Writes the rows to the page files as the messages come, and the rest at
+// the end: a page to every kPageMessages messages, the first at path, the
+// others numbered next to it ("report-2.html"), each with the summary of
+// the whole capture; the diagram's first page is on the first. A file that
+// cannot be written is reported on standard error.
 class HtmlSink : public logread::LogSink {
  public:
-  explicit HtmlSink(std::string path);
+  static constexpr size_t kPageMessages = 5000;
+
+  explicit HtmlSink(std::string path) : path_(std::move(path)) {}
   ~HtmlSink() override;
   HtmlSink(const HtmlSink &) = delete;
   HtmlSink &operator=(const HtmlSink &) = delete;
@@ -35,15 +42,19 @@ class HtmlSink : public logread::LogSink {
  private:
   using PairKey = std::tuple<int64_t, std::string, std::string>;  // pid, channel, keyword
 
-  void flush_row();
-  size_t paired_command(const logread::LogMessage &message, size_t number);
+  bool open_page(size_t page, const char *mode);
+  bool write_rows();
+  bool write_tail(size_t page, size_t pages, const std::string &summary);
+  void pair(const logread::LogMessage &message, size_t number);
 
   std::string path_;
-  FILE *out_;
-  std::string row_;
+  FILE *out_ = nullptr;
+  bool failed_ = false;
+  std::string rows_;
   size_t messages_ = 0;
   std::vector<std::string> files_;
-  std::map<PairKey, std::deque<size_t>> waiting_;  // commands by key, by message number
+  std::map<PairKey, std::deque<size_t>> waiting_;     // commands by key, by message number
+  std::vector<std::pair<size_t, size_t>> pairs_;     // command and answer
   SummarySink summary_;
   SequenceBuilder diagram_;
 };

@@ -13,7 +13,7 @@ inline constexpr std::string_view kPageHead = R"html(<!DOCTYPE html>
 <style>
 body{font-family:'DejaVu Sans',sans-serif;font-size:13px;margin:16px;color:#1a1a1a}
 main{display:flex;flex-direction:column;gap:8px}
-#summary{order:1}#messages{order:2}#diagram{order:3}
+#pages{order:0}#summary{order:1}#messages{order:2}#diagram{order:3}
 h1{font-size:18px;margin:0}h2{font-size:15px;margin:12px 0 6px}
 pre,td,input,#detail{font-family:'DejaVu Sans Mono',monospace;font-size:12px}
 pre{background:#f6f6f6;padding:8px;overflow-x:auto}
@@ -52,11 +52,15 @@ inline constexpr std::string_view kPageScript = R"html(<script>
   'use strict';
   const rows = Array.from(document.querySelectorAll('#timeline tr.msg'));
   const byNumber = new Map(rows.map((row) => [row.dataset.n, row]));
+  const nav = document.getElementById('pages');
+  const pageSize = Number(nav.dataset.pageSize);
+  const pageFiles = nav.dataset.pages.split(' ');
   const partner = new Map();
-  for (const row of rows) {
-    if (!row.dataset.pair) continue;
-    partner.set(row.dataset.n, row.dataset.pair);
-    partner.set(row.dataset.pair, row.dataset.n);
+  for (const pair of document.getElementById('pairs').textContent.trim().split('\n')) {
+    const [command, answer] = pair.split(' ');
+    if (!answer) continue;
+    partner.set(command, answer);
+    partner.set(answer, command);
   }
   const inputs = {};
   for (const name of ['type', 'pid', 'channel', 'text']) inputs[name] = document.getElementById('f-' + name);
@@ -89,39 +93,59 @@ inline constexpr std::string_view kPageScript = R"html(<script>
     tr.insertCell().textContent = name;
     tr.insertCell().textContent = typeof value === 'string' ? value : JSON.stringify(value);
   }
-  // The fields of the message in row, as a table.
+  // The message in row and its fields, as a table.
   function describe(row, title) {
-    const message = JSON.parse(row.dataset.message);
+    const data = row.dataset;
+    const cells = row.cells;
     const box = document.createElement('div');
     const heading = document.createElement('h3');
-    heading.textContent = title + ' #' + row.dataset.n + ': ' + (message.name || '(not decoded)') +
-                          (message.time ? ' at ' + message.time : '');
+    heading.textContent = title + ' #' + data.n + ': ' + (data.type || cells[6].textContent) +
+                          (cells[1].textContent ? ' at ' + cells[1].textContent : '');
     box.append(heading);
     const table = document.createElement('table');
     table.className = 'fields';
-    for (const key of ['pid', 'tid', 'channel', 'direction', 'line']) cellRow(table, key, message[key]);
-    if (message.cut) cellRow(table, 'cut', 'cut short by the log: not decoded');
-    if (message.error) cellRow(table, 'error', message.error);
-    for (const [name, value] of Object.entries(message.fields || {}))
-      cellRow(table, name, value === null && message.hidden && message.hidden.includes(name) ? '*** (masked)' : value);
+    cellRow(table, 'file:line', cells[2].textContent);
+    cellRow(table, 'pid', data.pid || '-');
+    cellRow(table, 'tid', data.tid || '-');
+    cellRow(table, 'channel', data.channel || '-');
+    cellRow(table, 'direction', cells[5].textContent || '-');
+    cellRow(table, 'line', data.line);
+    if (!data.fields) cellRow(table, 'decoded', cells[7].textContent);
+    const hidden = (data.hidden || '').split(' ');
+    for (const [name, value] of Object.entries(JSON.parse(data.fields || '{}')))
+      cellRow(table, name, value === null && hidden.includes(name) ? '*** (masked)' : value);
     box.append(table);
     return box;
+  }
+  function note(text, link) {
+    const p = document.createElement('p');
+    p.className = 'what';
+    p.textContent = text;
+    if (link) {
+      const a = document.createElement('a');
+      a.href = link.href;
+      a.textContent = link.text;
+      p.append(' ', a);
+    }
+    return p;
   }
 
   function show(row) {
     for (const other of rows) other.classList.remove('selected');
     row.classList.add('selected');
     const detail = document.getElementById('detail');
+    const kind = row.dataset.kind;
     detail.replaceChildren(describe(row, 'message'));
-    const other = byNumber.get(partner.get(row.dataset.n));
-    const message = JSON.parse(row.dataset.message);
+    const number = partner.get(row.dataset.n);
+    const other = byNumber.get(number);
+    const what = kind === 'response' ? 'its command' : 'its answer';
     if (other) {
-      detail.append(describe(other, message.kind === 'response' ? 'its command' : 'its answer'));
-    } else if (message.kind === 'command' || message.kind === 'response') {
-      const none = document.createElement('p');
-      none.className = 'what';
-      none.textContent = message.kind === 'command' ? 'No answer in the log.' : 'No command for it in the log.';
-      detail.append(none);
+      detail.append(describe(other, what));
+    } else if (number) {
+      const file = pageFiles[Math.floor((Number(number) - 1) / pageSize)];
+      detail.append(note(what + ' is #' + number + ', on another page:', {href: file + '#show=' + number, text: file}));
+    } else if (kind === 'command' || kind === 'response') {
+      detail.append(note(kind === 'command' ? 'No answer in the log.' : 'No command for it in the log.'));
     }
     detail.hidden = false;
   }
@@ -136,7 +160,10 @@ inline constexpr std::string_view kPageScript = R"html(<script>
   for (const name of Object.keys(inputs)) if (asked.has(name)) inputs[name].value = asked.get(name);
   apply();
   const wanted = byNumber.get(asked.get('show'));
-  if (wanted) wanted.click();
+  if (wanted) {
+    wanted.click();
+    wanted.scrollIntoView({block: 'center'});
+  }
 })();
 </script>
 </body></html>

@@ -26,14 +26,6 @@ bool within_window(const std::optional<double> &a, const std::optional<double> &
   return !a || !b || std::fabs(*a - *b) <= kPairWindowSeconds;
 }
 
-// "FILE:LINE pid P: LINE", one end of a message as the log shows it.
-std::string end_detail(const logread::LogMessage &message) {
-  std::string detail = std::string(message.file) + ":" + std::to_string(message.line_number);
-  if (message.pid >= 0) detail += " pid " + std::to_string(message.pid);
-  if (const char *direction = logread::direction_name(message.direction)) detail += std::string(" ") + direction;
-  return detail + ": " + shortened(message.line, kDetailLineChars);
-}
-
 // The socket a notice of the library names ("... socket[NAME]-fd:5 ..."),
 // and whether it tells of a failed send.
 std::optional<std::string_view> socket_named(std::string_view text) {
@@ -147,13 +139,27 @@ SequenceBuilder::Text SequenceBuilder::keep(std::string_view text) {
   return piece;
 }
 
-// The joined detail is kept anew; the old piece stays behind unused (a
-// message has two ends at most, and a warning or two).
-void SequenceBuilder::append_detail(Item &item, std::string_view more) {
-  std::string joined(text(item.detail));
+// The joined notes are kept anew; the old piece stays behind unused (a
+// message has a warning or two at most).
+void SequenceBuilder::append_note(Item &item, std::string_view more) {
+  std::string joined(text(item.notes));
   if (!joined.empty()) joined += '\n';
   joined += more;
-  item.detail = keep(joined);
+  item.notes = keep(joined);
+}
+
+// "FILE:LINE out: LINE" for each end of the message, then its notes.
+std::string SequenceBuilder::detail(const Item &item) const {
+  std::string detail;
+  for (const End &end : item.ends) {
+    if (end.line_number == 0) continue;
+    if (!detail.empty()) detail += '\n';
+    detail += paths_[item.context] + ":" + std::to_string(end.line_number);
+    if (const char *direction = logread::direction_name(end.direction)) detail += std::string(" ") + direction;
+    detail += ": " + names_[end.line];
+  }
+  if (item.notes.size > 0) detail += (detail.empty() ? "" : "\n") + std::string(text(item.notes));
+  return detail;
 }
 
 void SequenceBuilder::segment(const logread::LogSegment &segment) {
@@ -163,6 +169,7 @@ void SequenceBuilder::segment(const logread::LogSegment &segment) {
   if (segment.why == logread::SegmentStart::kFile) {
     ++files_;
     contexts_.push_back(where);
+    paths_.emplace_back(segment.file);
     line_row(RowKind::kBand, "", "file " + std::string(segment.file), "");
     return;
   }
@@ -172,20 +179,29 @@ void SequenceBuilder::segment(const logread::LogSegment &segment) {
            "");
 }
 
-void SequenceBuilder::line_row(RowKind kind, std::string_view time, std::string label, std::string detail) {
-  if (contexts_.empty()) contexts_.push_back("");
+void SequenceBuilder::line_row(RowKind kind, std::string_view time, std::string label, std::string where) {
+  start_context();
   Item item;
   item.kind = kind;
+  item.context = static_cast<uint32_t>(contexts_.size() - 1);
   item.time = keep(time);
-  item.label = keep(label);
-  item.detail = keep(detail);
+  item.label = name(label);
+  item.notes = keep(where);
   items_.push_back(item);
 }
 
+// Records from before any file (a sink fed by hand) count as one file.
+void SequenceBuilder::start_context() {
+  if (!contexts_.empty()) return;
+  contexts_.emplace_back();
+  paths_.emplace_back();
+}
+
 void SequenceBuilder::message(const logread::LogMessage &message) {
-  if (contexts_.empty()) contexts_.push_back("");
+  start_context();
   const uint32_t process = lane(LaneKind::kProcess, message.pid, "");
   Item item;
+  item.context = static_cast<uint32_t>(contexts_.size() - 1);
   std::string type = message.record ? type_info(message.record->type).enumerator
                                     : (message.cut ? "(cut)" : "(not decoded)");
   std::string label = message.record ? type : (message.cut ? "cut by the log: " : "not decoded: ") +
@@ -195,8 +211,9 @@ void SequenceBuilder::message(const logread::LogMessage &message) {
   if (message.masked) label += " (masked)";
   item.type = name(type);
   item.time = keep(message.time);
-  item.label = keep(label);
-  item.detail = keep(end_detail(message));
+  item.label = name(label);
+  item.ends[0] = {static_cast<uint32_t>(message.line_number), name(shortened(message.line, kDetailLineChars)),
+                  message.direction};
   item.from = item.to = process;
 
   if (message.direction == logread::Direction::kUnknown || !message.channel) {
@@ -232,7 +249,7 @@ void SequenceBuilder::socket_end(const logread::LogMessage &message, uint32_t pr
     index = other->item;
     Item &paired = items_[index];
     (out ? paired.from : paired.to) = process;
-    append_detail(paired, text(item.detail));
+    paired.ends[1] = item.ends[0];
     waiting.erase(other);
   } else {
     const uint32_t stub = lane(LaneKind::kStub, -1, socket);
@@ -272,7 +289,7 @@ void SequenceBuilder::notice(const logread::LogNotice &notice) {
     if (auto send = last_send_.find(at); send != last_send_.end()) {
       Item &item = items_[send->second];
       item.failed = item.warned = true;
-      append_detail(item, text);
+      append_note(item, text);
       for (auto &[key, waiting] : pending_) {
         if (key.starts_with(at + '\n')) {
           forget_pending(key, send->second);
@@ -352,7 +369,7 @@ bool SequenceBuilder::write_page(FILE *out, size_t page, const std::string &prev
     const Item &item = items_[i];
     rows.push_back({item.kind, std::string(text(item.time)), position_[item.from], position_[item.to], item.directed,
                     item.failed, item.warned, item.kind == RowKind::kMessage ? names_[item.type] : "",
-                    std::string(text(item.label)), std::string(text(item.detail))});
+                    names_[item.label], detail(item)});
   }
   SequencePage where{page + 1, page_count(), messages_before_[page] + 1, total_messages_, previous, next};
   return write_sequence_svg(out, lanes, rows, where, standalone);

@@ -48,14 +48,23 @@ class SequenceBuilder : public logread::LogSink {
     size_t at = 0;
     uint32_t size = 0;
   };
+  struct End {  // a log line that carries a message
+    uint32_t line_number = 0;  // 0: none
+    uint32_t line = 0;         // index in names_
+    logread::Direction direction = logread::Direction::kUnknown;
+  };
   struct Item {
     RowKind kind = RowKind::kMessage;
     bool directed = true;
     bool failed = false;
     bool warned = false;
+    uint32_t context = 0;
     uint32_t from = 0, to = 0;  // lane ids
     uint32_t type = 0;          // index in names_
-    Text time, label, detail;
+    uint32_t label = 0;         // index in names_
+    Text time;
+    Text notes;  // warnings about it; for a band or note, where it comes from
+    End ends[2];
   };
   struct Pending {  // a socket end waiting for its other end
     uint32_t item;
@@ -68,10 +77,12 @@ class SequenceBuilder : public logread::LogSink {
   uint32_t name(std::string_view text);
   Text keep(std::string_view text);
   std::string_view text(Text piece) const { return std::string_view(text_).substr(piece.at, piece.size); }
-  void append_detail(Item &item, std::string_view more);
+  void append_note(Item &item, std::string_view more);
+  std::string detail(const Item &item) const;
   void socket_end(const logread::LogMessage &message, uint32_t process, Item item);
   void forget_pending(const std::string &key, uint32_t item);
-  void line_row(RowKind kind, std::string_view time, std::string label, std::string detail);
+  void line_row(RowKind kind, std::string_view time, std::string label, std::string where);
+  void start_context();
   void finish();
   std::string lane_name(const Lane &lane) const;
 
@@ -84,6 +95,7 @@ class SequenceBuilder : public logread::LogSink {
   std::unordered_map<std::string, std::deque<Pending>> pending_;  // by context, socket and line
   std::unordered_map<std::string, uint32_t> last_send_;           // by context and socket
   std::vector<std::string> contexts_;                              // the name of each file read
+  std::vector<std::string> paths_;                                 // and its path as given
   size_t files_ = 0;
   // Laid out by finish():
   bool finished_ = false;
