@@ -206,6 +206,7 @@ void put_style(std::string &out) {
       ".rule{stroke:#c8c8c8;stroke-dasharray:6 4}"
       ".band rect{fill:#f6edd9;stroke:#c9a75d}"
       ".band text{font-weight:bold;fill:#6b4e12}"
+      ".note rect{fill:#fff4dc}"
       ".note text{fill:#8a4b00}"
       ".lane line{stroke:",
       kLaneColour,
@@ -274,6 +275,8 @@ void put_line_row(std::string &out, const Layout &layout, const std::vector<Sequ
         "\" rx=\"3\"/>");
   } else {
     put_time(out, layout, row, text_y);
+    put(out, "<rect x=\"", left - 4, "\" y=\"", y + 4, "\" width=\"", right - left + 4, "\" height=\"", kRowHeight - 6,
+        "\"/>");
   }
   put(out, "<text class=\"side\" x=\"", band ? kMargin + 8 : left, "\" y=\"", text_y, "\">");
   put_text(out, row.label, text_chars(right - left));
@@ -297,7 +300,6 @@ void put_message(std::string &out, const Layout &layout, const std::vector<Seque
     label += "\xE2\x9A\xA0 ";
   }
   label += row.label;
-  if (!row.directed) label = "\xE2\x97\x8B " + label;
 
   put(out, "<g class=\"msg", row.failed ? " failed" : "", "\" data-from=\"");
   put_text(out, lanes[row.from].name);
