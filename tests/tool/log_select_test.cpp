@@ -18,18 +18,12 @@
 #include <vector>
 
 #include "run_tool.h"
+#include "temp_dir.h"
 
 extern char **environ;
 
 namespace zu::test {
 namespace {
-
-std::string file_text(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // "PID NAME DIRECTION" of each message zu log --json prints with args.
 std::vector<std::string> selected(std::vector<std::string> args) {

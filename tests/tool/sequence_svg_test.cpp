@@ -20,6 +20,7 @@
 
 #include "diagram_marks.h"
 #include "svg_render.h"
+#include "temp_dir.h"
 
 namespace zu::test {
 namespace {
@@ -34,33 +35,6 @@ constexpr size_t kSectionRows = 100;
 // Pixels between an arrow's end and its lane: the tip of a head is
 // anti-aliased, so its last few pixels are not of the arrow colour itself.
 constexpr int kTolerance = 5;
-
-// A fresh folder, removed with all it holds when the object goes.
-class TempDir {
- public:
-  TempDir() {
-    std::string name = (std::filesystem::temp_directory_path() / "zu_sequence_svg.XXXXXX").string();
-    if (mkdtemp(name.data()) != nullptr) path_ = name;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir &) = delete;
-  TempDir &operator=(const TempDir &) = delete;
-
-  const std::string &path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-std::string file_text(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 struct Diagram {
   std::vector<SequenceLane> lanes;
