@@ -12,7 +12,7 @@ CROSS := aarch64 armhf armhf-time64 i386
 ABI_PRESETS := default $(CROSS)
 
 .PHONY: setup build demo docs samples check check-packaging valgrind $(addprefix test-,$(PRESETS)) \
-  cross $(addprefix cross-,$(CROSS)) abi-libraries abi-check abi-update fuzz bench install clean
+  cross $(addprefix cross-,$(CROSS)) abi-libraries abi-check abi-update fuzz bench mutate install clean
 
 setup:
 	./scripts/setup.sh
@@ -51,6 +51,7 @@ fuzz: setup
 # formatted and build what CMake builds, with the same flags.
 check-packaging: test-default
 	./scripts/check-examples.sh build/default
+	./scripts/check-modem.sh build/default
 	./scripts/check-android-bp.sh build/default
 
 # valgrind memcheck over the default build's test programs.
@@ -88,6 +89,12 @@ bench: setup
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
 	./scripts/bench.sh build/bench
+
+# Plants faults one at a time in src/ (TOOLS=1: tools/zu/ too), rebuilds, runs
+# the suites and reports each fault they did not notice. Not part of check.
+mutate: setup
+	python3 scripts/mutate.py --sample $(or $(MUTANTS),150) --seed $(or $(SEED),1) \
+	  --jobs $(JOBS) $(if $(TOOLS),--tools)
 
 install: build
 	cmake --install build/default --prefix $(or $(PREFIX),/usr/local)

@@ -1,6 +1,7 @@
 // Timer costs of libzu against bare POSIX timers on CLOCK_BOOTTIME with
 // SIGEV_THREAD, the calls a daemon without libzu makes: start and stop,
-// create and destroy, and the delay from a start to the callback.
+// create and destroy, and the delay from a start to the callback; and the
+// destroy of many timers against deleting as many bare kernel timers.
 #include <benchmark/benchmark.h>
 #include <linux/futex.h>
 #include <sys/syscall.h>
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <cstdint>
 #include <ctime>
+#include <vector>
 
 #include "zu/util.h"
 
@@ -70,6 +72,38 @@ void create_destroy_plain(benchmark::State &state) {
   for (auto _ : state) timer_delete(bare_timer(ignore_notification, nullptr));
 }
 BENCHMARK(create_destroy_plain);
+
+// The destroy of 30,000 timers in creation order; their creation is not
+// timed. The baseline deletes as many timers that signal a thread, the
+// kernel's share of the work.
+constexpr int kManyTimers = 30000;
+
+void destroy_many_libzu(benchmark::State &state) {
+  std::vector<zu_timer *> timers(kManyTimers);
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (zu_timer *&t : timers) t = zu_timer_create(ignore_expiry, 0, 10, 0);
+    state.ResumeTiming();
+    for (zu_timer *&t : timers) zu_timer_destroy(&t);
+  }
+}
+BENCHMARK(destroy_many_libzu)->Unit(benchmark::kMillisecond);
+
+void destroy_many_plain(benchmark::State &state) {
+  std::vector<timer_t> timers(kManyTimers);
+  sigevent notification{};
+  notification.sigev_notify = SIGEV_SIGNAL;
+  notification.sigev_signo = SIGRTMIN;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (timer_t &id : timers) {
+      if (timer_create(CLOCK_BOOTTIME, &notification, &id) < 0) abort();
+    }
+    state.ResumeTiming();
+    for (timer_t id : timers) timer_delete(id);
+  }
+}
+BENCHMARK(destroy_many_plain)->Unit(benchmark::kMillisecond);
 
 // Expiries: each round arms a 1 us delay and sleeps until the callback has
 // counted it.

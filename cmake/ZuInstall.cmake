@@ -1,5 +1,6 @@
 # Installs the headers, both libraries, a CMake package (find_package(zu)
-# gives zu::zu and zu::zu_static) and the pkg-config file libzu.pc.
+# gives zu::zu and zu::zu_static), the pkg-config file libzu.pc and the
+# preload library of zu modem.
 include(CMakePackageConfigHelpers)
 
 install(DIRECTORY include/zu DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
@@ -24,3 +25,8 @@ file(RELATIVE_PATH ZU_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
 string(REGEX REPLACE "/$" "" ZU_PC_TO_PREFIX "${ZU_PC_TO_PREFIX}")
 configure_file(cmake/libzu.pc.in ${CMAKE_CURRENT_BINARY_DIR}/libzu.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/libzu.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# Outside the loader's path: nothing links it, zu modem preloads it.
+if(TARGET zu_modem_preload)
+  install(TARGETS zu_modem_preload LIBRARY DESTINATION ${ZU_MODEM_PRELOAD_DESTINATION})
+endif()

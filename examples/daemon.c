@@ -31,11 +31,13 @@ int main(int argc, char **argv) {
   answer->body.ind_oos.p2 = request->body.cmd_attach.p2; /* points into request's params */
   answer->body.ind_oos.p3 = request->body.cmd_attach.p3;
   answer->body.ind_oos.p4 = 0;
+  /* The builder refuses a text the line cannot carry (a quote, CR or LF):
+   * the answer is then not sent. */
   char out[256];
-  zu_msg_build(answer, out, sizeof out);
-  puts(out);
+  int built = zu_msg_build(answer, out, sizeof out);
+  if (built) puts(out);
 
   zu_msg_free(&answer);
   zu_msg_free(&request);
-  return 0;
+  return built ? 0 : 1;
 }

@@ -21,7 +21,7 @@ int main(int argc, char **argv) {
   answer->body.ind_oos.p3 = request->body.cmd_attach.p3;
   answer->body.ind_oos.p4 = 0;
   char out[256];
-  zu_msg_build(answer.get(), out, sizeof out);
+  if (!zu_msg_build(answer.get(), out, sizeof out)) return 1;  // a text the line cannot carry
   std::puts(out);
   return 0;
 }

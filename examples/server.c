@@ -9,13 +9,22 @@
  * together. On shutdown the server wakes every client thread,
  * waits for them all, closes every socket and prints what it served.
  *
- * Usage: server NAME   (NAME: the socket's name in the abstract namespace)
+ * A client cannot hold the server: one whose message passes MAX_MESSAGE
+ * characters, or that sends no whole message for IDLE_SECONDS, is dropped
+ * with a log line; when descriptors run out, the accept loop pauses instead
+ * of spinning on a listener that stays readable.
+ *
+ * Usage: server NAME [IDLE_SECONDS]
+ *   NAME: the socket's name in the abstract namespace
+ *   IDLE_SECONDS: how long a client may take over a message (default 60)
  */
 #define _GNU_SOURCE /* accept4 */
+#include <errno.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,7 +32,13 @@
 
 #include "message.h"
 
+/* A protocol line is at most a few kilobytes. */
+#define MAX_MESSAGE 4096
+/* How long the accept loop pauses when descriptors run out, in ms. */
+#define ACCEPT_PAUSE_MS 100
+
 static const char *socket_name;
+static long idle_seconds = 60;
 
 /* The open client sockets, and how many client threads still run. */
 static mtx_t clients_lock;
@@ -47,12 +62,21 @@ static void answer(int fd, const char *line) {
   zu_sock_send(fd, socket_name, reply, 0);
 }
 
-/* A client's thread: answers its messages until it closes or the server
- * shuts its socket down, then closes the socket. */
+/* A client's thread: answers its messages until it closes, the server
+ * shuts its socket down, or it is dropped; then closes the socket. */
 static int serve_client(void *arg) {
   int fd = (int)(intptr_t)arg;
-  char *line;
-  while (receive_message(fd, socket_name, &line) == 0) {
+  for (;;) {
+    struct timeval idle = {.tv_sec = idle_seconds};
+    char *line;
+    enum message_result got = receive_message(fd, socket_name, MAX_MESSAGE, &idle, &line);
+    if (got == MESSAGE_TIMED_OUT) {
+      ZU_LOG(1, ZU_LOG_WARN, "[ZUA]", 1, "(WARNING) client fd:%d dropped: no whole message in %ld s", fd, idle_seconds);
+    } else if (got == MESSAGE_TOO_LONG) {
+      ZU_LOG(1, ZU_LOG_WARN, "[ZUA]", 1, "(WARNING) client fd:%d dropped: a message longer than %d characters", fd,
+             MAX_MESSAGE);
+    }
+    if (got != MESSAGE_RECEIVED) break;
     answer(fd, line);
     free(line);
     atomic_add(&lines_served, 1);
@@ -93,8 +117,10 @@ static void stop_clients(void) {
 }
 
 int main(int argc, char **argv) {
-  if (argc != 2) {
-    fprintf(stderr, "usage: server NAME\n");
+  char *end = NULL;
+  if (argc == 3) idle_seconds = strtol(argv[2], &end, 10);
+  if (argc < 2 || argc > 3 || (end != NULL && (*end != '\0' || idle_seconds <= 0))) {
+    fprintf(stderr, "usage: server NAME [IDLE_SECONDS]\n");
     return 2;
   }
   socket_name = argv[1];
@@ -117,13 +143,31 @@ int main(int argc, char **argv) {
     return 1;
   }
 
-  struct pollfd waits[2] = {{.fd = listener, .events = POLLIN}, {.fd = signal_fd, .events = POLLIN}};
+  struct pollfd waits[2] = {{.fd = signal_fd, .events = POLLIN}, {.fd = listener, .events = POLLIN}};
+  int pause_told = 0; /* logged once until an accept succeeds again */
+  int pausing = 0;
   for (;;) {
-    if (poll(waits, 2, -1) < 0) continue; /* interrupted */
-    if (waits[1].revents != 0) break;     /* SIGTERM or SIGINT */
-    if (waits[0].revents & POLLIN) {
-      int fd = accept4(listener, NULL, NULL, SOCK_CLOEXEC);
-      if (fd >= 0) start_client(fd);
+    /* A pause watches only the signal: the listener stays readable while
+     * the clients that wait cannot be taken. */
+    if (poll(waits, pausing ? 1 : 2, pausing ? ACCEPT_PAUSE_MS : -1) < 0) continue; /* interrupted */
+    if (waits[0].revents != 0) break; /* SIGTERM or SIGINT */
+    if (pausing) {
+      pausing = 0;
+      continue;
+    }
+    if (!(waits[1].revents & POLLIN)) continue;
+    int fd = accept4(listener, NULL, NULL, SOCK_CLOEXEC);
+    if (fd >= 0) {
+      pause_told = 0;
+      start_client(fd);
+    } else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+      /* Out of descriptors or memory: wait for clients to leave. */
+      if (!pause_told) {
+        ZU_LOG(1, ZU_LOG_WARN, "[ZUA]", 1, "(WARNING) accept: %s; trying again every %d ms", strerror(errno),
+               ACCEPT_PAUSE_MS);
+      }
+      pause_told = 1;
+      pausing = 1;
     }
   }
 

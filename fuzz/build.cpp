@@ -1,26 +1,29 @@
 // Records decoded from fuzz bytes (any type, any numbers, any list counts,
 // NULL or real texts, a missing prefix) built into a buffer of any size and
-// compared byte for byte with snprintf over the same formats; then printed
+// compared byte for byte with snprintf over the same formats, except where
+// the builder refuses a text its line cannot carry; built whole, the line
+// holds no CR or LF and parses back to the record's fields. Then printed
 // masked on a release build.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "fuzz_support.h"
 #include "msg/layout.h"
+#include "msg/uncarried.h"
+#include "round_trip.h"
 #include "snprintf_builder.h"
 #include "zu/msg.h"
 
 namespace {
 
+using zu::fuzz::check;
 using zu::msg::Field;
+using zu::msg::field_at;
 using zu::msg::Kind;
-
-void check(bool ok) {
-  if (!ok) abort();
-}
 
 // Hands out the fuzz bytes in order; zeros once they run out.
 class Bytes {
@@ -122,6 +125,17 @@ class Record {
   std::vector<char *> texts_;
 };
 
+// A record that snprintf would write but the builder refuses holds the text
+// the rule names, with the character it names in it.
+void check_refusal(const zu_msg *msg) {
+  std::optional<zu::msg::Uncarried> bad = zu::msg::find_uncarried(msg);
+  check(bad.has_value());
+  const Field &f = *bad->field;
+  const char *text = f.kind == Kind::List ? (&field_at<char *>(msg, f.offset))[bad->entry] : field_at<char *>(msg, f.offset);
+  check(text != nullptr && strchr(text, bad->character) != nullptr);
+  check(bad->character == '\r' || bad->character == '\n' || (bad->character == '"' && f.kind != Kind::Whole));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -142,13 +156,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   char *theirs = static_cast<char *>(malloc(buf_size == 0 ? 1 : buf_size));
   memset(ours, 'x', buf_size);
   memset(theirs, 'x', buf_size);
-  check(zu_msg_build(msg, ours, buf_size) == zu::bench::snprintf_build(msg, theirs, buf_size));
-  check(memcmp(ours, theirs, buf_size) == 0);
+  int result = zu_msg_build(msg, ours, buf_size);
+  int reference = zu::bench::snprintf_build(msg, theirs, buf_size);
+  if (result == 0 && reference == 1) {
+    check_refusal(msg);
+    for (unsigned i = 0; i < buf_size; ++i) check(ours[i] == 'x');
+  } else {
+    check(result == reference);
+    check(memcmp(ours, theirs, buf_size) == 0);
+  }
   free(ours);
   free(theirs);
 
   char line[4096];
-  if (zu_msg_build(msg, line, sizeof line) != 1 || (msg->type >= CMD_IPSECEAUTH && msg->type <= CMD_IPSECESPDECRYPTDEL)) {
+  bool built = zu_msg_build(msg, line, sizeof line) == 1 && (msg->type < CMD_IPSECEAUTH || msg->type > CMD_IPSECESPDECRYPTDEL);
+  if (built) {
+    check(strpbrk(line, "\r\n") == nullptr);
+    zu::fuzz::check_parses_back(msg, line);
+  } else {
     line[0] = '\0';
   }
   check(zu_msg_sensitive_print(msg, line) == 1);

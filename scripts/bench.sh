@@ -48,6 +48,7 @@ echo "$csv" | awk -F, '
     cost("message recv, traffic line logged", "message_recv_libzu_logged", "message_recv_plain", "")
     cost("timer start+stop vs timer_settime", "start_stop_libzu", "start_stop_plain", "")
     cost("timer create+destroy vs bare", "create_destroy_libzu", "create_destroy_plain", "")
+    printf "%-34s %10.1f %10.1f %8.2f   %s\n", "timer destroy x30000 vs delete (ms)", t["destroy_many_libzu"], t["destroy_many_plain"], t["destroy_many_libzu"] / t["destroy_many_plain"], "< 100 ms"
     printf "%-34s %10.1f %10.1f %8.2f   %s\n", "timer expiry delay (real time)", r["expiry_libzu/real_time"], r["expiry_plain/real_time"], r["expiry_libzu/real_time"] / r["expiry_plain/real_time"], ""
     cost("rasprintf vs vasprintf", "rasprintf_libzu", "rasprintf_vasprintf", "")
   }'

@@ -303,16 +303,31 @@ ZU_API char *zu_str_get_next_strptr(char *cursor, char **out);
 
 /** The record of one protocol line (NUL-terminated, without its delimiter);
  * the line is only read. NULL, logged, for a NULL line, exhausted memory or
- * an unknown keyword. When only the copy of the prefix or of the params
- * fails, the record is still returned with that field NULL (without params,
- * every parameter field stays 0 or NULL). The caller releases the record
- * with zu_msg_free. */
+ * an unknown keyword. params is a copy of the text after the prefix, cut in
+ * place: the text fields point into it, and the scanners have written a NUL
+ * over the comma or closing quote that ends each text, so after the parse
+ * params no longer reads as the line's parameter text (only the whole-text
+ * types 7-10 and 28-31 keep it uncut). When only the copy of the prefix or of
+ * the params fails, the record is still returned with that field NULL
+ * (without params, every parameter field stays 0 or NULL). The caller
+ * releases the record with zu_msg_free. */
 ZU_API zu_msg *zu_msg_parse(const char *line);
 /** Writes the line of msg into buf, at most size - 1 characters and a NUL,
  * cutting a longer line. 1 when the type is built, also when the line was
  * cut to fit; 1 for types 18-31 too, which write nothing (buf untouched, not
- * even a NUL); 0 with buf untouched for NULL arguments, CMD_IMSCFG and types
- * above 115. */
+ * even a NUL); 0 with buf untouched for NULL arguments, CMD_IMSCFG, types
+ * above 115, and a record holding a text that its line cannot carry.
+ *
+ * Texts are written without escapes: text fields, list entries and the
+ * texts of the IND_ATTACH and IND_HOL tail in double quotes, the whole text
+ * of types 7-10 bare. A double quote inside a quoted text would end it early
+ * and turn the rest into further parameters for the peer; CR or LF would
+ * split the line on the modem channel. So the record is refused, whatever
+ * size is, when a text written in quotes holds a double quote, CR or LF, or
+ * the whole text holds CR or LF (it may hold double quotes). The rule
+ * applies to every text, also one the parser read bare or in single quotes,
+ * where such characters can stand; list entries past the count and texts
+ * of types 18-31 are not written, so not checked. */
 ZU_API int zu_msg_build(const zu_msg *msg, char *buf, unsigned int size);
 
 /** @} */

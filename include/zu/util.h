@@ -109,14 +109,25 @@ ZU_API int zu_is_ipv6_prefix_eq_str(const char *a, const char *b);
 /** @} */
 
 /** @defgroup zu_timers one-shot timers
+ * Each timer is a POSIX per-process timer that signals a thread of the
+ * library's own, started with the first timer of a process (and again in a
+ * forked child). Its signal is SIGRTMAX - 2 (62 on Linux), directed at that
+ * thread alone (SIGEV_THREAD_ID): the thread blocks it and takes it with
+ * sigwaitinfo, and no other thread ever receives it, so the daemon's signals,
+ * handlers and masks never meet it. A SIGRTMAX - 2 that the daemon sends to the
+ * process goes to one of its own threads, as that thread alone blocks it;
+ * only a daemon that blocks SIGRTMAX - 2 in every thread and waits for it
+ * itself would share it, and must use another signal.
  * @{ */
 
 /** A one-shot timer on CLOCK_BOOTTIME (it keeps counting while the device
  * sleeps, but its expiry does not wake the device). */
 typedef struct zu_timer zu_timer;
-/** The callback of a timer. It runs on a thread of the system's timer
- * machinery, never on the thread that started the timer, and receives the
- * creation argument. */
+/** The callback of a timer, which receives the creation argument. Each
+ * expiry runs it on a new thread (default attributes, the signal mask of the
+ * thread that created the timer), never on the thread that started the
+ * timer; when no thread can be started it runs on the library's notification
+ * thread, and later expiries wait for it there. */
 typedef void (*zu_timer_fn)(uintptr_t arg);
 
 /** Time left before a timer expires. */
@@ -127,23 +138,34 @@ typedef struct zu_timer_time {
 
 /** A new, disarmed timer that calls callback(arg) once, sec seconds and nsec
  * nanoseconds after each zu_timer_start. The delay is not checked here: nsec
- * of 1000000000 or more makes zu_timer_start fail. NULL on failure. The caller
- * owns the timer and releases it with zu_timer_destroy. */
+ * of 1000000000 or more makes zu_timer_start fail. NULL on failure, with
+ * errno: EINVAL for a NULL callback, ENOMEM when the table of timers cannot
+ * grow, EAGAIN when the system has no signal queue entry left for a timer or
+ * the notification thread cannot start. The
+ * caller owns the timer and releases it with zu_timer_destroy. */
 ZU_API zu_timer *zu_timer_create(zu_timer_fn callback, uintptr_t arg, int32_t sec, int32_t nsec);
 /** Arms t for its full delay from now, re-arming an armed timer; a zero delay
- * disarms it instead. 0, or -1 with errno set. */
+ * disarms it instead. 0, or -1 with errno set: EINVAL for a NULL t or a timer
+ * created before a fork in the parent (no timer of this process). */
 ZU_API int zu_timer_start(zu_timer *t);
-/** Disarms t; a disarmed timer stays so. 0, or -1 with errno set. */
+/** Disarms t; a disarmed timer stays so. An expiry that has not called back
+ * yet when it returns never does. 0, or -1 with errno set (EINVAL as for
+ * zu_timer_start). */
 ZU_API int zu_timer_stop(zu_timer *t);
 /** Stores the time left before t expires in *out (the output comes first);
- * 0 s 0 ns when t is disarmed or the query fails. */
+ * 0 s 0 ns when t is disarmed or the query fails, and with errno EINVAL for a
+ * NULL t or a timer of the parent. A NULL out is left alone (errno EINVAL). */
 ZU_API void zu_timer_gettime(zu_timer_time *out, zu_timer *t);
 /** Deletes the timer *t, frees it and sets *t to NULL. Returns once no callback
  * of the timer runs or can still start, so its argument may then be released;
- * do not call it holding a lock that the callback takes. Called from the
- * timer's own callback, it does not wait for that callback: no other starts,
- * and the record is freed when the callback returns. Always 0; a NULL t or *t
- * is left alone. */
+ * do not call it holding a lock that the callback takes. The system timer is
+ * deleted only when no callback of it runs. Two exceptions do not wait:
+ * called from the timer's own callback, it returns at once and the record is
+ * freed when the callback returns; called from a callback whose own timer
+ * another callback is destroying at the same time (two callbacks destroying
+ * each other's timers), it returns without waiting for t's callback, so one
+ * of the two waits and the other returns. In a forked child, a timer of the
+ * parent is only freed. Always 0; a NULL t or *t is left alone. */
 ZU_API int zu_timer_destroy(zu_timer **t);
 
 /** @} */

@@ -9,7 +9,9 @@
 //               mask          its treatment in the masked form (Mask below),
 //               offset        offsetof(zu_msg, body...) of the field,
 //               count_offset  for a List only: offset of its u32 count,
+//               leaf_at       where name begins in the field's member path,
 //               name          "p1", "p2", ..., "list1_count", "list1", "text".
+//             body_member(field) is the body member that holds it, "ind_oos".
 //             main.masked is true when the type is printed in the masked form
 //             at all; otherwise masked printing writes the whole line.
 //   tails     kVariant types only: the fields that follow main, chosen by the
@@ -36,6 +38,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -78,8 +81,21 @@ struct Field {
   Mask mask;
   uint16_t offset;
   uint16_t count_offset;
+  uint8_t leaf_at;
   const char *name;
 };
+
+// name points into the field's member path ("ind_attach.tail.p4_zero.p5"),
+// leaf_at characters after its start: the path costs the table no pointer
+// of its own, and the field keeps its size.
+constexpr std::string_view path_of(const Field &field) {
+  return {field.name - field.leaf_at, field.leaf_at + std::string_view(field.name).size()};
+}
+// The body member that holds the field: "ind_attach" for the path above.
+constexpr std::string_view body_member(const Field &field) {
+  std::string_view path = path_of(field);
+  return path.substr(0, path.find('.'));
+}
 
 struct FieldList {
   std::span<const Field> fields;
@@ -171,19 +187,23 @@ constexpr uint16_t checked_offset(size_t offset) {
   return static_cast<uint16_t>(offset);
 }
 
-// The last component of a member path: "ind_oos.p1" gives "p1".
-constexpr const char *leaf(const char *path) {
-  const char *name = path;
-  for (const char *p = path; *p != '\0'; ++p) {
-    if (*p == '.') name = p + 1;
+// Where the last component of a member path begins: "ind_oos.p1" gives 8.
+constexpr uint8_t leaf_at(const char *path) {
+  size_t at = 0;
+  for (size_t i = 0; path[i] != '\0'; ++i) {
+    if (path[i] == '.') at = i + 1;
   }
-  return name;
+  return static_cast<uint8_t>(at);
 }
+// The last component itself, inside the path: "p1".
+constexpr const char *leaf(const char *path) { return &path[leaf_at(path)]; }
 
 #define ZU_CHECKED_OFFSET(kind, member) \
   checked_offset<Kind::kind, decltype(std::declval<zu_msg &>().body.member)>(offsetof(zu_msg, body.member))
-#define ZU_FIELD(kind, mask, member) \
-  Field { Kind::kind, Mask::mask, ZU_CHECKED_OFFSET(kind, member), 0, leaf(#member) }
+#define ZU_FIELD(kind, mask, member)                                                                         \
+  Field {                                                                                                     \
+    Kind::kind, Mask::mask, ZU_CHECKED_OFFSET(kind, member), 0, leaf_at(#member), leaf(#member)              \
+  }
 #define ZU_U32(member) ZU_FIELD(U32, Number, member)
 #define ZU_I32(member) ZU_FIELD(I32, Number, member)
 #define ZU_U16(member) ZU_FIELD(U16, Number, member)
@@ -192,9 +212,10 @@ constexpr const char *leaf(const char *path) {
 #define ZU_HIDDEN(member) ZU_FIELD(Text, Hidden, member)
 #define ZU_TAIL(kind, member) ZU_FIELD(kind, HiddenTail, member)
 #define ZU_POINTER(member) ZU_FIELD(Pointer, Shown, member)
-#define ZU_LIST(mask, shape, list, count) \
-  Field {                                                                                  \
-    Kind::List, Mask::mask, ZU_CHECKED_OFFSET(List, shape.list), ZU_CHECKED_OFFSET(U32, shape.count), #list \
+#define ZU_LIST(mask, shape, list, count)                                                            \
+  Field {                                                                                            \
+    Kind::List, Mask::mask, ZU_CHECKED_OFFSET(List, shape.list), ZU_CHECKED_OFFSET(U32, shape.count), \
+        leaf_at(#shape "." #list), leaf(#shape "." #list)                                               \
   }
 
 namespace fields {
@@ -441,6 +462,10 @@ constexpr std::array<Layout, kTypeCount> make_layouts() {
 
 // Indexed by type.
 inline constexpr std::array<Layout, kTypeCount> kLayouts = make_layouts();
+
+// The layout of type; NULL for every number past the last type, whose
+// reading would run off the table unseen (no sanitizer checks it).
+constexpr const Layout *layout_of(uint32_t type) { return type < kTypeCount ? &kLayouts[type] : nullptr; }
 
 // Exactly the types after the responses have no line, and only they hold pointers.
 constexpr bool only_internal_types_lack_a_line() {

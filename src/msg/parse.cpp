@@ -82,6 +82,8 @@ bool match_keyword(const char *line, Match *match) {
     if (++length > kMaxKeyword) return false;
     hash = hash_step(hash, c);
   }
+  // An empty line, or one without ":" or "=", stops the scan at its NUL:
+  // no mark, so it takes the no-keyword warning like any unknown word.
   char mark = word[length];
   if (mark == '\0' || (indication && mark != ':')) return false;
   uint32_t entry = kSlots[slot_of(hash)];
@@ -149,6 +151,10 @@ extern "C" ZU_API zu_msg *zu_msg_parse(const char *line) {
     ZU_LOG(0, ZU_LOG_WARN, "[MSG]", 1, "(WARNING) %s: str is NULL!", "zu_msg_parse");
     return nullptr;
   }
+  // The record is allocated before the keyword is looked up, the order the
+  // daemons' logs know: without memory any line, known or not, gives
+  // "malloc failed", never "no token matched". An unknown line costs one
+  // malloc and free.
   zu_msg *msg = zu::msg::allocate_record(0);
   if (msg == nullptr) {
     ZU_LOG(0, ZU_LOG_WARN, "[MSG]", 1, "(WARNING) %s: malloc failed!", "zu_msg_parse");

@@ -21,7 +21,9 @@ static_assert((sizeof(zu_msg) - kAfterType) % sizeof(uintptr_t) == 0);
 // (rep stos on x86) with a long start-up: on x86-64 malloc and this clear
 // take about 15 ns against 28 with either (bench/msg_inner_bench.cpp), and
 // parsing and freeing a line with the memset takes about 15% longer. Clang
-// writes the memset as these stores anyway.
+// writes the memset as these stores anyway. The stores are a fold over the
+// word indices, not a loop: GCC recognises a loop of zero stores as a
+// memset and emits the string store again.
 inline void clear_after_type(zu_msg *msg) {
   [msg]<size_t... Word>(std::index_sequence<Word...>) {
     constexpr uintptr_t kZero = 0;

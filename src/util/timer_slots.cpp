@@ -33,11 +33,7 @@ uint32_t first_free = kNoSlot;
 bool fork_handlers_set = false;
 
 // The slot whose callback the calling thread runs, if any.
-struct CallbackMark {
-  zu_timer *slot;
-  bool release_on_end;
-};
-thread_local CallbackMark callback_mark = {nullptr, false};
+thread_local zu_timer *callback_mark = nullptr;
 
 zu_timer *slot_at(uint32_t index) {
   Chunk *chunk = chunks[index / kChunkSlots].load(std::memory_order_acquire);
@@ -47,13 +43,26 @@ zu_timer *slot_at(uint32_t index) {
 void lock_table() { pthread_mutex_lock(&table_mutex); }
 void unlock_table() { pthread_mutex_unlock(&table_mutex); }
 
-// A child has no system timers and no notification threads: no slot is
-// armed or running there, except the callback the forking thread runs.
+void push_free(zu_timer *slot) {
+  slot->next_free = first_free;
+  first_free = slot->index;
+}
+
+// A child has no system timers and no notification or callback threads:
+// the parent's timers are marked inherited, and no slot is held except by
+// the callback that the forking thread runs. A slot that only waited for its
+// last holder is free.
 void reset_in_child() {
   for (uint32_t made = 0; made < slots_made; made += kChunkSlots) {
     for (zu_timer &slot : chunks[made / kChunkSlots].load(std::memory_order_relaxed)->slots) {
-      slot.running.store(&slot == callback_mark.slot ? 1 : 0, std::memory_order_relaxed);
-      slot.arming.fetch_and(~uint32_t{1}, std::memory_order_relaxed);
+      uint32_t holds = slot.holds.load(std::memory_order_relaxed);
+      if (slot.token.load(std::memory_order_relaxed) != 0) slot.inherited = true;
+      if (&slot == callback_mark) {
+        slot.holds.store(1 | (holds & kReleaseWhenIdle), std::memory_order_relaxed);
+        continue;
+      }
+      slot.holds.store(0, std::memory_order_relaxed);
+      if (holds & kReleaseWhenIdle) push_free(&slot);
     }
   }
   unlock_table();
@@ -105,25 +114,14 @@ zu_timer *acquire_slot(uintptr_t *token) {
 
 void release_slot(zu_timer *slot) {
   lock_table();
-  slot->next_free = first_free;
-  first_free = slot->index;
+  push_free(slot);
   unlock_table();
 }
 
 zu_timer *find_slot(uintptr_t token) { return slot_at(static_cast<uint32_t>(token & kIndexMask)); }
 
-void callback_began(zu_timer *slot) { callback_mark = {slot, false}; }
+void set_callback_slot(zu_timer *slot) { callback_mark = slot; }
 
-bool callback_ended() {
-  bool release = callback_mark.release_on_end;
-  callback_mark = {nullptr, false};
-  return release;
-}
-
-bool destroying_from_own_callback(zu_timer *slot) {
-  if (callback_mark.slot != slot) return false;
-  callback_mark.release_on_end = true;
-  return true;
-}
+zu_timer *callback_slot() { return callback_mark; }
 
 }  // namespace zu::timers

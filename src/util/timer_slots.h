@@ -10,6 +10,19 @@
 
 #include "zu/util.h"
 
+namespace zu::timers {
+
+// The bits of zu_timer::holds above the count of holders.
+constexpr uint32_t kHoldCount = (uint32_t{1} << 28) - 1;
+// A destroy sleeps on the word until the count falls.
+constexpr uint32_t kDestroyWaits = uint32_t{1} << 31;
+// A destroy called from a callback of another timer has begun.
+constexpr uint32_t kDestroyedFromCallback = uint32_t{1} << 30;
+// The timer is destroyed: the holder that ends the last hold releases the slot.
+constexpr uint32_t kReleaseWhenIdle = uint32_t{1} << 29;
+
+}  // namespace zu::timers
+
 struct zu_timer {
   timer_t id;
   int32_t sec;
@@ -19,14 +32,17 @@ struct zu_timer {
   // The live timer's token (slot index and generation), the notification
   // value of its system timer; 0 while the slot is free or being destroyed.
   std::atomic<uintptr_t> token;
-  // (number of starts and stops << 1) | 1 while armed. An expiry claims
-  // the arming by clearing the low bit of the value it saw.
-  std::atomic<uint32_t> arming;
-  // Notifications past their first look at token, callbacks included;
-  // a destroy waits until none is left, with the top bit set meanwhile.
-  std::atomic<uint32_t> running;
-  // CLOCK_BOOTTIME nanoseconds from which the current arming is due.
-  std::atomic<int64_t> due_ns;
+  // (due time in CLOCK_BOOTTIME ns << 1) | 1 while armed (util/timer_arming.h).
+  std::atomic<uint64_t> arming;
+  // The number of expiries past their first look at token, callbacks
+  // included, and the flags of zu::timers above: while it is not 0 the
+  // system timer and the slot stay.
+  std::atomic<uint32_t> holds;
+  // Signals 1 to 64 blocked in the thread that created the timer, the mask
+  // its callbacks run with.
+  uint64_t creator_mask;
+  // Made before a fork, in the parent: this process has no system timer for it.
+  bool inherited;
   // Owned by the table.
   uint32_t index;
   uint32_t next_free;
@@ -44,14 +60,10 @@ void release_slot(zu_timer *slot);
 // may hold another timer by now: compare the token.
 zu_timer *find_slot(uintptr_t token);
 
-// Marks the calling thread as running the callback of slot, until
-// callback_ended; the forking thread's mark survives into a child.
-void callback_began(zu_timer *slot);
-// True when a destroy from inside the callback handed the slot's release to
-// the notification that ran it.
-bool callback_ended();
-// True when the calling thread runs the callback of slot; the destroy then
-// leaves the slot's release to that notification.
-bool destroying_from_own_callback(zu_timer *slot);
+// Marks the calling thread as running the callback of slot (NULL: none);
+// the forking thread's mark survives into a child.
+void set_callback_slot(zu_timer *slot);
+// The slot whose callback the calling thread runs, or NULL.
+zu_timer *callback_slot();
 
 }  // namespace zu::timers

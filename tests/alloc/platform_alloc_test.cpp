@@ -23,29 +23,26 @@ bool eventually(Cond cond) {
   return cond();
 }
 
-TEST(TimerAllocation, CreateGivesNullOrAWorkingTimer) {
-  // The C library starts its timer thread with the first timer of the
-  // process and never again: that belongs to no run.
+TEST(TimerAllocation, CreateInAnExistingChunkAllocatesNothing) {
+  // The first timer makes the table's chunk and starts the notification
+  // thread; timers created after it take a free slot of that chunk, so a
+  // daemon that has one timer can create more without memory.
   zu_timer *first = zu_timer_create(count_expiry, 0, 1, 0);
   ASSERT_NE(first, nullptr);
-  zu_timer_destroy(&first);
 
-  fail_each_allocation([] {
-    zu_timer *t;
-    {
-      Armed armed;
-      t = zu_timer_create(count_expiry, 1, 0, 10'000'000);
-    }
-    if (t == nullptr) {
-      // The record, or the system's timer behind it.
-      EXPECT_TRUE(allocation_failed());
-      return;
-    }
-    expiries.store(0);
-    ASSERT_EQ(zu_timer_start(t), 0);
-    EXPECT_TRUE(eventually([] { return expiries.load() == 1; }));
-    EXPECT_EQ(zu_timer_destroy(&t), 0);
-  });
+  zu_timer *t;
+  {
+    Armed armed;
+    begin_run(1, FailMode::kFromNthOn);
+    t = zu_timer_create(count_expiry, 1, 0, 10'000'000);
+    EXPECT_EQ(counted_allocations(), 0);
+  }
+  ASSERT_NE(t, nullptr);
+  expiries.store(0);
+  ASSERT_EQ(zu_timer_start(t), 0);
+  EXPECT_TRUE(eventually([] { return expiries.load() == 1; }));
+  EXPECT_EQ(zu_timer_destroy(&t), 0);
+  EXPECT_EQ(zu_timer_destroy(&first), 0);
 }
 
 // Each launcher fails with -1 and leaves the status alone when its command

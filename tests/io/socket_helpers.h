@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "zu/zu.hpp"
+
 namespace zu::test {
 
 // A socket name no other test program running at the same time uses.
@@ -25,28 +27,7 @@ inline bool is_listening(int fd) {
 }
 
 // A descriptor closed on destruction unless it was released or is -1.
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  ~UniqueFd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  UniqueFd(const UniqueFd &) = delete;
-  UniqueFd &operator=(const UniqueFd &) = delete;
-  int get() const { return fd_; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
+using UniqueFd = zu::unique_fd;
 
 // A connected pair of local stream sockets.
 struct SocketPair {

@@ -17,12 +17,14 @@ namespace {
 
 constexpr const char *kSame = "";   // the line is built back unchanged
 constexpr const char *kNotBuilt = nullptr;
+// The record holds a text that its line cannot carry: refused, buf untouched.
+constexpr const char kUncarried[] = "refused";
 
 struct LineCase {
   const char *line;
   uint32_t type;
   const char *fields;  // zu::test::dump of the parsed record
-  const char *built;   // the line built from it; kSame, or kNotBuilt
+  const char *built;   // the line built from it; kSame, kNotBuilt or kUncarried
 };
 
 // clang-format off
@@ -103,7 +105,8 @@ const LineCase kLines[] = {
   {"+zudisconnect:1,a,2,3,4", IND_DISCONNECT, "p1=1 p2='a' p3=2 p4=3 p5=4", "+zudisconnect:1,\"a\",2,3,4"},
   {"+zudisconnect:1,'a',2,3,4", IND_DISCONNECT, "p1=1 p2='a' p3=2 p4=3 p5=4", "+zudisconnect:1,\"a\",2,3,4"},
   {"zusimimsi=1,\"a,b\"", CMD_SIMIMSI, "p1=1 p2='a,b'", kSame},
-  {"zusimimsi=1,'say \"hi\"'", CMD_SIMIMSI, "p1=1 p2='say \"hi\"'", "zusimimsi=1,\"say \"hi\"\""},
+  {"zusimimsi=1,'say \"hi\"'", CMD_SIMIMSI, "p1=1 p2='say \"hi\"'", kUncarried},
+  {"zusimimsi=1,say\"hi", CMD_SIMIMSI, "p1=1 p2='say\"hi'", kUncarried},
   // counts above 10: the surplus entries of list1 are read into list2
   {"zuquerypcscf:5,0,12,1,\"e1\",\"e2\",\"e3\",\"e4\",\"e5\",\"e6\",\"e7\",\"e8\",\"e9\",\"e10\",\"e11\",\"e12\",\"e13\"",
    RSP_QUERYPCSCF,
@@ -118,10 +121,10 @@ const LineCase kLines[] = {
   {"zuquerypcscf:5,0,3,0,\"a\"", RSP_QUERYPCSCF,
    "p1=5 p2=0 list1_count=3 list2_count=0 list1=['a',NULL,NULL] list2=[]", "zuquerypcscf:5,0,3,0,\"a\",\"\",\"\""},
   // line ends: kept by a last bare or whole text, not by a number or quoted text
-  {"zusimimsi=1,abc\r\n", CMD_SIMIMSI, "p1=1 p2='abc\r\n'", "zusimimsi=1,\"abc\r\n\""},
+  {"zusimimsi=1,abc\r\n", CMD_SIMIMSI, "p1=1 p2='abc\r\n'", kUncarried},
   {"zusimimsi=1,\"abc\"\r\n", CMD_SIMIMSI, "p1=1 p2='abc'", "zusimimsi=1,\"abc\""},
   {"+zudpdintvl:1,\"a\",2,3\r\n", IND_DPDINTVL, "p1=1 p2='a' p3=2 p4=3", "+zudpdintvl:1,\"a\",2,3"},
-  {"+zuikedecryptdel:1,2\r\n", IND_IKEDECRYPTDEL, "text='1,2\r\n'", kSame},
+  {"+zuikedecryptdel:1,2\r\n", IND_IKEDECRYPTDEL, "text='1,2\r\n'", kUncarried},
   // blanks around parameters
   {"zurtimerset= 1 , b ,2,3", CMD_RTIMERSET, "p1=1 p2='b ' p3=2 p4=3", "zurtimerset=1,\"b \",2,3"},
 };
@@ -148,8 +151,8 @@ TEST(Codec, EveryLayoutParsesAndBuildsBack) {
     char buf[512];
     strcpy(buf, "untouched");
     int result = zu_msg_build(msg, buf, sizeof buf);
-    if (c.built == kNotBuilt) {
-      EXPECT_EQ(result, msg->type == CMD_IMSCFG ? 0 : 1);
+    if (c.built == kNotBuilt || c.built == kUncarried) {
+      EXPECT_EQ(result, msg->type == CMD_IMSCFG || c.built == kUncarried ? 0 : 1);
       EXPECT_STREQ(buf, "untouched");
     } else {
       EXPECT_EQ(result, 1);
@@ -306,7 +309,7 @@ TEST(Codec, WarningReachesTheLog) {
 // written behind the buffer.
 TEST(Codec, BuildCutsToTheBuffer) {
   for (const LineCase &c : kLines) {
-    if (c.built == kNotBuilt) continue;
+    if (c.built == kNotBuilt || c.built == kUncarried) continue;
     zu_msg *msg = zu_msg_parse(c.line);
     ASSERT_NE(msg, nullptr);
     std::string full = *c.built == '\0' ? c.line : c.built;
@@ -349,8 +352,10 @@ TEST(Codec, BuildRefusesWithTheBufferUntouched) {
   zu_msg *reset = zu_msg_create(CMD_RESET);
   EXPECT_EQ(zu_msg_build(nullptr, buf, sizeof buf), 0);
   EXPECT_EQ(zu_msg_build(reset, nullptr, sizeof buf), 0);
-  for (uint32_t type : {63u, 116u, 121u, 122u, UINT32_MAX}) {
+  // One past the last type holds fields as a wire type would.
+  for (uint32_t type : {63u, 116u, 121u, INTERNAL_WIFI_NATT + 1u, UINT32_MAX}) {
     zu_msg *msg = zu_msg_create(type);
+    msg->body.cmd_dpd.p1 = 1;
     EXPECT_EQ(zu_msg_build(msg, buf, sizeof buf), 0) << type;
     zu_msg_free(&msg);
   }

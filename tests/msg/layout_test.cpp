@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "msg/layout.h"
+#include "msg_header.h"
 #include "support/log_capture.h"
 #include "support/properties.h"
 #include "zu/msg.h"
@@ -330,6 +332,35 @@ TEST(LayoutTable, MatchesWrittenFormatsForEveryType) {
     }
   }
   EXPECT_EQ(seen.size(), zu::msg::kTypeCount + 2);  // 11 and 12 twice: one row per tail
+}
+
+// The comment before each body member in msg.h lists the types whose fields
+// the table keeps in that member, no more and no fewer.
+TEST(LayoutTable, HeaderListsTheTypesOfEachBodyMember) {
+  std::string header = zu::test::read_msg_header();
+  std::map<std::string, uint32_t> numbers = zu::test::header_enumerators(header);
+  ASSERT_EQ(numbers.size(), zu::msg::kTypeCount);
+  std::map<std::string, std::set<uint32_t>> listed;
+  for (const auto &[member, names] : zu::test::header_member_types(header)) {
+    for (const std::string &name : names) {
+      ASSERT_TRUE(numbers.contains(name)) << member << ": " << name;
+      listed[member].insert(numbers[name]);
+    }
+  }
+  std::map<std::string, std::set<uint32_t>> used;
+  for (uint32_t type = 0; type < zu::msg::kTypeCount; ++type) {
+    std::span<const Field> fields = kLayouts[type].main.fields;
+    if (fields.empty()) continue;
+    for (const Field &f : fields) EXPECT_EQ(zu::msg::body_member(f), zu::msg::body_member(fields[0])) << type;
+    used[std::string(zu::msg::body_member(fields[0]))].insert(type);
+  }
+  EXPECT_EQ(listed, used);
+}
+
+TEST(LayoutTable, EndsAtTheLastType) {
+  EXPECT_EQ(zu::msg::layout_of(INTERNAL_WIFI_NATT), &kLayouts[INTERNAL_WIFI_NATT]);
+  EXPECT_EQ(zu::msg::layout_of(INTERNAL_WIFI_NATT + 1), nullptr);
+  EXPECT_EQ(zu::msg::layout_of(UINT32_MAX), nullptr);
 }
 
 }  // namespace

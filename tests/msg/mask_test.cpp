@@ -198,19 +198,25 @@ TEST(MaskedPrint, RecordsWithoutWireLine) {
   ReleaseBuild release;
   zu_msg *unlock = zu_msg_int_unlock_create(1, "ims", 2);
   zu_msg *unknown = zu_msg_create(4000000000u);
+  zu_msg *past_last = zu_msg_create(INTERNAL_WIFI_NATT + 1);
   zu_msg *imsi = zu_msg_create(CMD_SIMIMSI);
-  ASSERT_TRUE(unlock && unknown && imsi);
+  ASSERT_TRUE(unlock && unknown && past_last && imsi);
+  char secret[] = "abc";
+  past_last->body.cmd_emget.p1 = 1;
+  past_last->body.cmd_emget.p2 = secret;
   free(imsi->prefix);
   imsi->prefix = nullptr;
   imsi->body.cmd_emget.p1 = 7;
   LogCapture log;
   EXPECT_EQ(zu_msg_sensitive_print(unlock, "unlock ims"), 1);
   EXPECT_EQ(zu_msg_sensitive_print(unknown, ""), 1);
+  EXPECT_EQ(zu_msg_sensitive_print(past_last, "zusimimsi=1,\"abc\""), 1);
   EXPECT_EQ(zu_msg_sensitive_print(imsi, "zusimimsi=7"), 1);
   EXPECT_EQ(log.texts(), (std::vector<std::string>{"[ZUA] zu_msg_sensitive_print: [unlock ims](10)",
                                                    "[ZUA] zu_msg_sensitive_print: [](0)",
+                                                   "[ZUA] zu_msg_sensitive_print: [zusimimsi=1,\"abc\"](17)",
                                                    "[ZUA] zu_msg_sensitive_print: [7,\"\"](11)"}));
-  for (zu_msg *msg : {unlock, unknown, imsi}) zu_msg_free(&msg);
+  for (zu_msg *msg : {unlock, unknown, past_last, imsi}) zu_msg_free(&msg);
 }
 
 // The masked form comes from the record alone; the line gives only its length.

@@ -1,17 +1,22 @@
 // Random records of every wire type that the builder and the parser treat
 // alike: built into a line, parsed back, compared field by field, and built
-// again into the same bytes.
+// again into the same bytes. Then the same over the records of the message
+// corpus, as far as the builder accepts them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "corpus.h"
 #include "msg/layout.h"
 #include "zu/msg.h"
 
@@ -25,10 +30,10 @@ constexpr int kRecordsPerType = 300;
 constexpr size_t kLineSize = 8192;
 
 // Everything a text parameter may hold on the wire: commas, blanks, the
-// other quote, line ends; never its own (double) quote.
-constexpr char kTextChars[] = "abcXYZ0189 ,,'\t\r\n:=+*-_.@;()";
-// A whole text is not quoted, so it may hold any byte but NUL.
-constexpr char kWholeChars[] = "abcXYZ0189 ,,'\"\t\r\n:=+*-_.@;()";
+// other quote; never its own (double) quote, CR or LF.
+constexpr char kTextChars[] = "abcXYZ0189 ,,'\t\v:=+*-_.@;()";
+// A whole text is not quoted, so it may hold double quotes too.
+constexpr char kWholeChars[] = "abcXYZ0189 ,,'\"\t\v:=+*-_.@;()";
 
 template <typename T>
 void put(zu_msg *msg, uint16_t offset, T value) {
@@ -167,6 +172,16 @@ bool symmetric(uint32_t type) {
   return (kLayouts[type].quirks & (kNotBuilt | kRefused | kNotParsed | kNoLine)) == 0;
 }
 
+void expect_same_record(const zu_msg *built, const zu_msg *parsed) {
+  EXPECT_EQ(parsed->type, built->type);
+  const zu::msg::Layout &layout = kLayouts[built->type];
+  expect_same_fields(built, parsed, layout.main.fields);
+  if (layout.quirks & zu::msg::kVariant) {
+    uint32_t chooser = get<uint32_t>(built, layout.main.fields.back().offset);
+    expect_same_fields(built, parsed, layout.tails[chooser == 0 ? 0 : 1].fields);
+  }
+}
+
 TEST(RoundTrip, RandomRecordsOfEverySymmetricType) {
   RecordMaker maker(20261222);
   std::vector<char> line(kLineSize);
@@ -181,18 +196,54 @@ TEST(RoundTrip, RandomRecordsOfEverySymmetricType) {
 
       zu_msg *parsed = zu_msg_parse(line.data());
       ASSERT_NE(parsed, nullptr);
-      EXPECT_EQ(parsed->type, type);
-      const zu::msg::Layout &layout = kLayouts[type];
-      expect_same_fields(built, parsed, layout.main.fields);
-      if (layout.quirks & zu::msg::kVariant) {
-        uint32_t chooser = get<uint32_t>(built, layout.main.fields.back().offset);
-        expect_same_fields(built, parsed, layout.tails[chooser == 0 ? 0 : 1].fields);
-      }
+      expect_same_record(built, parsed);
       ASSERT_EQ(zu_msg_build(parsed, again.data(), kLineSize), 1);
       EXPECT_STREQ(again.data(), line.data());
       zu_msg_free(&parsed);
       zu_msg_free(&built);
     }
+  }
+}
+
+std::string read_file(const std::filesystem::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The lines of the benchmark corpus, the parser's fuzz seeds and the sample
+// trace.
+std::vector<std::string> corpus_lines() {
+  std::vector<std::string> lines(zu::bench::kLines, zu::bench::kLines + zu::bench::kLineCount);
+  for (const auto &entry : std::filesystem::directory_iterator(ZU_PARSE_CORPUS)) {
+    lines.push_back(read_file(entry.path()));
+  }
+  std::istringstream trace(read_file(ZU_SAMPLE_TRACE));
+  for (std::string line; std::getline(trace, line);) lines.push_back(line);
+  return lines;
+}
+
+// For every record of the corpus that the builder accepts, the built line
+// parses back to the fields it was built from; a refused record leaves the
+// buffer untouched.
+TEST(RoundTrip, CorpusRecordsThatTheBuilderAccepts) {
+  std::vector<char> line(kLineSize);
+  for (const std::string &text : corpus_lines()) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    zu_msg *record = zu_msg_parse(text.c_str());
+    if (record == nullptr) continue;
+    strcpy(line.data(), "untouched");
+    int result = zu_msg_build(record, line.data(), kLineSize);
+    if (result == 1 && symmetric(record->type)) {
+      zu_msg *parsed = zu_msg_parse(line.data());
+      ASSERT_NE(parsed, nullptr) << line.data();
+      expect_same_record(record, parsed);
+      zu_msg_free(&parsed);
+    } else if (result == 0) {
+      EXPECT_STREQ(line.data(), "untouched");
+    }
+    zu_msg_free(&record);
   }
 }
 

@@ -2,14 +2,18 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 extern char **environ;
 
@@ -56,12 +60,46 @@ std::string read_first_line(int fd) {
   return line;
 }
 
+// Writes the pieces into fd and closes it; stops early when the reader has
+// gone. SIGPIPE is blocked on this thread, so that the write fails instead.
+void write_pieces(int fd, const std::vector<Piece> &pieces) {
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+  auto write_all = [fd](std::string_view bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+      ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  };
+  bool open = true;
+  for (const Piece &piece : pieces) {
+    size_t per_block = std::max<size_t>(1, (1 << 16) / std::max<size_t>(1, piece.text.size()));
+    std::string block;
+    for (size_t i = 0; i < std::min(per_block, piece.times); ++i) block += piece.text;
+    for (size_t left = piece.times; open && left > 0; left -= std::min(left, per_block)) {
+      open = write_all(std::string_view(block).substr(0, std::min(left, per_block) * piece.text.size()));
+    }
+  }
+  close(fd);
+}
+
 ToolRun spawn(const std::string &program, bool search_path, const std::vector<std::string> &args,
-              const std::string &input, Stdout stdout_to) {
+              const std::string &input, Stdout stdout_to, const ToolSetup &setup = {}) {
   TempFile in(input), out, err;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, in.path().c_str(), O_RDONLY, 0);
+  int in_pipe[2] = {-1, -1};
+  if (!setup.pieces.empty()) {
+    if (pipe2(in_pipe, O_CLOEXEC) != 0) return {-1, "", "cannot make a pipe"};
+    posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+  } else {
+    const std::string &path = setup.stdin_path.empty() ? in.path() : setup.stdin_path;
+    posix_spawn_file_actions_addopen(&actions, 0, path.c_str(), setup.stdin_flags, 0);
+  }
   int pipe_fds[2] = {-1, -1};
   switch (stdout_to) {
     case Stdout::kCaptured:
@@ -81,31 +119,47 @@ ToolRun spawn(const std::string &program, bool search_path, const std::vector<st
   } else {
     posix_spawn_file_actions_addopen(&actions, 2, err.path().c_str(), O_WRONLY | O_TRUNC, 0);
   }
+  // A limit goes through the shell, which sets it and becomes the program.
   std::vector<std::string> words{program};
+  if (setup.address_space_kib > 0) {
+    words = {"/bin/sh", "-c", "ulimit -v " + std::to_string(setup.address_space_kib) + " && exec \"$0\" \"$@\"",
+             program};
+  }
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char *> argv;
   for (std::string &word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
   pid_t pid;
-  int spawned = search_path ? posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ)
-                            : posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  int spawned = search_path ? posix_spawnp(&pid, words[0].c_str(), &actions, nullptr, argv.data(), environ)
+                            : posix_spawn(&pid, words[0].c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (pipe_fds[1] >= 0) close(pipe_fds[1]);
+  std::thread writer;
+  if (in_pipe[0] >= 0) {
+    close(in_pipe[0]);
+    writer = std::thread(write_pieces, in_pipe[1], std::cref(setup.pieces));
+  }
   std::string first_line;
   if (stdout_to == Stdout::kFirstLine) first_line = read_first_line(pipe_fds[0]);
-  if (spawned != 0) return {-1, "", "cannot start " + program};
   int wait_status = 0;
-  waitpid(pid, &wait_status, 0);
+  rusage usage{};
+  if (spawned == 0) wait4(pid, &wait_status, 0, &usage);
+  if (writer.joinable()) writer.join();
+  if (spawned != 0) return {-1, "", "cannot start " + program};
   int status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
   std::string captured = stdout_to == Stdout::kFirstLine ? first_line : out.content();
-  return {status, captured, stdout_to == Stdout::kCapturedWithErr ? "" : err.content()};
+  return {status, captured, stdout_to == Stdout::kCapturedWithErr ? "" : err.content(), usage.ru_maxrss};
 }
 
 }  // namespace
 
 ToolRun run_tool(const std::vector<std::string> &args, const std::string &input, Stdout out) {
   return spawn(ZU_TOOL_PATH, false, args, input, out);
+}
+
+ToolRun run_tool(const std::vector<std::string> &args, const ToolSetup &setup, Stdout out) {
+  return spawn(ZU_TOOL_PATH, false, args, "", out, setup);
 }
 
 ToolRun run_program(const std::string &program, const std::vector<std::string> &args) {

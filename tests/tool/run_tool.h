@@ -1,6 +1,9 @@
 // Runs the zu tool, or another program, as a child process.
 #pragma once
 
+#include <fcntl.h>
+
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,9 @@ struct ToolRun {
   int status;  // the exit status, or -1 when the program did not exit normally
   std::string out;
   std::string err;
+  // The child's peak resident memory (ru_maxrss), which counts the test
+  // program's own until the child's exec.
+  long peak_kib = 0;
 };
 
 // Where a child's standard output goes.
@@ -24,6 +30,23 @@ enum class Stdout {
 // Runs zu with args, input on its standard input.
 ToolRun run_tool(const std::vector<std::string> &args, const std::string &input = "",
                  Stdout out = Stdout::kCaptured);
+
+// Input written into a pipe, text after text, each repeated times over: an
+// input far larger than memory costs the test nothing.
+struct Piece {
+  std::string text;
+  size_t times = 1;
+};
+
+// What a child gets besides its arguments.
+struct ToolSetup {
+  std::vector<Piece> pieces;  // standard input, through a pipe
+  std::string stdin_path;     // else, when not empty, standard input opened from this path
+  int stdin_flags = O_RDONLY;
+  size_t address_space_kib = 0;  // the child's limit (ulimit -v), 0 for none
+};
+
+ToolRun run_tool(const std::vector<std::string> &args, const ToolSetup &setup, Stdout out = Stdout::kCaptured);
 
 // Runs program, found on PATH, with args; its standard output is captured.
 ToolRun run_program(const std::string &program, const std::vector<std::string> &args);

@@ -1,13 +1,21 @@
 // The zu tool, run as a child process: output, error objects and exit status.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <climits>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "../msg/msg_header.h"
 #include "run_tool.h"
+#include "support/emulation.h"
 #include "zu/log.h"
 
 namespace zu::test {
@@ -134,9 +142,9 @@ TEST(ToolEncode, BuildsTheLineOfEachObject) {
       {R"({"type":7,"fields":{"text":"1,2,abc"}})", "+zuikedecryptadd:1,2,abc"},
       // A whole text is written bare: quotes in it stay as they are.
       {R"({"type":8,"fields":{"text":"1,\"a\",b"}})", R"(+zuikedecryptdel:1,"a",b)"},
-      // Control characters go on the line as they are; bytes in hex, in
-      // either case.
-      {R"({"name":"CMD_WIFIIF","fields":{"p2":"a\rb\u001b"}})", "zuwifiif=0,\"a\rb\x1b\""},
+      // Control characters but CR and LF go on the line as they are; bytes
+      // in hex, in either case.
+      {R"({"name":"CMD_WIFIIF","fields":{"p2":"a\tb\u001b"}})", "zuwifiif=0,\"a\tb\x1b\""},
       {R"({"name":"CMD_WIFIIF","fields":{"p1":1,"p2":{"bytes":"61FF62"}}})", "zuwifiif=1,\"a\xff" "b\""},
       // A line or params that the built line matches; null is as if left out.
       {R"({"name":"CMD_RESET","params":""})", "zureset="},
@@ -176,8 +184,11 @@ TEST(ToolEncode, ReportsEachBadObjectWithItsLineNumberAndGoesOn) {
       {R"({"name":"IND_PCSCF","fields":{"list1_count":1,"list1":["a","b"]}})",
        R"(\"list1\" has more entries than \"list1_count\" says)"},
       // Texts the line cannot carry: a quote would end a quoted text, CR or
-      // LF the line, and the builder stops at NUL.
+      // LF the line (zu_msg_build refuses them), and a record's text ends at NUL.
       {R"({"name":"CMD_WIFIIF","fields":{"p2":"a\"b"}})", R"(\"p2\" holds a double quote)"},
+      {R"({"name":"CMD_WIFIIF","fields":{"p2":"a\rb"}})", R"(\"p2\" holds a carriage return)"},
+      {R"({"name":"IND_HOL","fields":{"p4":0,"p6":"\""}})", R"(\"p6\" holds a double quote)"},
+      {R"({"type":7,"fields":{"text":"1\r"}})", R"(\"text\" holds a carriage return)"},
       {R"({"name":"CMD_WIFIIF","fields":{"p2":"a\u0000b"}})", R"(\"p2\" holds a NUL)"},
       {R"({"name":"CMD_WIFIIF","fields":{"p2":{"bytes":"610062"}}})", R"(\"p2\" holds a NUL)"},
       {R"({"name":"IND_PCSCF","fields":{"list1":["a","b\nc"]}})", R"(\"list1\" entry 2 holds a line feed)"},
@@ -225,7 +236,7 @@ TEST(ToolRoundTrip, DecodeThenEncodeGivesBackTheSampleTrace) {
 TEST(ToolRoundTrip, EveryByteComesBack) {
   const std::vector<Case> lines = {
       {"zuwifiif=1,\"a\xff" "b\"", R"({"bytes":"312c2261ff6222"})"},
-      {"zuwifiif=1,\"tab\tand\rcr\"", R"("1,\"tab\tand\rcr\"")"},
+      {"zuwifiif=1,\"tab\tand\vvt\"", R"("1,\"tab\tand\u000bvt\"")"},
       {"+zuikedecryptadd:\x01\x1b[0m\x7f", "\"\\u0001\\u001b[0m\x7f\""},
       {"+zuikedecryptadd:\xc3\xa9\xf0\x9f\x93\xb6", "\"\xc3\xa9\xf0\x9f\x93\xb6\""},
       // Not UTF-8: an overlong form, a surrogate, above U+10FFFF, a lone
@@ -309,13 +320,17 @@ TEST(ToolTypes, ListsEveryTypeWithItsFields) {
   EXPECT_EQ(table.status, 0);
   std::vector<std::string> rows = lines_of(table.out);
   ASSERT_EQ(rows.size(), 1u + 122u);
-  EXPECT_EQ(rows[1 + 14], "  14  CMD_ATTACH               zuattach=             "
+  EXPECT_EQ(rows[1 + 14], "  14  CMD_ATTACH               zuattach=             cmd_attach          "
                           "p1 u32, p2 text, p3 u32, p4 text, p5 u32, p6 u32, p7 u32, p8 u32");
-  EXPECT_EQ(rows[1 + 35], "  35  CMD_SIMIMSI              zusimimsi=            p1 u32, p2 text*");
-  EXPECT_EQ(rows[1 + 11], "  11  IND_ATTACH               +zuattach:            p1 u32, p2 text, p3 u32, p4 u32; "
+  EXPECT_EQ(rows[1 + 35], "  35  CMD_SIMIMSI              zusimimsi=            cmd_emget           p1 u32, p2 text*");
+  EXPECT_EQ(rows[1 + 11], "  11  IND_ATTACH               +zuattach:            ind_attach          "
+                          "p1 u32, p2 text, p3 u32, p4 u32; "
                           "if p4 == 0: p5 text*, p6 text*, p7 text*, p8 u32, p9 u32; if p4 != 0: p5 u32, p6 i32");
-  EXPECT_EQ(rows[1 + 70], "  70  RSP_IPSECATTACH          ipsecattach:          - (the line carries \"ok\")");
-  EXPECT_EQ(rows[1 + 117], " 117  INTERNAL_ATTACH_TO       INTERNAL_ATTACH_TO    "
+  EXPECT_EQ(rows[1 + 65], "  65  RSP_ATTACH               zuattach:             ind_oos             "
+                          "p1 u32, p2 text, p3 u32, p4 u32");
+  EXPECT_EQ(rows[1 + 70], "  70  RSP_IPSECATTACH          ipsecattach:          -                   "
+                          "- (the line carries \"ok\")");
+  EXPECT_EQ(rows[1 + 117], " 117  INTERNAL_ATTACH_TO       INTERNAL_ATTACH_TO    int_attach_to       "
                            "p1 u32, p2 pointer, p3 u32 (internal: no protocol line)");
 
   ToolRun json = run_tool({"types", "--json"});
@@ -325,12 +340,32 @@ TEST(ToolTypes, ListsEveryTypeWithItsFields) {
   for (size_t type = 0; type < objects.size(); ++type) {
     EXPECT_EQ(objects[type].rfind("{\"type\":" + std::to_string(type) + ",", 0), 0u) << objects[type];
   }
-  EXPECT_EQ(objects[19], R"({"type":19,"name":"CMD_IPSECATTACH","kind":"command","prefix":"ipsecattach=","fields":[)"
+  EXPECT_EQ(objects[19], R"({"type":19,"name":"CMD_IPSECATTACH","kind":"command","prefix":"ipsecattach=",)"
+                         R"("member":"cmd_ipsecattach","fields":[)"
                          R"({"name":"p1","kind":"u32","masked":false},{"name":"p2","kind":"u32","masked":false},)"
                          R"({"name":"p3","kind":"u32","masked":true},{"name":"p4","kind":"u32","masked":true},)"
                          R"({"name":"p5","kind":"text","masked":true},{"name":"p6","kind":"text","masked":true},)"
                          R"({"name":"p7","kind":"u32","masked":true}],"notes":["the builder writes no line"]})");
   EXPECT_NE(objects[12].find(R"({"name":"p9","kind":"u32","masked":false,"when":"p4 == 0"})"), std::string::npos);
+  EXPECT_NE(objects[65].find(R"("member":"ind_oos")"), std::string::npos) << objects[65];
+  EXPECT_NE(objects[64].find(R"("member":null)"), std::string::npos) << objects[64];
+}
+
+// The tool derives each type's enumerator from its prefix; every one must be
+// the name msg.h gives the number.
+TEST(ToolTypes, NamesAreTheEnumeratorsOfTheHeader) {
+  std::map<std::string, uint32_t> header = header_enumerators(read_msg_header());
+  ToolRun json = run_tool({"types", "--json"});
+  ASSERT_EQ(json.status, 0);
+  std::map<std::string, uint32_t> tool;
+  std::regex object(R"re(^\{"type":([0-9]+),"name":"([A-Z0-9_]+)")re");
+  for (const std::string &line : lines_of(json.out)) {
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(line, match, object)) << line;
+    tool[match[2]] = static_cast<uint32_t>(std::stoul(match[1]));
+  }
+  EXPECT_EQ(tool.size(), 122u);
+  EXPECT_EQ(tool, header);
 }
 
 TEST(ToolCommandLine, HelpUsageErrorsAndExitStatus) {
@@ -409,6 +444,191 @@ TEST(ToolOutput, AReaderThatStopsEndsTheCommandQuietly) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, R"({"type":64,"name":"CMD_RESET","kind":"command","prefix":"zureset=","params":"","fields":{}})"
                      "\n");
+}
+
+// The commands that read protocol lines or JSON objects through the one
+// line reader, each with a line it takes.
+struct LineCommand {
+  std::string name;
+  std::string line;
+};
+const std::vector<LineCommand> kLineCommands = {
+    {"decode", "zureset="}, {"encode", R"({"name":"CMD_RESET"})"}, {"mask", "zureset="}};
+
+// kib, or 0 where a limit on the tool's address space does not work: the
+// sanitizers reserve terabytes of it up front, and an emulator keeps the
+// limit to itself.
+size_t address_limit_kib(size_t kib) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  (void)kib;
+  return 0;
+#else
+  return address_limit_ignored() ? 0 : kib;
+#endif
+}
+
+// The most resident memory a child may show when the tool's own stays
+// within extra_kib: ru_maxrss counts the test program's until the exec.
+// Under an emulator the peak is the emulator's, so any is taken.
+long peak_bound_kib(long extra_kib) {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return address_limit_ignored() ? LONG_MAX : usage.ru_maxrss + extra_kib;
+}
+
+TEST(ToolInput, AFailedReadIsToldNotTakenForTheEnd) {
+  struct Source {
+    std::string path;
+    int flags;
+    std::string reason;
+  };
+  const std::vector<Source> sources = {{"/", O_RDONLY, "Is a directory"},
+                                       {"/dev/null", O_WRONLY, "Bad file descriptor"}};
+  for (const LineCommand &command : kLineCommands) {
+    for (const Source &source : sources) {
+      ToolSetup setup;
+      setup.stdin_path = source.path;
+      setup.stdin_flags = source.flags;
+      ToolRun run = run_tool({command.name}, setup);
+      EXPECT_EQ(run.status, 1) << command.name << " < " << source.path;
+      EXPECT_EQ(run.out, "") << command.name << " < " << source.path;
+      EXPECT_EQ(run.err, "zu: cannot read standard input: " + source.reason + "\n") << command.name;
+    }
+  }
+}
+
+// A line far longer than memory allows is reported with its number and
+// skipped, the lines around it are handled, and memory stays flat: 96 MiB
+// of one letter, then 96 MiB of NULs without a line feed, as /dev/zero
+// gives, under a limit of 64 MiB where one applies, and within 32 MiB of
+// resident memory.
+TEST(ToolInput, ALineTooLongIsSkippedInFlatMemory) {
+  constexpr size_t kHuge = size_t{96} << 20;
+  const std::string reason =
+      R"x({"line":2,"error":"the line is longer than 65535 bytes: skipped (input: its first 64 bytes)","input":")x";
+  std::string nuls;
+  for (int i = 0; i < 64; ++i) nuls += "\\u0000";
+  for (const LineCommand &command : kLineCommands) {
+    std::string expected = run_tool({command.name, command.line}).out;
+    ASSERT_FALSE(expected.empty()) << command.name;
+    ToolSetup setup;
+    setup.pieces = {{command.line + "\n"}, {"x", kHuge}, {"\n" + command.line + "\n"}};
+    setup.address_space_kib = address_limit_kib(64 << 10);
+    ToolRun run = run_tool({command.name}, setup);
+    EXPECT_EQ(run.status, 1) << command.name;
+    EXPECT_EQ(run.out, expected + expected) << command.name;
+    EXPECT_EQ(run.err, reason + std::string(64, 'x') + "\"}\n") << command.name;
+    EXPECT_LT(run.peak_kib, peak_bound_kib(32 << 10)) << command.name;
+
+    setup.pieces = {{command.line + "\n"}, {std::string(1, '\0'), kHuge}};
+    run = run_tool({command.name}, setup);
+    EXPECT_EQ(run.status, 1) << command.name;
+    EXPECT_EQ(run.out, expected) << command.name;
+    EXPECT_EQ(run.err, reason + nuls + "\"}\n") << command.name;
+    EXPECT_LT(run.peak_kib, peak_bound_kib(32 << 10)) << command.name;
+  }
+}
+
+// 65535 bytes besides the line end make a line; one more does not, whether
+// the line ends in LF, in CR LF or with the input, or is an operand.
+TEST(ToolInput, TheLineBoundIsExact) {
+  const std::string prefix = "+zuikedecryptadd:";
+  auto line = [&](size_t length) { return prefix + std::string(length - prefix.size(), 'a'); };
+  ToolRun run = run_tool({"decode"}, line(65535) + "\n" + line(65536) + "\n" + line(65534) + "\r\n" + line(65535) +
+                                         "\r\n" + line(65535));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(lines_of(run.out).size(), 3u);
+  std::vector<std::string> errors = lines_of(run.err);
+  ASSERT_EQ(errors.size(), 2u) << run.err;
+  EXPECT_EQ(errors[0].rfind(R"({"line":2,"error":"the line is longer than 65535 bytes)", 0), 0u) << errors[0];
+  EXPECT_EQ(errors[1].rfind(R"({"line":4,"error":"the line is longer than 65535 bytes)", 0), 0u) << errors[1];
+
+  run = run_tool({"decode"}, line(65536));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(lines_of(run.err).size(), 1u) << run.err;
+
+  run = run_tool({"decode", line(65535), line(65536)});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(lines_of(run.out).size(), 1u);
+  EXPECT_EQ(run.err.rfind(R"({"line":2,"error":"the line is longer than 65535 bytes)", 0), 0u) << run.err;
+}
+
+// Memory runs out wherever a limit on the address space falls, from the
+// first limit at which the program starts (what the libraries it links do
+// before main is theirs) to the end of its work on two long lines: each run
+// either does all its work or says why it did not, and never dies of a
+// signal. Some limit falls inside the tool's own work, which ends with its
+// own message.
+TEST(ToolInput, RunningOutOfMemoryIsNeverSilent) {
+  if (address_limit_kib(1) == 0) GTEST_SKIP() << "no limit on the address space applies here";
+  const std::vector<LineCommand> commands = {
+      {"decode", R"(zuattach=1,"ims",3,")" + std::string(60000, 'e') + R"(",0,1,0,0)"},
+      {"encode", R"({"name":"CMD_ATTACH","fields":{"p2":")" + std::string(60000, 'e') + R"("}})"},
+      {"mask", "zusimimsi=1,\"" + std::string(60000, 'e') + "\""},
+  };
+  for (const LineCommand &command : commands) {
+    std::string input = command.line + "\n" + command.line + "\n";
+    std::string expected = run_tool({command.name}, input).out;
+    ASSERT_EQ(lines_of(expected).size(), 2u) << command.name;
+    // The smallest limit, within 64 KiB, at which the program starts.
+    size_t low = 1 << 10, high = 64 << 10;
+    while (high - low > 64) {
+      size_t middle = (low + high) / 2;
+      ToolSetup limited;
+      limited.address_space_kib = middle;
+      bool starts = run_tool({"--version"}, limited).status == 0;
+      (starts ? high : low) = middle;
+    }
+    bool own_message = false;
+    bool done = false;
+    for (size_t limit = high; !done && limit < high + (16 << 10); limit += 16) {
+      ToolSetup limited;
+      limited.pieces = {{input}};
+      limited.address_space_kib = limit;
+      ToolRun run = run_tool({command.name}, limited);
+      std::string name = command.name + " under " + std::to_string(limit) + " KiB";
+      ASSERT_NE(run.status, -1) << name;
+      done = run.status == 0;
+      if (done) {
+        EXPECT_EQ(run.out, expected) << name;
+        EXPECT_EQ(run.err, "") << name;
+      } else {
+        EXPECT_NE(run.err, "") << name;
+        EXPECT_TRUE(expected.starts_with(run.out)) << name;
+      }
+      own_message = own_message || run.err == "zu: out of memory\n";
+    }
+    EXPECT_TRUE(done) << command.name;
+    EXPECT_TRUE(own_message) << command.name;
+  }
+}
+
+// A write that fails deep in a long run, where the reader, the JSON parser
+// and the log reader make calls of their own between two writes: the
+// message gives the failed write's own reason.
+TEST(ToolOutput, AFailedWriteDeepInARunGivesItsOwnReason) {
+  struct Run {
+    std::vector<std::string> args;
+    Piece input;
+  };
+  const std::vector<Run> runs = {
+      {{"decode"}, {"zuattach=1,\"ims\",3,\"e\",0,1,0,0\n", 50000}},
+      {{"encode"}, {R"({"type":64,"fields":{}})" "\n", 50000}},
+      {{"mask"}, {"zusimimsi=1,\"abc\"\n", 50000}},
+      {{"log", "--json"}, {read_file(ZU_SAMPLE_LOG), 200}},
+  };
+  for (const Run &r : runs) {
+    ToolSetup setup;
+    setup.pieces = {r.input};
+    ToolRun full = run_tool(r.args, setup, Stdout::kFull);
+    EXPECT_EQ(full.status, 2) << r.args[0];
+    EXPECT_EQ(full.err, "zu: cannot write to standard output: No space left on device\n") << r.args[0];
+    ToolRun first = run_tool(r.args, setup, Stdout::kFirstLine);
+    EXPECT_EQ(first.status, 0) << r.args[0];
+    EXPECT_EQ(first.err, "") << r.args[0];
+    EXPECT_EQ(lines_of(first.out).size(), 1u) << r.args[0];
+  }
 }
 
 // Whether page holds the lines of text one after another, each indented

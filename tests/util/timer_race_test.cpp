@@ -1,14 +1,13 @@
 // Timers destroyed while they expire, and callbacks that outlive or destroy
 // their own timer.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <csignal>
+#include <condition_variable>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -18,6 +17,9 @@
 namespace {
 
 using namespace std::chrono_literals;
+using zu::test::Expiries;
+using zu::test::SlowCallback;
+using zu::test::start_slow_callback;
 
 // The race runs this many seconds; ZU_TIMER_RACE_SECONDS sets another.
 double race_seconds() {
@@ -75,7 +77,6 @@ void race_worker(int worker, std::chrono::steady_clock::time_point end) {
 }
 
 TEST(TimerRace, NoCallbackAfterDestroyNorForATimerNeverStarted) {
-  ZU_SKIP_EXPIRING_UNDER_TSAN();
   auto end = std::chrono::steady_clock::now() +
              std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(race_seconds()));
   std::vector<std::thread> workers;
@@ -87,30 +88,8 @@ TEST(TimerRace, NoCallbackAfterDestroyNorForATimerNeverStarted) {
   EXPECT_GT(race.fired.load(), 0) << "no timer expired before its destroy: nothing raced";
 }
 
-// A callback that takes its time, and tells when it began and ended.
-struct SlowCallback {
-  std::atomic<bool> began{false};
-  std::atomic<bool> ended{false};
-
-  static void run(uintptr_t arg) {
-    auto *self = reinterpret_cast<SlowCallback *>(arg);
-    self->began.store(true);
-    std::this_thread::sleep_for(200ms);
-    self->ended.store(true);
-  }
-};
-
-// Starts a 1 ms timer on slow and waits until its callback has begun.
-void start_slow_callback(SlowCallback &slow, zu_timer *&t) {
-  t = zu_timer_create(SlowCallback::run, reinterpret_cast<uintptr_t>(&slow), 0, 1000000);
-  ASSERT_NE(t, nullptr);
-  ASSERT_EQ(zu_timer_start(t), 0);
-  for (int i = 0; i < 500 && !slow.began.load(); ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(slow.began.load());
-}
 
 TEST(TimerRace, DestroyWaitsForTheRunningCallback) {
-  ZU_SKIP_EXPIRING_UNDER_TSAN();
   SlowCallback slow;
   zu_timer *t = nullptr;
   ASSERT_NO_FATAL_FAILURE(start_slow_callback(slow, t));
@@ -118,33 +97,10 @@ TEST(TimerRace, DestroyWaitsForTheRunningCallback) {
   EXPECT_TRUE(slow.ended.load());
 }
 
-// The child of a fork made while a callback runs has neither that callback
-// nor the system timer: a destroy there returns at once.
-TEST(TimerRace, ForkedChildDestroysATimerWhoseCallbackRunsInTheParent) {
-  ZU_SKIP_EXPIRING_UNDER_TSAN();
-  SlowCallback slow;
-  zu_timer *t = nullptr;
-  ASSERT_NO_FATAL_FAILURE(start_slow_callback(slow, t));
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    zu_timer_destroy(&t);
-    zu_timer *fresh = zu_timer_create(SlowCallback::run, 0, 1, 0);
-    _exit(fresh != nullptr && zu_timer_destroy(&fresh) == 0 && !slow.ended.load() ? 0 : 1);
-  }
-  int status = -1;
-  for (int i = 0; i < 500 && waitpid(child, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(10ms);
-  if (!WIFEXITED(status)) {
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-  }
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-  zu_timer_destroy(&t);
-}
-
 // A callback that re-arms its timer once and destroys it on the second expiry.
 struct SelfDestroying {
   zu_timer *timer = nullptr;
+  void *timer_address = nullptr;
   std::atomic<int> calls{0};
   std::atomic<bool> destroyed{false};
 
@@ -160,24 +116,147 @@ struct SelfDestroying {
 };
 
 TEST(TimerRace, CallbackRearmsAndDestroysItsOwnTimer) {
-  ZU_SKIP_EXPIRING_UNDER_TSAN();
   SelfDestroying self;
   self.timer = zu_timer_create(SelfDestroying::run, reinterpret_cast<uintptr_t>(&self), 0, 20000000);
   ASSERT_NE(self.timer, nullptr);
+  self.timer_address = self.timer;
   ASSERT_EQ(zu_timer_start(self.timer), 0);
   for (int i = 0; i < 500 && !self.destroyed.load(); ++i) std::this_thread::sleep_for(10ms);
   ASSERT_TRUE(self.destroyed.load());
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(self.calls.load(), 2);
 
-  // The slot of the destroyed timer serves a new one.
-  SlowCallback slow;
-  zu_timer *next = zu_timer_create(SlowCallback::run, reinterpret_cast<uintptr_t>(&slow), 0, 1000000);
+  // The next create gets the destroyed timer's slot, and it and a second new
+  // timer each call their own callback once.
+  void *freed = self.timer_address;
+  Expiries first, second;
+  zu_timer *reused = first.timer(0, 1000000);
+  zu_timer *other = second.timer(0, 1000000);
+  ASSERT_NE(reused, nullptr);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(static_cast<void *>(reused), freed);
+  ASSERT_EQ(zu_timer_start(reused), 0);
+  ASSERT_EQ(zu_timer_start(other), 0);
+  EXPECT_TRUE(first.wait_for(1));
+  EXPECT_TRUE(second.wait_for(1));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(first.seen(), 1);
+  EXPECT_EQ(second.seen(), 1);
+  zu_timer_destroy(&reused);
+  zu_timer_destroy(&other);
+}
+
+// A callback that destroys another timer, one that is not running, returns.
+TEST(TimerRace, CallbackDestroysAnotherIdleTimer) {
+  struct Destroyer {
+    zu_timer *idle = nullptr;
+    std::atomic<bool> returned{false};
+    static void run(uintptr_t arg) {
+      auto *self = reinterpret_cast<Destroyer *>(arg);
+      zu_timer_destroy(&self->idle);
+      self->returned.store(self->idle == nullptr);
+    }
+  } destroyer;
+  Expiries never;
+  destroyer.idle = never.timer(10, 0);
+  ASSERT_NE(destroyer.idle, nullptr);
+  zu_timer *t = zu_timer_create(Destroyer::run, reinterpret_cast<uintptr_t>(&destroyer), 0, 1000000);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(zu_timer_start(t), 0);
+  for (int i = 0; i < 500 && !destroyer.returned.load(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(destroyer.returned.load()) << "the destroy in the callback did not return";
+  zu_timer_destroy(&t);
+}
+
+// A callback that re-arms, queries and stops its own timer while a destroy
+// waits for it reaches its own system timer: neither a deleted one nor one
+// that a timer created meanwhile got in its place.
+TEST(TimerRace, CallbackUsingItsTimerDuringTheDestroyReachesItsOwnSystemTimer) {
+  struct Periodic {
+    zu_timer *timer = nullptr;
+    std::atomic<bool> began{false};
+    std::atomic<int> started{1};
+    std::atomic<int> stopped{1};
+    static void run(uintptr_t arg) {
+      auto *self = reinterpret_cast<Periodic *>(arg);
+      self->began.store(true);
+      std::this_thread::sleep_for(150ms);
+      self->started.store(zu_timer_start(self->timer));
+      zu_timer_time left;
+      zu_timer_gettime(&left, self->timer);
+      self->stopped.store(zu_timer_stop(self->timer));
+    }
+  } periodic;
+  periodic.timer = zu_timer_create(Periodic::run, reinterpret_cast<uintptr_t>(&periodic), 0, 1000000);
+  ASSERT_NE(periodic.timer, nullptr);
+  ASSERT_EQ(zu_timer_start(periodic.timer), 0);
+  for (int i = 0; i < 500 && !periodic.began.load(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(periodic.began.load());
+  std::thread destroyer([&] { zu_timer_destroy(&periodic.timer); });
+  std::this_thread::sleep_for(50ms);
+  Expiries other;
+  zu_timer *next = other.timer(0, 100000000);
   ASSERT_NE(next, nullptr);
   ASSERT_EQ(zu_timer_start(next), 0);
-  for (int i = 0; i < 500 && !slow.ended.load(); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_TRUE(slow.ended.load());
+  EXPECT_TRUE(other.wait_for(1)) << "the callback of the destroyed timer stopped another timer";
+  destroyer.join();
+  EXPECT_EQ(periodic.timer, nullptr);
+  EXPECT_EQ(periodic.started.load(), 0) << "the callback's start reached a deleted system timer";
+  EXPECT_EQ(periodic.stopped.load(), 0) << "the callback's stop reached a deleted system timer";
   zu_timer_destroy(&next);
+}
+
+// Two timers due together whose callbacks destroy each other's timer: no
+// round deadlocks, and each timer calls back at most once.
+struct Pair {
+  std::mutex mutex;
+  std::condition_variable changed;
+  zu_timer *timers[2] = {nullptr, nullptr};
+  int entered = 0;
+  int returned = 0;
+};
+
+template <int kSelf>
+void destroy_the_other(uintptr_t arg) {
+  auto *pair = reinterpret_cast<Pair *>(arg);
+  {
+    std::lock_guard lock(pair->mutex);
+    ++pair->entered;
+  }
+  zu_timer *other;
+  {
+    std::lock_guard lock(pair->mutex);
+    other = pair->timers[1 - kSelf];
+  }
+  zu_timer_destroy(&other);
+  std::lock_guard lock(pair->mutex);
+  if (other == nullptr) pair->timers[1 - kSelf] = nullptr;
+  ++pair->returned;
+  pair->changed.notify_all();
+}
+
+TEST(TimerRace, CallbacksDestroyingEachOthersTimersDoNotDeadlock) {
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    Pair pair;
+    pair.timers[0] = zu_timer_create(destroy_the_other<0>, reinterpret_cast<uintptr_t>(&pair), 0, 1000000);
+    pair.timers[1] = zu_timer_create(destroy_the_other<1>, reinterpret_cast<uintptr_t>(&pair), 0, 1000000);
+    ASSERT_NE(pair.timers[0], nullptr);
+    ASSERT_NE(pair.timers[1], nullptr);
+    zu_timer *both[2] = {pair.timers[0], pair.timers[1]};
+    ASSERT_EQ(zu_timer_start(both[0]), 0);
+    ASSERT_EQ(zu_timer_start(both[1]), 0);
+    std::unique_lock lock(pair.mutex);
+    bool settled = pair.changed.wait_for(lock, 5s, [&] { return pair.returned >= 1 && pair.returned == pair.entered; });
+    if (!settled) {
+      ADD_FAILURE() << pair.entered << " callbacks began, " << pair.returned << " returned: deadlock";
+      return;  // the stuck callbacks keep their timers
+    }
+    EXPECT_LE(pair.entered, 2);
+    zu_timer *left[2] = {pair.timers[0], pair.timers[1]};
+    lock.unlock();
+    for (zu_timer *&t : left) zu_timer_destroy(&t);
+  }
 }
 
 }  // namespace

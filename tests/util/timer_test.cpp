@@ -1,18 +1,21 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/resource.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
+#include <csignal>
 #include <cstdint>
 #include <ctime>
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "expiring_timers.h"
+#include "support/emulation.h"
 #include "support/interpose/allocations.h"
 #include "zu/util.h"
 
@@ -20,46 +23,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-int64_t boottime_ms() {
-  timespec now;
-  clock_gettime(CLOCK_BOOTTIME, &now);
-  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
-}
+using zu::test::boottime_ms;
+using zu::test::errno_after;
+using zu::test::Expiries;
 
-// What the callbacks saw; the timer's argument is the address of one of these.
-struct Expiries {
-  std::mutex mutex;
-  std::condition_variable changed;
-  int count = 0;
-  int64_t last_ms = 0;
-  pthread_t last_thread{};
-
-  static void record(uintptr_t arg) {
-    auto *self = reinterpret_cast<Expiries *>(arg);
-    std::lock_guard lock(self->mutex);
-    ++self->count;
-    self->last_ms = boottime_ms();
-    self->last_thread = pthread_self();
-    self->changed.notify_all();
-  }
-
-  bool wait_for(int n) {
-    std::unique_lock lock(mutex);
-    return changed.wait_for(lock, 5s, [&] { return count >= n; });
-  }
-
-  int seen() {
-    std::lock_guard lock(mutex);
-    return count;
-  }
-};
-
-zu_timer *make_timer(Expiries &expiries, int32_t sec, int32_t nsec) {
-  return zu_timer_create(Expiries::record, reinterpret_cast<uintptr_t>(&expiries), sec, nsec);
-}
+zu_timer *make_timer(Expiries &expiries, int32_t sec, int32_t nsec) { return expiries.timer(sec, nsec); }
 
 TEST(Timer, FiresOnceAfterItsDelayOnAnotherThread) {
-  ZU_SKIP_EXPIRING_UNDER_TSAN();
   Expiries expiries;
   zu_timer *t = make_timer(expiries, 0, 150000000);
   ASSERT_NE(t, nullptr);
@@ -129,7 +99,6 @@ TEST(Timer, GettimeTellsTimeLeft) {
 }
 
 TEST(Timer, StartingAgainPushesTheExpiryBack) {
-  ZU_SKIP_EXPIRING_UNDER_TSAN();
   Expiries expiries;
   zu_timer *t = make_timer(expiries, 0, 300000000);
   ASSERT_NE(t, nullptr);
@@ -175,20 +144,146 @@ TEST(Timer, InvalidNanosecondsFailOnlyAtStart) {
   zu_timer_destroy(&t);
 }
 
-TEST(Timer, CreateWithoutMemoryGivesNull) {
+// Each NULL gives its family's failure result and EINVAL; a NULL destroy
+// does nothing.
+TEST(Timer, NullArgumentsAreRefused) {
   Expiries expiries;
-  zu_timer *t;
-  {
-    zu::test::FailingAllocations no_memory(1, zu::test::FailMode::kFromNthOn);
-    t = make_timer(expiries, 1, 0);
-  }
-  EXPECT_EQ(t, nullptr);
-}
-
-TEST(Timer, DestroyLeavesNullHandlesAlone) {
+  zu_timer *t = make_timer(expiries, 10, 0);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(errno_after([] { EXPECT_EQ(zu_timer_create(nullptr, 0, 0, 1000000), nullptr); }), EINVAL);
+  EXPECT_EQ(errno_after([] { EXPECT_EQ(zu_timer_start(nullptr), -1); }), EINVAL);
+  EXPECT_EQ(errno_after([] { EXPECT_EQ(zu_timer_stop(nullptr), -1); }), EINVAL);
+  ASSERT_EQ(zu_timer_start(t), 0);
+  zu_timer_time left{-1, -1};
+  EXPECT_EQ(errno_after([&] { zu_timer_gettime(&left, nullptr); }), EINVAL);
+  EXPECT_EQ(left.sec, 0);
+  EXPECT_EQ(left.nsec, 0);
+  EXPECT_EQ(errno_after([&] { zu_timer_gettime(nullptr, t); }), EINVAL);
   zu_timer *none = nullptr;
   EXPECT_EQ(zu_timer_destroy(&none), 0);
   EXPECT_EQ(zu_timer_destroy(nullptr), 0);
+  zu_timer_gettime(&left, t);
+  EXPECT_GE(left.sec, 9) << "a NULL call touched another timer";
+  zu_timer_destroy(&t);
+}
+
+// A daemon that blocks a signal in its threads (to take it through
+// signalfd) does not get it delivered on a callback thread.
+TEST(Timer, CallbacksRunWithTheSignalMaskOfTheTimersCreator) {
+  struct Seen {
+    std::atomic<int> blocked{-1};
+    static void run(uintptr_t arg) {
+      sigset_t mask;
+      pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+      reinterpret_cast<Seen *>(arg)->blocked.store(sigismember(&mask, SIGTERM) * 2 + sigismember(&mask, SIGUSR1));
+    }
+  } seen;
+  sigset_t term, before;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &term, &before);
+  zu_timer *t = zu_timer_create(Seen::run, reinterpret_cast<uintptr_t>(&seen), 0, 1000000);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(zu_timer_start(t), 0);
+  for (int i = 0; i < 500 && seen.blocked.load() < 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(seen.blocked.load(), 2) << "SIGTERM blocked as in the creator, SIGUSR1 not";
+  zu_timer_destroy(&t);
+}
+
+// More timers than one chunk of the table holds: each calls its own
+// callback once.
+TEST(Timer, TimersOfSeveralChunksEachFireOnce) {
+  if (zu::test::emulated()) GTEST_SKIP() << "the emulator holds no more than 32 POSIX timers a process";
+  constexpr int kTimers = 600;
+  std::vector<std::atomic<int>> calls(kTimers);
+  auto count = [](uintptr_t arg) { reinterpret_cast<std::atomic<int> *>(arg)->fetch_add(1); };
+  std::vector<zu_timer *> timers;
+  for (std::atomic<int> &c : calls) {
+    timers.push_back(zu_timer_create(count, reinterpret_cast<uintptr_t>(&c), 0, 20000000));
+    ASSERT_NE(timers.back(), nullptr);
+  }
+  for (zu_timer *t : timers) ASSERT_EQ(zu_timer_start(t), 0);
+  auto all_called = [&] {
+    for (std::atomic<int> &c : calls) {
+      if (c.load() == 0) return false;
+    }
+    return true;
+  };
+  for (int i = 0; i < 1000 && !all_called(); ++i) std::this_thread::sleep_for(10ms);
+  std::this_thread::sleep_for(50ms);
+  for (int i = 0; i < kTimers; ++i) EXPECT_EQ(calls[i].load(), 1) << "timer " << i;
+  for (zu_timer *&t : timers) zu_timer_destroy(&t);
+}
+
+size_t kernel_timer_count() {
+  std::map<int, int> clocks;
+  return kernel_timers(&clocks) ? clocks.size() : 0;
+}
+
+// Without memory, creates succeed while the table has slots and the first
+// one that needs a new chunk gives NULL, leaving no system timer behind;
+// with memory back, the next create makes the chunk.
+TEST(Timer, NewChunkWithoutMemoryGivesNullAndLeavesNothing) {
+  if (zu::test::emulated()) GTEST_SKIP() << "the emulator holds no more than 32 POSIX timers a process";
+  Expiries expiries;
+  zu_timer *first = make_timer(expiries, 10, 0);  // the notification thread runs
+  ASSERT_NE(first, nullptr);
+  size_t kernel_before = kernel_timer_count();
+  std::vector<zu_timer *> timers;
+  timers.reserve(1000);
+  zu_timer *refused = nullptr;
+  int error = 0;
+  {
+    zu::test::FailingAllocations no_memory(1, zu::test::FailMode::kFromNthOn);
+    for (int i = 0; i < 1000; ++i) {
+      errno = 0;
+      zu_timer *t = make_timer(expiries, 10, 0);
+      if (t == nullptr) {
+        error = errno;
+        break;
+      }
+      timers.push_back(t);
+    }
+    refused = make_timer(expiries, 10, 0);
+  }
+  EXPECT_LT(timers.size(), 1000u) << "no create needed memory";
+  EXPECT_EQ(error, ENOMEM);
+  EXPECT_EQ(refused, nullptr) << "the failed chunk was kept";
+  if (kernel_before != 0) {
+    EXPECT_EQ(kernel_timer_count(), kernel_before + timers.size());
+  }
+  zu_timer *next = make_timer(expiries, 0, 1000000);
+  ASSERT_NE(next, nullptr);
+  ASSERT_EQ(zu_timer_start(next), 0);
+  EXPECT_TRUE(expiries.wait_for(1));
+  zu_timer_destroy(&next);
+  for (zu_timer *&t : timers) zu_timer_destroy(&t);
+  zu_timer_destroy(&first);
+}
+
+// The system refuses a timer when no signal queue entry is left: the create
+// gives NULL and hands its slot back, and the next create gets it.
+TEST(Timer, RefusedCreateHandsItsSlotBack) {
+  Expiries expiries;
+  zu_timer *t = make_timer(expiries, 10, 0);
+  ASSERT_NE(t, nullptr);
+  zu_timer *freed = t;
+  zu_timer_destroy(&t);
+  rlimit pending;
+  ASSERT_EQ(getrlimit(RLIMIT_SIGPENDING, &pending), 0);
+  rlimit none = pending;
+  none.rlim_cur = 0;
+  ASSERT_EQ(setrlimit(RLIMIT_SIGPENDING, &none), 0);
+  errno = 0;
+  zu_timer *refused = make_timer(expiries, 10, 0);
+  int error = errno;
+  ASSERT_EQ(setrlimit(RLIMIT_SIGPENDING, &pending), 0);
+  EXPECT_EQ(refused, nullptr);
+  EXPECT_EQ(error, EAGAIN);
+  zu_timer *next = make_timer(expiries, 10, 0);
+  EXPECT_EQ(next, freed);
+  zu_timer_destroy(&next);
 }
 
 }  // namespace

@@ -14,7 +14,14 @@ enum Exit : int {
   kExitBadInput = 1,  // some input could not be handled; the rest was
   kExitUsage = 2,     // the command line itself is wrong
   kExitOutput = 2,    // standard output could not be written (output.h)
+  kExitNoMemory = 2,  // memory ran out: the command could not go on
 };
+
+// Ends the process when memory runs out: what was written stays, a message
+// on standard error says why, and the status is kExitNoMemory. The tool's
+// handler of a failed new, and the end of every path where the library
+// reports exhausted memory.
+[[noreturn]] void out_of_memory();
 
 // A command line after option parsing: the operands in order, which of
 // the command's own flags were given, and the options given with a value.
@@ -44,5 +51,6 @@ extern const Command kMaskCommand;
 extern const Command kTypesCommand;
 extern const Command kDemoCommand;
 extern const Command kLogCommand;
+extern const Command kModemCommand;
 
 }  // namespace zu::tool

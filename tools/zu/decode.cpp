@@ -31,13 +31,16 @@ constexpr std::string_view kHelp =
     "from standard input. A trailing CR/LF is dropped; empty lines are skipped.\n"
     "A line without a known keyword, or holding a NUL byte, prints an error\n"
     "object with its line number on standard error, and decoding goes on.\n"
+    "A line longer than 65535 bytes is skipped, with an error object that\n"
+    "shows its first 64 bytes; a failed read of standard input is told on\n"
+    "standard error and ends the input.\n"
     "\n"
     "Exit status: 0, or 1 when some line could not be decoded.\n";
 
 int run(const Invocation &invocation) {
   zu_log_disable();  // the tool reports bad lines itself
   int status = kExitOk;
-  for_each_input_line(invocation.operands, [&](std::string_view line, size_t number) {
+  bool all_read = for_each_input_line(invocation.operands, [&](std::string_view line, size_t number) {
     msg_ptr msg = parse_input_line(line, number);
     if (!msg) {
       status = kExitBadInput;
@@ -45,7 +48,7 @@ int run(const Invocation &invocation) {
     }
     write_line(json_line(record_to_json(*msg, line)));
   });
-  return status;
+  return all_read ? status : kExitBadInput;
 }
 
 }  // namespace

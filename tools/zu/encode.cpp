@@ -10,6 +10,7 @@
 #include "command.h"
 #include "input.h"
 #include "json_text.h"
+#include "msg/uncarried.h"
 #include "output.h"
 #include "record_json.h"
 
@@ -40,11 +41,16 @@ constexpr std::string_view kHelp =
     "The objects come from the arguments or, when there are none, one per line\n"
     "from standard input; empty lines are skipped. An object that cannot be\n"
     "encoded (bad JSON, a member given twice, unknown type or field, a value\n"
-    "out of range, a text holding a double quote, LF or NUL, a type the\n"
-    "builder writes no line for, a line that would differ from its \"params\"\n"
-    "or \"line\") prints an error object with its line number and input on\n"
-    "standard error, and encoding goes on. The whole text of types 7 to 10 is\n"
-    "written bare, so it may hold double quotes.\n"
+    "out of range, a text holding a NUL, a record zu_msg_build refuses, a type\n"
+    "the builder writes no line for, a line that would differ from its\n"
+    "\"params\" or \"line\") prints an error object with its line number and\n"
+    "input on standard error, and encoding goes on. zu_msg_build refuses a\n"
+    "text holding a double quote, CR or LF, which would end its quotes or the\n"
+    "line early; the whole text of types 7 to 10 is written bare, so it may\n"
+    "hold double quotes, but not CR or LF.\n"
+    "A line longer than 65535 bytes is skipped, with an error object that\n"
+    "shows its first 64 bytes; a failed read of standard input is told on\n"
+    "standard error and ends the input.\n"
     "\n"
     "Exit status: 0, or 1 when some object could not be encoded.\n";
 
@@ -60,6 +66,27 @@ std::string build_line(const zu_msg &msg, int &result) {
     if (length + 1 < buffer.size()) return std::string(buffer.data(), length);
     buffer.resize(buffer.size() * 2);
   }
+}
+
+constexpr struct {
+  char character;
+  std::string_view name;
+  std::string_view effect;
+} kUncarriedNames[] = {{'"', "a double quote", "would end its quoted text early"},
+                       {'\r', "a carriage return", "would split the line"},
+                       {'\n', "a line feed", "would split the line"}};
+
+// Why zu_msg_build refused msg: the text that its line cannot carry, as the
+// builder finds it, or the type.
+std::string refusal(const zu_msg &msg) {
+  std::optional<msg::Uncarried> bad = msg::find_uncarried(&msg);
+  if (!bad) return "zu_msg_build refuses " + type_info(msg.type).enumerator;
+  std::string where = std::string("\"") + bad->field->name + "\"";
+  if (bad->field->kind == msg::Kind::List) where += " entry " + std::to_string(bad->entry + 1);
+  for (const auto &[c, name, effect] : kUncarriedNames) {
+    if (c == bad->character) return where + " holds " + std::string(name) + ", which " + std::string(effect) + ": zu_msg_build refuses it";
+  }
+  return where + ": zu_msg_build refuses it";
 }
 
 // The JSON value of text, or the reason why there is none. The parser
@@ -99,7 +126,7 @@ bool encode(std::string_view text, std::string &line, std::string &error, Json &
   line = build_line(*record.msg, result);
   const std::string &name = type_info(record.msg->type).enumerator;
   if (result == 0) {
-    error = "zu_msg_build refuses " + name;
+    error = refusal(*record.msg);
     return false;
   }
   if (line.empty()) {
@@ -118,7 +145,7 @@ bool encode(std::string_view text, std::string &line, std::string &error, Json &
 int run(const Invocation &invocation) {
   zu_log_disable();
   int status = kExitOk;
-  for_each_input_line(invocation.operands, [&](std::string_view text, size_t number) {
+  bool all_read = for_each_input_line(invocation.operands, [&](std::string_view text, size_t number) {
     std::string line, reason;
     Json more = Json::object();
     if (encode(text, line, reason, more)) {
@@ -128,7 +155,7 @@ int run(const Invocation &invocation) {
     report_bad_line(number, reason, text, more);
     status = kExitBadInput;
   });
-  return status;
+  return all_read ? status : kExitBadInput;
 }
 
 }  // namespace

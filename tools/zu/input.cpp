@@ -1,13 +1,23 @@
 #include "input.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <iostream>
+#include <cstring>
 #include <string>
 
+#include "command.h"
 #include "json_text.h"
+#include "output.h"
 
 namespace zu::tool {
 namespace {
+
+// How much of a line too long to take the error object shows.
+constexpr size_t kLongLineShown = 64;
+
+using LineHandler = std::function<void(std::string_view line, size_t number)>;
 
 std::string_view strip_line_end(std::string_view line) {
   if (line.ends_with('\n')) line.remove_suffix(1);
@@ -15,20 +25,74 @@ std::string_view strip_line_end(std::string_view line) {
   return line;
 }
 
+void report_too_long(size_t number, std::string_view line) {
+  static const std::string reason =
+      "the line is longer than " + std::to_string(kMaxLineLength) + " bytes: skipped (input: its first " +
+                                   std::to_string(kLongLineShown) + " bytes)";
+  report_bad_line(number, reason, line.substr(0, kLongLineShown));
+}
+
+// Hands line on unless it is empty or too long; false when it is too long.
+bool hand_on(std::string_view line, size_t number, const LineHandler &handle) {
+  if (line.size() > kMaxLineLength) {
+    report_too_long(number, line);
+    return false;
+  }
+  line = strip_line_end(line);
+  if (!line.empty()) handle(line, number);
+  return true;
+}
+
+// The lines of standard input, through one buffer that holds the longest
+// line and its line feed. A buffer full without a line feed is a line too
+// long: it is reported and the rest of it, up to its line feed, is read and
+// dropped in the same buffer.
+bool read_standard_input(const LineHandler &handle) {
+  std::vector<char> buffer(kMaxLineLength + 1);
+  char *data = buffer.data();
+  size_t used = 0;
+  size_t number = 1;
+  bool all_taken = true;
+  bool skipping = false;  // inside a line too long, up to its line feed
+  for (;;) {
+    size_t start = 0;
+    while (const void *feed = std::memchr(data + start, '\n', used - start)) {
+      size_t end = static_cast<const char *>(feed) - data;
+      if (!skipping) hand_on(std::string_view(data + start, end - start), number, handle);
+      skipping = false;
+      ++number;
+      start = end + 1;
+    }
+    if (skipping) start = used;
+    used -= start;
+    std::memmove(data, data + start, used);
+    if (used == buffer.size()) {
+      report_too_long(number, std::string_view(data, used));
+      all_taken = false;
+      skipping = true;
+      used = 0;
+    }
+    flush_out();  // what the lines so far gave, before the wait for more
+    ssize_t got = read(STDIN_FILENO, data + used, buffer.size() - used);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      std::fprintf(stderr, "zu: cannot read standard input: %s\n", std::strerror(errno));
+      return false;
+    }
+    if (got == 0) break;
+    used += static_cast<size_t>(got);
+  }
+  if (used > 0 && !skipping) hand_on(std::string_view(data, used), number, handle);
+  return all_taken;
+}
+
 }  // namespace
 
-void for_each_input_line(const std::vector<std::string_view> &operands,
-                         const std::function<void(std::string_view line, size_t number)> &handle) {
-  auto handle_one = [&](std::string_view line, size_t number) {
-    line = strip_line_end(line);
-    if (!line.empty()) handle(line, number);
-  };
-  if (!operands.empty()) {
-    for (size_t i = 0; i < operands.size(); ++i) handle_one(operands[i], i + 1);
-    return;
-  }
-  std::string line;
-  for (size_t number = 1; std::getline(std::cin, line); ++number) handle_one(line, number);
+bool for_each_input_line(const std::vector<std::string_view> &operands, const LineHandler &handle) {
+  if (operands.empty()) return read_standard_input(handle);
+  bool all_taken = true;
+  for (size_t i = 0; i < operands.size(); ++i) all_taken = hand_on(operands[i], i + 1, handle) && all_taken;
+  return all_taken;
 }
 
 void report_bad_line(size_t number, std::string_view reason, std::string_view input, const Json &more) {
@@ -37,6 +101,7 @@ void report_bad_line(size_t number, std::string_view reason, std::string_view in
   error["error"] = reason;
   for (const auto &[key, value] : more.items()) error[key] = value;
   error["input"] = text_to_json(input);
+  flush_out();
   std::fprintf(stderr, "%s\n", json_line(error).c_str());
 }
 
@@ -46,7 +111,11 @@ msg_ptr parse_input_line(std::string_view line, size_t number) {
     return nullptr;
   }
   std::string text(line);
+  errno = 0;
   msg_ptr msg(zu_msg_parse(text.c_str()));
+  // The parser gives no record, or one without its copies, when memory
+  // runs out: never a record to print as if it were the line's.
+  if (msg ? msg->prefix == nullptr || msg->params == nullptr : errno == ENOMEM) out_of_memory();
   if (!msg) report_bad_line(number, "no known keyword", line);
   return msg;
 }

@@ -11,15 +11,26 @@
 
 namespace zu::tool {
 
+// The longest line a command takes, besides its line end. A protocol line
+// is at most a few kilobytes (a log line keeps 2047 characters of one), and
+// its JSON, every byte escaped or in hex, stays well within this too. Input
+// is read through one buffer of this size, so memory stays flat whatever
+// the input.
+constexpr size_t kMaxLineLength = 65535;
+
 // Calls handle(line, number) for each operand, or, when there are none, for
 // each line of standard input, numbered from 1. A trailing CR/LF is dropped
-// first; lines left empty are skipped, but still counted.
-void for_each_input_line(const std::vector<std::string_view> &operands,
+// first; lines left empty are skipped, but still counted. A line longer than
+// kMaxLineLength is skipped, its error object printed with its first bytes;
+// a failed read of standard input is told on standard error and ends the
+// input. False when either happened.
+bool for_each_input_line(const std::vector<std::string_view> &operands,
                          const std::function<void(std::string_view line, size_t number)> &handle);
 
 // Prints the error object of an input line that a command could not handle
 // on standard error: {"line":number,"error":reason, the members of more,
-// "input":input}, the input as json_text.h gives texts.
+// "input":input}, the input as json_text.h gives texts. What is written on
+// standard output so far is flushed first, so that the two stay in order.
 void report_bad_line(size_t number, std::string_view reason, std::string_view input,
                      const Json &more = Json::object());
 

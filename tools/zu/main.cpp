@@ -1,8 +1,10 @@
 // zu: decode, encode and mask protocol lines, list the message catalogue,
-// and run the demo exchange.
+// run the demo exchange, read device logs and play the modem for a daemon.
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -14,7 +16,7 @@ namespace zu::tool {
 namespace {
 
 constexpr const Command *kCommands[] = {&kDecodeCommand, &kEncodeCommand, &kMaskCommand, &kTypesCommand,
-                                        &kDemoCommand, &kLogCommand};
+                                        &kDemoCommand, &kLogCommand, &kModemCommand};
 
 constexpr std::string_view kToolHelp =
     "Usage: zu COMMAND [ARGS...]\n"
@@ -29,9 +31,10 @@ constexpr std::string_view kToolHelp =
 constexpr std::string_view kToolHelpEnd =
     "\n"
     "Exit status: 0 on success, 1 when some input was bad (the rest is still\n"
-    "handled), 2 when the command line is wrong or standard output cannot be\n"
-    "written (a message on standard error says why). A reader that closes the\n"
-    "pipe early (zu decode < big.txt | head) ends zu quietly with status 0.\n";
+    "handled), 2 when the command line is wrong, standard output cannot be\n"
+    "written or memory runs out (a message on standard error says why). A\n"
+    "reader that closes the pipe early (zu decode < big.txt | head) ends zu\n"
+    "quietly with status 0.\n";
 
 std::string tool_help() {
   std::string help(kToolHelp);
@@ -130,12 +133,20 @@ bool Invocation::has_flag(std::string_view flag) const {
   return false;
 }
 
+void out_of_memory() {
+  flush_out();
+  std::fputs("zu: out of memory\n", stderr);
+  std::_Exit(kExitNoMemory);
+}
+
 }  // namespace zu::tool
 
 int main(int argc, char **argv) {
   // A reader that went away shows as a failed write (output.h), not as a
   // signal.
   std::signal(SIGPIPE, SIG_IGN);
+  zu::tool::open_out();
+  std::set_new_handler(zu::tool::out_of_memory);
   int status = zu::tool::run_tool(argc, argv);
   zu::tool::flush_out();
   return status;

@@ -33,6 +33,9 @@ constexpr std::string_view kHelp =
     "from standard input. A trailing CR/LF is dropped; empty lines are skipped.\n"
     "A line without a known keyword, or holding a NUL byte, prints an error\n"
     "object with its line number on standard error, and masking goes on.\n"
+    "A line longer than 65535 bytes is skipped, with an error object that\n"
+    "shows its first 64 bytes; a failed read of standard input is told on\n"
+    "standard error and ends the input.\n"
     "\n"
     "Exit status: 0, or 1 when some line could not be masked.\n";
 
@@ -63,7 +66,7 @@ int run(const Invocation &invocation) {
   zu_log_disable();
   zu_print_lv[1] = capture_line;
   int status = kExitOk;
-  for_each_input_line(invocation.operands, [&](std::string_view line, size_t number) {
+  bool all_read = for_each_input_line(invocation.operands, [&](std::string_view line, size_t number) {
     msg_ptr msg = parse_input_line(line, number);
     captured.clear();
     if (!msg) {
@@ -75,7 +78,7 @@ int run(const Invocation &invocation) {
       write_line(captured);
     }
   });
-  return status;
+  return all_read ? status : kExitBadInput;
 }
 
 }  // namespace

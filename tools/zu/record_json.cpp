@@ -69,24 +69,6 @@ bool text_of(const Json &value, std::deque<std::string> &texts, char *&out) {
   return true;
 }
 
-// The characters that a text on a protocol line cannot hold: LF ends the
-// line, the builder stops at NUL, and a double quote would end a quoted
-// text. Whole texts are written bare, so they may hold quotes. A CR is
-// carried like any other control character.
-struct Uncarried {
-  char character;
-  std::string_view name;
-};
-constexpr Uncarried kUncarried[] = {{'"', "a double quote"}, {'\n', "a line feed"}, {'\0', "a NUL"}};
-
-std::optional<std::string_view> uncarried_in(std::string_view text, Kind kind) {
-  for (const Uncarried &bad : kUncarried) {
-    if (bad.character == '"' && kind == Kind::Whole) continue;
-    if (text.find(bad.character) != std::string_view::npos) return bad.name;
-  }
-  return std::nullopt;
-}
-
 template <typename T>
 bool store_integer(zu_msg &msg, const Field &field, const Json &value) {
   std::optional<int64_t> number =
@@ -128,15 +110,15 @@ bool fail(std::string &error, std::string message) {
   return false;
 }
 
-// Refuses a text of the field, or an entry of its list, that the line
-// cannot carry; the value is known to be of the field's kind.
-bool check_carried(const Field &field, const Json &value, std::string &error) {
+// Refuses a text of the field, or an entry of its list, that holds a NUL:
+// the record's texts end there. Which texts a line can carry otherwise is
+// the builder's rule (zu encode reports it).
+bool check_no_nul(const Field &field, const Json &value, std::string &error) {
   std::string name = std::string("\"") + field.name + "\"";
   auto check = [&](const Json &entry, const std::string &where) {
     std::optional<std::string> text = text_from_json(entry);
-    if (!text) return true;
-    std::optional<std::string_view> bad = uncarried_in(*text, field.kind);
-    return !bad || fail(error, where + " holds " + std::string(*bad) + ", which a protocol line cannot carry");
+    return !text || text->find('\0') == std::string::npos ||
+           fail(error, where + " holds a NUL, which ends a text of the record");
   };
   if (field.kind != Kind::List) return check(value, name);
   for (size_t i = 0; i < value.size(); ++i) {
@@ -150,7 +132,7 @@ bool set_field(zu_msg &msg, const Field &field, const Json &value, std::deque<st
   if (!store_field(msg, field, value, texts)) {
     return fail(error, std::string("\"") + field.name + "\" must be " + std::string(expectation(field.kind)));
   }
-  return check_carried(field, value, error);
+  return check_no_nul(field, value, error);
 }
 
 // The wire type that the object names by "type" and/or "name".

@@ -13,7 +13,8 @@ namespace {
 constexpr std::string_view kHelp =
     "Usage: zu types [--json]\n"
     "\n"
-    "Lists every message type, 0 to 121: number, enumerator, prefix, and the\n"
+    "Lists every message type, 0 to 121: number, enumerator, prefix, the\n"
+    "member of zu_msg's body that holds its fields (\"-\" for none), and the\n"
     "record's fields in order with their kinds (u32, i32, u16, flag, text,\n"
     "whole_text, list, pointer). A field marked\n"
     "* is hidden by zu_msg_sensitive_print on a release build. IND_ATTACH and\n"
@@ -34,6 +35,7 @@ struct Entry {
 
 struct Row {
   const TypeInfo *info;
+  std::string_view member;  // empty for a type without fields
   std::vector<Entry> fields;
   std::vector<std::string_view> notes;
 };
@@ -61,8 +63,9 @@ constexpr struct {
 };
 
 Row make_row(uint32_t type) {
-  Row row{&type_info(type), {}, {}};
   const msg::Layout &layout = msg::kLayouts[type];
+  Row row{&type_info(type), {}, {}, {}};
+  if (!layout.main.fields.empty()) row.member = msg::body_member(layout.main.fields.front());
   add_fields(row, layout.main, "");
   if (layout.quirks & msg::kVariant) {
     std::string chooser = msg::tail_chooser(layout).name;
@@ -98,6 +101,7 @@ Json row_json(const Row &row) {
   object["name"] = row.info->enumerator;
   object["kind"] = row.info->kind;
   object["prefix"] = row.info->prefix;
+  object["member"] = row.member.empty() ? Json(nullptr) : Json(row.member);
   Json fields = Json::array();
   for (const Entry &field : row.fields) {
     Json entry = Json::object();
@@ -114,14 +118,17 @@ Json row_json(const Row &row) {
 
 int run(const Invocation &invocation) {
   bool json = invocation.has_flag("--json");
-  if (!json) print_out("%4s  %-24s %-21s %s\n", "type", "name", "prefix", "fields (* hidden on release builds)");
+  if (!json) {
+    print_out("%4s  %-24s %-21s %-19s %s\n", "type", "name", "prefix", "member", "fields (* hidden on release builds)");
+  }
   for (uint32_t type = 0; type < kTypeCount; ++type) {
     Row row = make_row(type);
     if (json) {
       write_line(json_line(row_json(row)));
     } else {
-      print_out("%4u  %-24s %-21s %s\n", type, row.info->enumerator.c_str(), row.info->prefix.c_str(),
-                field_text(row).c_str());
+      std::string member = row.member.empty() ? "-" : std::string(row.member);
+      print_out("%4u  %-24s %-21s %-19s %s\n", type, row.info->enumerator.c_str(), row.info->prefix.c_str(),
+                member.c_str(), field_text(row).c_str());
     }
   }
   return kExitOk;

@@ -1,0 +1,145 @@
+// The notification thread blocks every signal and takes the timers' own with
+// sigwaitinfo; each carries its timer's token. An expiry that claims its
+// timer's arming gets a callback thread, started with default attributes, and
+// runs on the notification thread itself when no thread can be started, so
+// that no expiry is lost. Signals of one number queue up in order, one per
+// timer, so expiries wait there while a callback runs on this thread.
+#include "util/timer_notify.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "util/timer_arming.h"
+#include "util/timer_holds.h"
+#include "util/timer_slots.h"
+
+namespace zu::timers {
+namespace {
+
+// Guards starting the thread; the fork handlers keep it free in a child.
+pthread_mutex_t start_mutex = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t started = PTHREAD_COND_INITIALIZER;
+bool fork_handlers_set = false;
+std::atomic<pid_t> notification_tid{0};
+
+// Linux's sigset_t, in the C library as in the kernel, holds signal n at bit
+// n - 1 of an array of words from the first byte on, so its first 8 bytes are
+// signals 1 to 64 (bionic's 32-bit sigset_t has only 4).
+void set_thread_mask(uint64_t bits) {
+  sigset_t set;
+  sigemptyset(&set);
+  memcpy(&set, &bits, std::min(sizeof bits, sizeof set));
+  pthread_sigmask(SIG_SETMASK, &set, nullptr);
+}
+
+void run_callback(zu_timer *t) {
+  set_callback_slot(t);
+  t->callback(t->arg);
+  set_callback_slot(nullptr);
+}
+
+void *callback_thread(void *slot) {
+  auto *t = static_cast<zu_timer *>(slot);
+  set_thread_mask(t->creator_mask);
+  run_callback(t);
+  end_hold(t);
+  return nullptr;
+}
+
+// The hold taken here goes to the callback thread with the callback.
+void deliver(uintptr_t token) {
+  zu_timer *t = find_slot(token);
+  if (t == nullptr) return;
+  take_hold(t);
+  if (t->token.load(std::memory_order_seq_cst) == token && claim_due_arming(t)) {
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, callback_thread, t) == 0) {
+      pthread_detach(thread);
+      return;
+    }
+    run_callback(t);
+  }
+  end_hold(t);
+}
+
+void *notification_loop(void *) {
+  sigset_t own;
+  sigemptyset(&own);
+  sigaddset(&own, notification_signal());
+  pthread_mutex_lock(&start_mutex);
+  notification_tid.store(gettid(), std::memory_order_release);
+  pthread_cond_broadcast(&started);
+  pthread_mutex_unlock(&start_mutex);
+  for (;;) {
+    siginfo_t info;
+    if (sigwaitinfo(&own, &info) < 0 || info.si_code != SI_TIMER) continue;
+    deliver(reinterpret_cast<uintptr_t>(info.si_value.sival_ptr));
+  }
+}
+
+void lock_start() { pthread_mutex_lock(&start_mutex); }
+void unlock_start() { pthread_mutex_unlock(&start_mutex); }
+
+// A child has no notification thread; a starter that waited for one at the
+// fork is not there either.
+void forget_in_child() {
+  notification_tid.store(0, std::memory_order_relaxed);
+  pthread_cond_init(&started, nullptr);
+  unlock_start();
+}
+
+// With start_mutex held. The thread starts with every signal blocked.
+pid_t start_thread() {
+  if (!fork_handlers_set && pthread_atfork(lock_start, unlock_start, forget_in_child) != 0) {
+    errno = ENOMEM;
+    return 0;
+  }
+  fork_handlers_set = true;
+  sigset_t all;
+  sigset_t caller;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &caller);
+  pthread_t thread;
+  int error = pthread_create(&thread, nullptr, notification_loop, nullptr);
+  pthread_sigmask(SIG_SETMASK, &caller, nullptr);
+  if (error != 0) {
+    errno = error;
+    return 0;
+  }
+  pthread_detach(thread);
+  while (notification_tid.load(std::memory_order_relaxed) == 0) pthread_cond_wait(&started, &start_mutex);
+  return notification_tid.load(std::memory_order_relaxed);
+}
+
+}  // namespace
+
+// A real-time signal, so that each timer's expiry is queued with its token
+// and none merges with another's. The top two are not used: user-mode
+// emulators keep them for themselves.
+int notification_signal() { return SIGRTMAX - 2; }
+
+pid_t notification_thread() {
+  pid_t tid = notification_tid.load(std::memory_order_acquire);
+  if (tid != 0) return tid;
+  pthread_mutex_lock(&start_mutex);
+  tid = notification_tid.load(std::memory_order_relaxed);
+  if (tid == 0) tid = start_thread();
+  pthread_mutex_unlock(&start_mutex);
+  return tid;
+}
+
+uint64_t calling_thread_mask() {
+  sigset_t set;
+  pthread_sigmask(SIG_BLOCK, nullptr, &set);
+  uint64_t bits = 0;
+  memcpy(&bits, &set, std::min(sizeof bits, sizeof set));
+  return bits;
+}
+
+}  // namespace zu::timers

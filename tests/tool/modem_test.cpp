@@ -1,0 +1,321 @@
+// zu modem, run as a child process with real daemons: the modem example
+// (examples/modem_daemon.c) and an echo daemon (modem_echo_daemon.c), both
+// on the in-tree libzu and unchanged; the preload library makes the test
+// path their channel.
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "run_tool.h"
+
+extern char **environ;
+
+namespace zu::test {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using Args = std::vector<std::string>;
+
+constexpr char kDevice[] = "/dev/zu_test_modem";
+
+Args example_daemon() { return {ZU_MODEM_EXAMPLE_DAEMON, kDevice}; }
+Args echo_daemon() { return {ZU_MODEM_ECHO_DAEMON, kDevice}; }
+
+// A script in a temporary file, removed again when the object goes.
+class ScriptFile {
+ public:
+  explicit ScriptFile(const std::string &text) {
+    path_ = (std::filesystem::temp_directory_path() / ("zu_modem_test_" + std::to_string(getpid()) + "_" +
+                                                       std::to_string(counter_++) + ".txt"))
+                .string();
+    std::ofstream(path_, std::ios::binary) << text;
+  }
+  ~ScriptFile() { std::filesystem::remove(path_); }
+  const std::string &path() const { return path_; }
+
+ private:
+  static inline int counter_ = 0;
+  std::string path_;
+};
+
+// zu modem with options, then -- and the daemon.
+ToolRun run_modem(const Args &options, const Args &daemon) {
+  Args args{"modem", "--device", kDevice};
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back("--");
+  args.insert(args.end(), daemon.begin(), daemon.end());
+  return run_tool(args);
+}
+
+ToolRun run_script(const std::string &script, const Args &daemon, Args options = {}) {
+  ScriptFile file(script);
+  options.insert(options.begin(), {"--script", file.path()});
+  return run_modem(options, daemon);
+}
+
+// The rows of the session without their time: "in   CMD_WIFIEN  ...".
+std::vector<std::string> rows_of(const ToolRun &run) {
+  std::vector<std::string> rows;
+  for (const std::string &row : lines_of(run.out)) rows.push_back(row.size() > 20 ? row.substr(20) : row);
+  return rows;
+}
+
+// The rows that carry a line: direction, type name and line, blanks squeezed.
+std::vector<std::string> line_rows(const ToolRun &run) {
+  std::vector<std::string> lines;
+  for (const std::string &row : rows_of(run)) {
+    if (row.starts_with("--")) continue;
+    std::string squeezed;
+    for (char c : row) {
+      if (c != ' ' || (!squeezed.empty() && squeezed.back() != ' ')) squeezed += c;
+    }
+    lines.push_back(squeezed);
+  }
+  return lines;
+}
+
+size_t count_rows(const ToolRun &run, const std::string &text) {
+  size_t count = 0;
+  for (const std::string &row : rows_of(run)) count += row.find(text) != std::string::npos;
+  return count;
+}
+
+TEST(ToolModem, RunsTheTypicalExchangeAndEndsTheDaemon) {
+  ToolRun run = run_modem({"--script", ZU_MODEM_SCRIPTS "/exchange.txt"}, example_daemon());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(line_rows(run), (std::vector<std::string>{
+                                "in CMD_WIFIEN zuwifien=1,1,0",
+                                "out RSP_WIFIEN zuwifien:1,0",
+                                R"(in CMD_ATTACH zuattach=1,"ims",3,"epdg.example.net",0,1,0,0)",
+                                R"(out RSP_ATTACH zuattach:1,"ims",3,0)",
+                                R"(in CMD_DETACH zudetach=1,"ims",3,0)",
+                                R"(out RSP_DETACH zudetach:1,"ims",3,0)",
+                            }))
+      << run.out;
+  EXPECT_EQ(count_rows(run, "--   the daemon opened the channel"), 1u) << run.out;
+  EXPECT_EQ(count_rows(run, "--   modem state query: 2, ready"), 1u) << run.out;
+  // The daemon logs through the real libzu onto standard error, as ever.
+  EXPECT_NE(run.err.find("zu_mdlk_open: status:MD ready"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(") was ended by signal 15 (Terminated)\n"), std::string::npos) << run.err;
+}
+
+TEST(ToolModem, WritesJsonLinesWithTheMembersOfZuLog) {
+  ToolRun log = run_tool({"log", "--json", ZU_SAMPLE_LOG});
+  Json logged = Json::parse(lines_of(log.out).at(0));
+  ScriptFile script("send zuwifien=1,1,0\nexpect zuwifien:1,0\n");
+  ToolRun run = run_modem({"--json", "--script", script.path()}, example_daemon());
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> lines = lines_of(run.out);
+  ASSERT_EQ(lines.size(), 2u) << run.out;
+  const char *expected_lines[] = {"zuwifien=1,1,0", "zuwifien:1,0"};
+  for (size_t i = 0; i < 2; ++i) {
+    Json object = Json::parse(lines[i]);
+    std::vector<std::string> keys, log_keys;
+    for (const auto &[key, value] : object.items()) keys.push_back(key);
+    for (const auto &[key, value] : logged.items()) log_keys.push_back(key);
+    EXPECT_EQ(keys, log_keys) << lines[i];
+    EXPECT_EQ(object["direction"], i == 0 ? "in" : "out");
+    EXPECT_EQ(object["channel"], "modem");
+    EXPECT_EQ(object["line"], expected_lines[i]);
+    EXPECT_NE(run.err.find("the daemon (pid " + object["pid"].dump() + ")"), std::string::npos) << run.err;
+    // The record as zu decode gives it.
+    Json decoded = Json::parse(run_tool({"decode", expected_lines[i]}).out);
+    for (const auto &[key, value] : decoded.items()) EXPECT_EQ(object[key], value) << key;
+  }
+}
+
+struct Mismatch {
+  const char *name;
+  std::string script;
+  Args options;
+  std::string message;
+};
+
+TEST(ToolModem, StopsAtTheFirstExpectThatFails) {
+  const Mismatch cases[] = {
+      {"another line", "send zuwifien=1,1,0\n# a comment\nexpect zuwifien:1,1\nexpect zuwifien:1,0\n", {},
+       "zu modem: line 3: expected [zuwifien:1,1], got [zuwifien:1,0]\n"},
+      {"a prefix that does not match", "send zuwifien=1,1,0\nexpect zuwifien:2*\n", {},
+       "zu modem: line 2: expected [zuwifien:2*], got [zuwifien:1,0]\n"},
+      // The example daemon answers no line without a keyword.
+      {"no line in time", "send zunothing=1\nexpect zuwifien:*\n", {"--timeout", "300ms"},
+       "zu modem: line 2: expected [zuwifien:*], nothing within 300ms\n"},
+  };
+  for (const Mismatch &c : cases) {
+    ToolRun run = run_script(c.script, example_daemon(), c.options);
+    EXPECT_EQ(run.status, 1) << c.name;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << "\n" << run.err;
+  }
+}
+
+TEST(ToolModem, KillsADaemonThatIgnoresSigtermAfterTheGraceTime) {
+  // An ignored signal stays ignored across exec; the answer shows that the
+  // daemon runs, so that the shell has set the trap before.
+  auto start = std::chrono::steady_clock::now();
+  ToolRun run = run_script("send x\nexpect read 1:x\n",
+                           {"/bin/sh", "-c", "trap '' TERM; exec \"$0\" \"$1\"", ZU_MODEM_ECHO_DAEMON, kDevice});
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find(") was ended by signal 9 (Killed)\n"), std::string::npos) << run.err;
+}
+
+TEST(ToolModem, GivesThePathToTheDaemonItStartedAlone) {
+  // The shell forks the daemon: a process of another pid, whose open of the
+  // path reaches the file system.
+  ToolRun run = run_script("expect zuwifien:*\n", {"/bin/sh", "-c", "\"$0\" \"$1\"; exit 3", ZU_MODEM_EXAMPLE_DAEMON, kDevice});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("Can't open [/dev/zu_test_modem]"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("zu modem: line 1: expected [zuwifien:*], got nothing: the daemon exited with status 3\n"),
+            std::string::npos)
+      << run.err;
+}
+
+TEST(ToolModem, FailedWritesMakeTheDaemonBackOffAndRetry) {
+  ToolRun run = run_script("fail-writes 2 EAGAIN\nsend zuwifien=1,1,0\nexpect zuwifien:1,0\n", example_daemon());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(line_rows(run), (std::vector<std::string>{
+                                "in CMD_WIFIEN zuwifien=1,1,0",
+                                "out RSP_WIFIEN zuwifien:1,0 (write failed: EAGAIN)",
+                                "out RSP_WIFIEN zuwifien:1,0 (write failed: EAGAIN)",
+                                "out RSP_WIFIEN zuwifien:1,0",
+                            }))
+      << run.out;
+  EXPECT_NE(run.err.find("zu_mdlk_write sleep 200000(us) and retry"), std::string::npos) << run.err;
+}
+
+TEST(ToolModem, FiveFailedWritesEndTheDaemonWithStatusTwo) {
+  ToolRun run = run_modem({"--wait", "--script", ZU_MODEM_SCRIPTS "/fail-writes.txt"}, example_daemon());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(count_rows(run, "(write failed: EIO)"), 5u) << run.out;
+  EXPECT_NE(run.err.find("write failed for 5 times! restart daemon"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(") exited with status 2\n"), std::string::npos) << run.err;
+}
+
+TEST(ToolModem, NotReadyMakesTheDaemonsOpenWait) {
+  auto start = std::chrono::steady_clock::now();
+  ToolRun run = run_modem({"--script", ZU_MODEM_SCRIPTS "/not-ready.txt"}, example_daemon());
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> rows = rows_of(run);
+  auto not_ready = std::find(rows.begin(), rows.end(), "--   modem state query: 1, not ready");
+  auto ready = std::find(rows.begin(), rows.end(), "--   modem state query: 2, ready");
+  auto answer = std::find(rows.begin(), rows.end(), "out  RSP_WIFIEN             zuwifien:1,0");
+  EXPECT_TRUE(not_ready < ready && ready < answer) << run.out;
+}
+
+TEST(ToolModem, EndsEachLineSentAsAskedAndCutsTheDaemonsWritesIntoLines) {
+  struct Eol {
+    const char *name;
+    const char *read;
+  };
+  const Eol cases[] = {{"none", "read 10:zuwifien=1"}, {"nul", "read 11:zuwifien=1\\0"}, {"crlf", "read 12:zuwifien=1\\r\\n"}};
+  for (const Eol &c : cases) {
+    // One write of the daemon holding three lines, the last one not ended.
+    std::string script = std::string("send zuwifien=1\nexpect ") + c.read +
+                         "\nsend write:one\\0two\\r\\n\\nthree\nexpect one\nexpect two\nexpect three\n";
+    ToolRun run = run_script(script, echo_daemon(), {"--eol", c.name});
+    EXPECT_EQ(run.status, 0) << c.name << "\n" << run.err << run.out;
+  }
+}
+
+TEST(ToolModem, CloseEndsTheDaemonsReadsAndAnOpenAfterItGetsANewChannel) {
+  // The echo daemon opens the channel again at its end, and ends at the second.
+  ToolRun run = run_script("send one\nexpect read 3:one\nclose\nsend two\nexpect read 3:two\nclose\n", echo_daemon(),
+                           {"--wait"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(count_rows(run, "--   the daemon opened the channel"), 2u) << run.out;
+  EXPECT_EQ(count_rows(run, "--   the modem closed the channel"), 2u) << run.out;
+  EXPECT_NE(run.err.find(") exited with status 0\n"), std::string::npos) << run.err;
+}
+
+// zu modem without a script, its standard input and output pipes of the test.
+TEST(ToolModem, SendsTheLinesTypedOnStandardInput) {
+  int in[2], out[2];
+  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> words{ZU_TOOL_PATH, "modem", "--device", kDevice, "--", ZU_MODEM_EXAMPLE_DAEMON, kDevice};
+  std::vector<char *> argv;
+  for (std::string &word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  ASSERT_EQ(posix_spawn(&pid, ZU_TOOL_PATH, &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(in[0]);
+  close(out[1]);
+  std::string typed = "zuwifien=1,1,0\r\n";
+  ASSERT_EQ(write(in[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+
+  // Reads the session until the answer has come, for at most 10 s.
+  std::string session;
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (session.find("zuwifien:1,0\n") == std::string::npos && std::chrono::steady_clock::now() < give_up) {
+    pollfd ready{out[0], POLLIN, 0};
+    char block[1024];
+    if (poll(&ready, 1, 100) <= 0) continue;
+    ssize_t n = read(out[0], block, sizeof block);
+    if (n <= 0) break;
+    session.append(block, static_cast<size_t>(n));
+  }
+  close(in[1]);  // the end of the input ends the session
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(out[0]);
+  EXPECT_NE(session.find("in   CMD_WIFIEN             zuwifien=1,1,0\n"), std::string::npos) << session;
+  EXPECT_NE(session.find("out  RSP_WIFIEN             zuwifien:1,0\n"), std::string::npos) << session;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(ToolModem, RefusesAWrongCommandLineOrScript) {
+  struct Usage {
+    Args args;
+    std::string message;
+  };
+  const Usage command_lines[] = {
+      {{"modem", "--", "true"}, "zu modem: --device PATH is needed\n"},
+      {{"modem", "--device", kDevice}, "zu modem: the daemon to run is missing"},
+      {{"modem", "--device", kDevice, "--eol", "lf", "--", "true"}, "zu modem: --eol takes none, nul or crlf\n"},
+      {{"modem", "--device", kDevice, "--timeout", "5", "--", "true"}, "zu modem: --timeout takes a duration"},
+  };
+  for (const Usage &c : command_lines) {
+    ToolRun run = run_tool(c.args);
+    EXPECT_EQ(run.status, 2) << c.message;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+  struct BadScript {
+    std::string script;
+    Args daemon;
+    std::string message;
+  };
+  const BadScript scripts[] = {
+      {"send x\nsned y\n", {"true"}, ": line 2: unknown step 'sned'\n"},
+      {"wait 2 s\n", {"true"}, ": line 1: wait needs a duration such as 200ms or 2s, not '2 s'\n"},
+      {"fail-writes 5 EWHAT\n", {"true"}, ": line 1: fail-writes takes a count and an error name such as EIO\n"},
+      {"expect\n", {"true"}, ": line 1: expect needs a line\n"},
+      {"close\n", {"/nonexistent/daemon"}, "zu modem: /nonexistent/daemon: No such file or directory\n"},
+  };
+  for (const BadScript &c : scripts) {
+    ToolRun run = run_script(c.script, c.daemon);
+    EXPECT_EQ(run.status, 2) << c.message;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+}
+
+}  // namespace
+}  // namespace zu::test

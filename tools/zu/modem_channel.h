@@ -1,0 +1,75 @@
+// zu modem's end of the daemon's modem channel: it answers the preload
+// library's requests (modem_preload/modem_protocol.h) and carries the lines.
+#pragma once
+
+#include <string_view>
+
+#include "modem_script.h"
+
+namespace zu::tool::modem {
+
+// What the daemon did on its channel.
+class ChannelListener {
+ public:
+  virtual ~ChannelListener() = default;
+  virtual void opened() = 0;
+  virtual void queried(int state) = 0;
+  // A line the daemon wrote, without its end (NUL, CR, LF or the write's end).
+  virtual void wrote(std::string_view line) = 0;
+  // A line of a write that was made to fail with error.
+  virtual void refused(std::string_view line, int error) = 0;
+  virtual void closed() = 0;  // the daemon closed its descriptor
+};
+
+class ModemChannel {
+ public:
+  explicit ModemChannel(ChannelListener &listener) : listener_(listener) {}
+  ~ModemChannel();
+  ModemChannel(const ModemChannel &) = delete;
+  ModemChannel &operator=(const ModemChannel &) = delete;
+
+  // Makes the control pair; false with errno set.
+  bool create();
+  // The daemon's end of the control pair, for the daemon to inherit;
+  // release_daemon_end closes it here once the daemon runs.
+  int daemon_end() const { return daemon_control_; }
+  void release_daemon_end();
+
+  // The descriptors to wait on, -1 for none: the control end (until the
+  // daemon and its children have all let it go) and the open channel.
+  int control() const { return control_; }
+  int channel() const { return modem_end_; }
+
+  // Answers the request waiting on control().
+  void serve_request();
+  // Reads what the daemon wrote on channel() and reports each line.
+  void read_lines();
+
+  // Sends bytes to the daemon as one read. Before the daemon has opened the
+  // channel they wait for it. false with errno when they cannot be sent (a
+  // daemon that reads nothing, or none at all).
+  bool send(std::string_view bytes);
+  // The modem goes away: the daemon reads the end; an open after this one
+  // gets a new channel.
+  void close_channel();
+  void set_not_ready_until(Clock::time_point until) { not_ready_until_ = until; }
+  void fail_writes(unsigned count, int error) {
+    failing_writes_ = count;
+    failure_ = error;
+  }
+
+ private:
+  bool make_channel();
+  void answer(int value, int fd = -1);
+
+  ChannelListener &listener_;
+  int control_ = -1;
+  int daemon_control_ = -1;
+  int modem_end_ = -1;
+  int waiting_daemon_end_ = -1;  // made for the next open, not yet handed over
+  Clock::time_point not_ready_until_{};
+  unsigned failing_writes_ = 0;
+  int failure_ = 0;
+};
+
+}  // namespace zu::tool::modem

@@ -1,0 +1,255 @@
+/*
+ * zu-modem-preload.so: preloaded into a daemon by zu modem, it makes one
+ * device path the daemon's modem channel. Opening the path gives a socket
+ * connected to zu modem; the modem-state query on it and the daemon's writes
+ * are answered by zu modem over the control descriptor (modem_protocol.h).
+ * Reads, select, poll and everything else act on the socket itself. Every
+ * other path and descriptor goes straight to the C library: the library is
+ * built without sanitizers and allocates nothing, so that valgrind and the
+ * sanitizers see the daemon as it is.
+ */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
+#include <stdarg.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include "modem_protocol.h"
+
+#define EXPORT __attribute__((visibility("default")))
+
+typedef int (*open_fn)(const char *, int, ...);
+typedef int (*openat_fn)(int, const char *, int, ...);
+typedef int (*open2_fn)(const char *, int);
+typedef int (*ioctl_fn)(int, unsigned long, ...);
+typedef ssize_t (*write_fn)(int, const void *, size_t);
+typedef int (*close_fn)(int);
+
+static struct {
+  open_fn open, open64;
+  openat_fn openat, openat64;
+  open2_fn open_2, open64_2;
+  ioctl_fn ioctl, ioctl_time64;
+  write_fn write;
+  close_fn close;
+} real;
+
+/* Set once, before main: the path and the control descriptor, or an empty
+ * path in every process but the daemon that zu modem started. */
+static char device[PATH_MAX];
+static int control_fd = -1;
+/* The channel descriptor last opened and not closed, or -1. */
+static int channel_fd = -1;
+/* One question at a time on the control descriptor. */
+static pthread_mutex_t control_lock = PTHREAD_MUTEX_INITIALIZER;
+static int control_claimed;
+
+static int env_number(const char *name) {
+  const char *text = getenv(name);
+  if (text == NULL || *text == '\0') return -1;
+  char *end;
+  long value = strtol(text, &end, 10);
+  return *end == '\0' && value >= 0 && value <= INT_MAX ? (int)value : -1;
+}
+
+__attribute__((constructor)) static void set_up(void) {
+  real.open = (open_fn)dlsym(RTLD_NEXT, "open");
+  real.open64 = (open_fn)dlsym(RTLD_NEXT, "open64");
+  real.openat = (openat_fn)dlsym(RTLD_NEXT, "openat");
+  real.openat64 = (openat_fn)dlsym(RTLD_NEXT, "openat64");
+  real.open_2 = (open2_fn)dlsym(RTLD_NEXT, "__open_2");
+  real.open64_2 = (open2_fn)dlsym(RTLD_NEXT, "__open64_2");
+  real.ioctl = (ioctl_fn)dlsym(RTLD_NEXT, "ioctl");
+  real.ioctl_time64 = (ioctl_fn)dlsym(RTLD_NEXT, "__ioctl_time64");
+  real.write = (write_fn)dlsym(RTLD_NEXT, "write");
+  real.close = (close_fn)dlsym(RTLD_NEXT, "close");
+
+  const char *path = getenv(ZU_MODEM_ENV_DEVICE);
+  int fd = env_number(ZU_MODEM_ENV_CONTROL);
+  if (path == NULL || strlen(path) >= sizeof device || fd < 0) return;
+  if (env_number(ZU_MODEM_ENV_PID) != (int)getpid()) return;
+  strcpy(device, path);
+  control_fd = fd;
+}
+
+static int is_channel(int fd) { return fd >= 0 && fd == __atomic_load_n(&channel_fd, __ATOMIC_ACQUIRE); }
+
+static int is_device(int dirfd, const char *path) {
+  return device[0] != '\0' && path != NULL && (dirfd == AT_FDCWD || path[0] == '/') && strcmp(path, device) == 0;
+}
+
+/* Sends request (size bytes) and receives the answer; *fd, when not NULL,
+ * receives the descriptor that comes with it (-1 for none). 0, or -1 when
+ * zu modem is gone. Called with control_lock held. */
+static int ask(const void *request, size_t size, int32_t *answer, int *fd, int cloexec) {
+  if (!control_claimed) {
+    /* From now on the descriptor is this process's alone: the daemon's
+     * children do not inherit it. */
+    fcntl(control_fd, F_SETFD, FD_CLOEXEC);
+    control_claimed = 1;
+  }
+  if (send(control_fd, request, size, MSG_NOSIGNAL) < 0) return -1;
+  union {
+    struct cmsghdr header;
+    char space[CMSG_SPACE(sizeof(int))];
+  } control;
+  memset(&control, 0, sizeof control);
+  struct iovec iov = {answer, sizeof *answer};
+  struct msghdr message;
+  memset(&message, 0, sizeof message);
+  message.msg_iov = &iov;
+  message.msg_iovlen = 1;
+  message.msg_control = control.space;
+  message.msg_controllen = sizeof control.space;
+  ssize_t n;
+  do {
+    n = recvmsg(control_fd, &message, cloexec ? MSG_CMSG_CLOEXEC : 0);
+  } while (n < 0 && errno == EINTR);
+  if (n != (ssize_t)sizeof *answer) return -1;
+  if (fd != NULL) {
+    struct cmsghdr *header = CMSG_FIRSTHDR(&message);
+    *fd = -1;
+    if (header != NULL && header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS)
+      memcpy(fd, CMSG_DATA(header), sizeof *fd);
+  }
+  return 0;
+}
+
+/* Opens the channel as open(2) opens the device. */
+static int open_channel(int flags) {
+  int saved = errno;
+  char request = ZU_MODEM_REQUEST_OPEN;
+  int32_t answer = 0;
+  int fd = -1;
+  pthread_mutex_lock(&control_lock);
+  int asked = ask(&request, 1, &answer, &fd, (flags & O_CLOEXEC) != 0);
+  pthread_mutex_unlock(&control_lock);
+  if (asked < 0 || answer != 0 || fd < 0) {
+    errno = asked < 0 || answer == 0 ? ENXIO : answer;
+    return -1;
+  }
+  if (flags & O_NONBLOCK) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  __atomic_store_n(&channel_fd, fd, __ATOMIC_RELEASE);
+  errno = saved;
+  return fd;
+}
+
+/* The variadic argument of the function that uses the macro, after its
+ * last named parameter: MODE_AFTER(flags) the mode of open and openat
+ * (there only when flags create a file), POINTER_AFTER(request) the
+ * argument of ioctl. */
+#define MODE_AFTER(flags)                                                  \
+  __extension__({                                                          \
+    mode_t mode_ = 0;                                                      \
+    if ((flags) & (O_CREAT | O_TMPFILE)) {                                 \
+      va_list args_;                                                       \
+      va_start(args_, flags);                                              \
+      mode_ = (mode_t)va_arg(args_, int);                                  \
+      va_end(args_);                                                       \
+    }                                                                      \
+    mode_;                                                                 \
+  })
+#define POINTER_AFTER(last)                                                \
+  __extension__({                                                          \
+    va_list args_;                                                         \
+    va_start(args_, last);                                                 \
+    void *pointer_ = va_arg(args_, void *);                                \
+    va_end(args_);                                                         \
+    pointer_;                                                              \
+  })
+
+EXPORT int open(const char *path, int flags, ...) {
+  mode_t mode = MODE_AFTER(flags);
+  return is_device(AT_FDCWD, path) ? open_channel(flags) : real.open(path, flags, mode);
+}
+
+EXPORT int open64(const char *path, int flags, ...) {
+  mode_t mode = MODE_AFTER(flags);
+  return is_device(AT_FDCWD, path) ? open_channel(flags) : real.open64(path, flags, mode);
+}
+
+EXPORT int openat(int dirfd, const char *path, int flags, ...) {
+  mode_t mode = MODE_AFTER(flags);
+  return is_device(dirfd, path) ? open_channel(flags) : real.openat(dirfd, path, flags, mode);
+}
+
+EXPORT int openat64(int dirfd, const char *path, int flags, ...) {
+  mode_t mode = MODE_AFTER(flags);
+  return is_device(dirfd, path) ? open_channel(flags) : real.openat64(dirfd, path, flags, mode);
+}
+
+/* The checked forms that _FORTIFY_SOURCE calls for flags not known at
+ * compile time. */
+EXPORT int __open_2(const char *path, int flags) {
+  return is_device(AT_FDCWD, path) ? open_channel(flags) : real.open_2(path, flags);
+}
+
+EXPORT int __open64_2(const char *path, int flags) {
+  return is_device(AT_FDCWD, path) ? open_channel(flags) : real.open64_2(path, flags);
+}
+
+/* The modem-state query on the channel: the state zu modem gives. */
+static int query_state(void *arg) {
+  char request = ZU_MODEM_REQUEST_QUERY;
+  int32_t state = 0;
+  pthread_mutex_lock(&control_lock);
+  int asked = ask(&request, 1, &state, NULL, 0);
+  pthread_mutex_unlock(&control_lock);
+  if (asked < 0) {
+    errno = EIO;
+    return -1;
+  }
+  memcpy(arg, &state, sizeof state);
+  return 0;
+}
+
+static int channel_ioctl(ioctl_fn next, int fd, unsigned long request, void *arg) {
+  if (is_channel(fd) && request == ZU_MODEM_QUERY_STATE) return query_state(arg);
+  return next(fd, request, arg);
+}
+
+EXPORT int ioctl(int fd, unsigned long request, ...) {
+  return channel_ioctl(real.ioctl, fd, request, POINTER_AFTER(request));
+}
+
+/* The name that ioctl has for callers built with a 64-bit time_t on a
+ * 32-bit system. */
+EXPORT int __ioctl_time64(int fd, unsigned long request, ...) {
+  return channel_ioctl(real.ioctl_time64, fd, request, POINTER_AFTER(request));
+}
+
+/* A write on the channel: zu modem may make it fail as the device would;
+ * else it goes to the socket, without SIGPIPE once zu modem has gone (a
+ * device fails the write instead). */
+EXPORT ssize_t write(int fd, const void *buf, size_t count) {
+  if (!is_channel(fd)) return real.write(fd, buf, count);
+  char request[1 + ZU_MODEM_WRITE_SHOWN];
+  size_t shown = count < ZU_MODEM_WRITE_SHOWN ? count : ZU_MODEM_WRITE_SHOWN;
+  request[0] = ZU_MODEM_REQUEST_WRITE;
+  memcpy(request + 1, buf, shown);
+  int32_t refusal = 0;
+  pthread_mutex_lock(&control_lock);
+  int asked = ask(request, 1 + shown, &refusal, NULL, 0);
+  pthread_mutex_unlock(&control_lock);
+  if (asked == 0 && refusal != 0) {
+    errno = refusal;
+    return -1;
+  }
+  /* A packet of no bytes would read as the end of the channel. */
+  if (count == 0) return 0;
+  return send(fd, buf, count, MSG_NOSIGNAL);
+}
+
+EXPORT int close(int fd) {
+  int expected = fd;
+  if (fd >= 0) __atomic_compare_exchange_n(&channel_fd, &expected, -1, 0, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+  return real.close(fd);
+}

@@ -1,0 +1,28 @@
+// A zu modem session: the daemon runs against the script (or against lines
+// typed on standard input) until the script ends, then it is ended.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "modem_launch.h"
+#include "modem_script.h"
+
+namespace zu::tool::modem {
+
+struct SessionSettings {
+  std::vector<Step> steps;
+  bool interactive = false;  // send the lines of standard input; no steps
+  Duration timeout{5000};    // of each expect
+  std::string eol;           // the bytes after each line sent
+  bool json = false;
+  bool wait = false;         // at the end, wait for the daemon to end by itself
+};
+
+// Runs launch.argv as the daemon through the session and reports how it
+// ended on standard error. Returns zu modem's exit status: 0 when every
+// expect matched, 1 at the first that did not, 2 when the daemon could not
+// be started.
+int run_session(const SessionSettings &settings, Launch launch);
+
+}  // namespace zu::tool::modem
