@@ -22,6 +22,7 @@
 
 #include "logcat_format.h"
 #include "run_tool.h"
+#include "support/emulation.h"
 #include "support/properties.h"
 #include "zu/zu.hpp"
 
@@ -513,16 +514,61 @@ TEST(ToolLogFiles, LinesOfTheLibraryNoneReadableIsAnError) {
 }
 
 TEST(ToolLogFiles, AnEndlessLineIsReportedAndReadInBoundedMemory) {
-  // 64 MB without a line end, then a line of the library; what zu says on
-  // standard error, and after it its exit status.
-  ToolRun run = run_program("sh", {"-c", "{ head -c 67108864 /dev/zero; echo; "
-                                          "echo 'I/[duri_va]( 1): [SKT] Data:[zudpd:1,0,30]'; } | " ZU_TOOL_PATH
-                                          " log 2>&1 >/dev/null; echo $?"});
-  EXPECT_EQ(run.out, "zu log: -:1: a line longer than a log entry, not read\n1\n");
-  // The largest of this test's children so far, zu among them.
-  rusage children{};
-  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
-  EXPECT_LT(children.ru_maxrss, 32 * 1024) << "KB";
+  // 64 MB without a line end, then a line of the library.
+  ToolSetup setup;
+  setup.pieces = {{std::string(1 << 20, '\0'), 64}, {"\nI/[duri_va]( 1): [SKT] Data:[zudpd:1,0,30]\n"}};
+  ToolRun run = run_tool({"log"}, setup);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "zu log: -:1: a line longer than a log entry, not read\n");
+  EXPECT_NE(run.out.find("RSP_DPD"), std::string::npos) << run.out;
+  // ru_maxrss counts the test program's own memory until the exec; under
+  // an emulator it is the emulator's, and a sanitizer's shadow memory makes
+  // any child large.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  if (!address_limit_ignored()) {
+    rusage own{};
+    getrusage(RUSAGE_SELF, &own);
+    EXPECT_LT(run.peak_kib, own.ru_maxrss + (32 << 10)) << "KB";
+  }
+#endif
+}
+
+TEST(ToolLogFiles, RunningOutOfMemoryEndsWithWhatWasWritten) {
+  if (address_limit_ignored()) GTEST_SKIP() << "no limit on the address space applies here";
+  std::string input;
+  std::string exchange = capture("");
+  for (int i = 0; i < 50; ++i) input += exchange;
+  for (const char *output : {"--summary", "--json"}) {
+    std::string expected = run_tool({"log", output}, input).out;
+    // The smallest limit at which the program starts, then limits above it
+    // until one is enough.
+    size_t low = 1 << 10, high = 64 << 10;
+    while (high - low > 64) {
+      size_t middle = (low + high) / 2;
+      ToolSetup limited;
+      limited.address_space_kib = middle;
+      (run_tool({"--version"}, limited).status == 0 ? high : low) = middle;
+    }
+    bool done = false, ran_out = false;
+    for (size_t limit = high; !done && limit < high + (32 << 10); limit += 64) {
+      ToolSetup limited;
+      limited.pieces = {{input}};
+      limited.address_space_kib = limit;
+      ToolRun run = run_tool({"log", output}, limited);
+      std::string name = std::string(output) + " under " + std::to_string(limit) + " KiB";
+      ASSERT_NE(run.status, -1) << name << ": " << run.err;
+      done = run.status == 0;
+      if (done) {
+        EXPECT_EQ(run.out, expected) << name;
+      } else {
+        EXPECT_EQ(run.err, "zu: out of memory\n") << name;
+        EXPECT_TRUE(expected.starts_with(run.out)) << name;
+        ran_out = true;
+      }
+    }
+    EXPECT_TRUE(done) << output;
+    EXPECT_TRUE(ran_out) << output;
+  }
 }
 
 }  // namespace

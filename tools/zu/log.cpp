@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <optional>
 #include <string>
 #include <variant>
@@ -35,38 +34,51 @@ constexpr std::string_view kHelp =
     "              [--color[=WHEN]] [FILE...]\n"
     "\n"
     "Reads Android log text (standard input when no FILE is given): logcat\n"
-    "output in the threadtime, brief, time or long format, with any of the\n"
-    "uid, year, epoch, usec, nsec, zone and printable modifiers; the system\n"
-    "log section of a bug report; or the layout this host's liblog writes to\n"
-    "standard error. Finds libzu's lines (tag " ZU_LOG_TAG ") and the protocol\n"
-    "lines they carry:\n"
+    "output in the threadtime, brief, time, long, tag, process, thread or raw\n"
+    "format, with any of the uid, year, epoch, usec, nsec, zone, printable and\n"
+    "color modifiers; the system log section of a bug report; or the layout\n"
+    "this host's liblog writes to standard error. Text in UTF-8 (a byte-order\n"
+    "mark is taken off) or in UTF-16 behind its byte-order mark, as PowerShell\n"
+    "saves it; lines may end with CR LF. Finds libzu's own entries (tag\n"
+    ZU_LOG_TAG "; in the thread and raw formats, which show no tag, a line that\n"
+    "begins with one of the library's sub-tags) and the protocol lines they\n"
+    "carry:\n"
     "  the data line of zu_mdlk_write     channel modem, direction out\n"
     "  Tx/Rx socket lines and Data:[...]  the socket's name, out or in\n"
     "  zu_msg_sensitive_print lines       masked, channel and direction unknown\n"
-    "and decodes each with zu_msg_parse. Every other line is passed over.\n"
+    "and decodes each with zu_msg_parse. Every other line is passed over, also\n"
+    "one of another tag that quotes a line of the library. A data line belongs\n"
+    "to the traffic line of its own thread (by thread id, or else by thread\n"
+    "tag [PSa:b]) whose byte count agrees with it. A clock that goes back, a\n"
+    "logcat started again or a new section of a bug report starts a new\n"
+    "segment: no pairing crosses one. In a bug report an entry that repeats\n"
+    "one of an earlier section (a tombstone's tail of the log) is passed over.\n"
     "With -v printable, logcat writes the bytes outside printable ASCII as\n"
     "\\xHH; they stay so in the line and its fields.\n"
     "\n"
     "The default output is a timeline, one row per message: time, pid,\n"
-    "channel, direction, type name and the fields in short.\n"
-    "  --json     one JSON object per message (JSON Lines): time, pid, tid,\n"
-    "             channel, direction (\"out\", \"in\" or null), masked, line,\n"
+    "channel, direction, type name and the fields in short; the file first\n"
+    "when there are several.\n"
+    "  --json     one JSON object per message (JSON Lines): file, time, pid,\n"
+    "             tid, channel, direction (\"out\", \"in\" or null), masked, line,\n"
     "             then type, name, kind, prefix, fields and params as zu decode\n"
     "             gives them; hidden lists the fields a masked line hides (their\n"
     "             values are null); a line the log cut short has \"cut\":true and\n"
-    "             is not decoded; one that does not decode has an \"error\".\n"
+    "             is not decoded; one that does not decode has an \"error\"; a\n"
+    "             data line that more than one traffic line could own has\n"
+    "             \"ambiguous\":true and no channel.\n"
     "  --summary  the messages per channel by type; each command with its answer\n"
-    "             (same keyword, same process and channel, in order) and the time\n"
-    "             between them; commands without an answer; lines that did not\n"
-    "             decode; the library's warnings and errors, counted, with the\n"
-    "             time of the first.\n"
+    "             (same keyword, same file, segment, process and channel, in\n"
+    "             order) and the time between them; commands without an answer;\n"
+    "             lines that did not decode; the library's warnings and errors,\n"
+    "             counted, with the time of the first.\n"
     "  --svg FILE also writes a sequence diagram of the messages to FILE: a\n"
     "             lane per process (\"pid N\") and the modem; a socket message\n"
     "             is one arrow from its sender to its receiver, the two ends\n"
     "             paired by socket, line and time, or to a dashed stub lane\n"
     "             for an end whose other end is not in the log; answers show\n"
     "             their outcome; failed sends are red; a band marks a new\n"
-    "             file or boot. Past 1000 rows the pages go to FILE-2.svg,\n"
+    "             file or clock segment. Past 1000 rows the pages go to FILE-2.svg,\n"
     "             FILE-3.svg... next to FILE, linked to each other.\n"
     "  --html FILE also writes one self-contained page: the messages as a\n"
     "             table to filter and click, the summary and the diagram.\n"
@@ -90,7 +102,10 @@ constexpr std::string_view kHelp =
     "a terminal.\n"
     "\n"
     "Exit status: 0; 1 when some line could not be decoded (cut short by the\n"
-    "log, or without a known keyword) or a file could not be read.\n";
+    "log, or without a known keyword), a line was longer than a log entry\n"
+    "(reported with its line number), a file held lines of the library none\n"
+    "of which could be read (said on standard error), or a file could not be\n"
+    "read.\n";
 
 constexpr std::string_view kFlags[] = {"--json", "--summary", "--color", "--color=auto", "--color=always",
                                        "--color=never"};
@@ -114,14 +129,6 @@ bool read_input(int fd, const std::string &name, logread::LogSink &sink) {
     return false;
   }
   return counts.undecoded == 0 && counts.unreadable == 0;
-}
-
-// Out of memory, the tool ends with what it has written, not with an abort.
-void out_of_memory() {
-  flush_out();
-  static constexpr char kMessage[] = "zu log: out of memory\n";
-  if (write(STDERR_FILENO, kMessage, sizeof kMessage - 1) < 0) _exit(kExitBadInput);
-  _exit(kExitBadInput);
 }
 
 // Every value given with option, a value with commas counting as several.
@@ -192,7 +199,6 @@ bool is_live(int fd) {
 
 int run(const Invocation &invocation) {
   zu_log_disable();  // the tool reports bad lines itself
-  std::set_new_handler(out_of_memory);
   std::variant<MessageFilter, int> filter = filter_of(invocation);
   if (const int *status = std::get_if<int>(&filter)) return *status;
 

@@ -82,12 +82,13 @@ bool HtmlSink::write_rows() {
 }
 
 // A command waits for the next answer of its keyword from the same process
-// on the same channel, as in the summary.
+// on the same channel in the same clock segment, as in the summary.
 void HtmlSink::pair(const logread::LogMessage &message, size_t number) {
   if (!message.record) return;
   const std::string_view kind = type_info(message.record->type).kind;
   if (kind != "command" && kind != "response") return;
-  PairKey key{message.pid, channel_label(message), keyword_of(*message.record)};
+  PairKey key{std::string(message.file), message.segment, message.pid, channel_label(message),
+              keyword_of(*message.record)};
   if (kind == "command") {
     waiting_[key].push_back(number);
     return;

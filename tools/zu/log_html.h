@@ -40,7 +40,8 @@ class HtmlSink : public logread::LogSink {
   bool end() override;
 
  private:
-  using PairKey = std::tuple<int64_t, std::string, std::string>;  // pid, channel, keyword
+  // file, segment, pid, channel, keyword: as the summary pairs them
+  using PairKey = std::tuple<std::string, size_t, int64_t, std::string, std::string>;
 
   bool open_page(size_t page, const char *mode);
   bool write_rows();

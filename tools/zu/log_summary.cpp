@@ -77,6 +77,11 @@ void SummarySink::notice(const logread::LogNotice &notice) {
   ++entry.count;
 }
 
+void SummarySink::unreadable(const logread::LogUnreadable &unreadable) {
+  Seen seen{"", std::nullopt, std::string(unreadable.file) + ":" + std::to_string(unreadable.line_number), "", ""};
+  undecoded_.emplace_back(std::move(seen), std::string(unreadable.why));
+}
+
 bool SummarySink::end() {
   write(stdout);
   flush_out();

@@ -24,6 +24,7 @@ class SummarySink : public logread::LogSink {
   explicit SummarySink(bool show_files = false) : show_files_(show_files) {}
   void message(const logread::LogMessage &message) override;
   void notice(const logread::LogNotice &notice) override;
+  void unreadable(const logread::LogUnreadable &unreadable) override;
   bool end() override;
 
   void write(FILE *out) const;

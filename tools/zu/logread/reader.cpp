@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstring>
+#include <new>
 #include <span>
 
 #include "msg/layout.h"
@@ -134,7 +136,13 @@ uint64_t entry_hash(const LogEntry &entry) {
 
 void decode_message(LogMessage &message, std::string &scratch) {
   scratch.assign(message.line);
+  errno = 0;
   message.record.reset(zu_msg_parse(scratch.c_str()));
+  // Out of memory, the parser finds no record either: that is no line
+  // without a known keyword, but what the program's new-handler is for.
+  if (!message.record && errno == ENOMEM) {
+    if (std::new_handler out_of_memory = std::get_new_handler()) out_of_memory();
+  }
   message.hidden.clear();
   if (!message.masked || !message.record || message.record->type >= msg::kTypeCount) return;
   const zu_msg &record = *message.record;
@@ -305,6 +313,12 @@ void LogReader::clock(const LogEntry &entry) {
   if (!time_.dated) last_month_ = time_.month;
 }
 
+LogPlace LogReader::place(const LogEntry &entry) const {
+  LogPlace place{file_, line_number_, segment_, entry.time, std::nullopt};
+  if (timed_) place.seconds = time_.seconds;
+  return place;
+}
+
 void LogReader::entry(const LogEntry &entry) {
   if (repeated(entry)) {
     ++counts_.repeats;
@@ -315,11 +329,7 @@ void LogReader::entry(const LogEntry &entry) {
   LibraryLine line = split_library_line(entry.message);
   if (is_notice(entry.priority, line.text)) {
     LogNotice notice;
-    notice.file = file_;
-    notice.line_number = line_number_;
-    notice.segment = segment_;
-    notice.time = entry.time;
-    if (timed_) notice.seconds = time_.seconds;
+    static_cast<LogPlace &>(notice) = place(entry);
     notice.priority = entry.priority;
     notice.text = line.text;
     sink_.notice(notice);
@@ -432,11 +442,7 @@ void LogReader::socket_data(const LogEntry &entry, const LibraryLine &line, cons
 void LogReader::take_message(const LogEntry &entry, LineKind kind, std::string_view line, bool whole, bool masked,
                              const Traffic *traffic, bool ambiguous) {
   LogMessage message;
-  message.file = file_;
-  message.line_number = line_number_;
-  message.segment = segment_;
-  message.time = entry.time;
-  if (timed_) message.seconds = time_.seconds;
+  static_cast<LogPlace &>(message) = place(entry);
   message.pid = entry.pid;
   message.tid = entry.tid;
   message.kind = kind;

@@ -95,6 +95,7 @@ class LogReader {
   void section(std::string_view line);
   bool repeated(const LogEntry &entry);
   void entry(const LogEntry &entry);
+  LogPlace place(const LogEntry &entry) const;
   void clock(const LogEntry &entry);
   void start_segment(SegmentStart why);
   Owner owner_of(const LogEntry &entry, const LibraryLine &line, const SocketData &data);
@@ -143,9 +144,8 @@ void decode_message(LogMessage &message, std::string &scratch);
 
 // The longest message the library's print function writes (it cuts a line
 // at ZU_LOG_LINE_MAX characters), and the longest that liblog's
-// __android_log_print writes (1023): a message that long may have been cut.
-// A line cut elsewhere has lost its closing "]" or its count, which the
-// reader checks too.
+// __android_log_print writes (1023): a message that long may have been cut. A line cut elsewhere
+// has lost its closing "]" or its count, which the reader checks too.
 inline constexpr size_t kLogPrintMax = ZU_LOG_LINE_MAX;
 inline constexpr size_t kAndroidLogPrintMax = 1023;
 

@@ -35,15 +35,19 @@ enum class LineKind {
   kMaskedPrint,  // "[ZUA] zu_msg_sensitive_print: [LINE](N)"
 };
 
-// One protocol line found in the log.
-struct LogMessage {
+// Where and when an entry of the log was.
+struct LogPlace {
   std::string_view file;   // the input's name as given; "-" for standard input
-  size_t line_number = 0;  // of the log line that carries the message, from 1
+  size_t line_number = 0;  // of the log line that carries the entry, from 1
   size_t segment = 0;      // the clock segment of the file (LogSegment::number)
   std::string_view time;   // as the log shows it; empty when it shows none
   // The time in seconds on the file's clock, the year inferred where the
   // log shows none; comparable only within one segment. None without time.
   std::optional<double> seconds;
+};
+
+// One protocol line found in the log.
+struct LogMessage : LogPlace {
   int64_t pid = -1;        // -1 when the log does not show it
   int64_t tid = -1;
   LineKind kind = LineKind::kSocketData;
@@ -68,12 +72,7 @@ struct LogMessage {
 
 // A warning or error line of the library: priority W, E or F, or a message
 // that begins with "(WARNING) " or "(ERROR) ".
-struct LogNotice {
-  std::string_view file;
-  size_t line_number = 0;
-  size_t segment = 0;
-  std::string_view time;
-  std::optional<double> seconds;
+struct LogNotice : LogPlace {
   char priority = 0;      // 0 when the layout shows none
   std::string_view text;  // the message behind its sub-tag and thread tag
 };
