@@ -82,6 +82,12 @@ std::string log_file(const TempDir &dir, const std::string &name, const std::str
   return path;
 }
 
+size_t count_of(const std::string &text, const std::string &piece) {
+  size_t count = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+  return count;
+}
+
 TEST(LogDiagram, DrawsEachSocketMessageOnceFromSenderToReceiver) {
   TempDir dir;
   const std::vector<std::string> expected = {
@@ -194,6 +200,33 @@ TEST(LogDiagram, SplitsALongCaptureIntoLinkedPages) {
   EXPECT_NE(file_text(dir.path() + "/diagram-3.svg").find("href=\"diagram-2.svg\""), std::string::npos);
 }
 
+// Texts as long as a log line can hold, in rows of their own and in lane
+// names: the pages hold fewer rows, and none grows past what a browser
+// draws at ease.
+TEST(LogDiagram, KeepsEveryPageSmallWhateverItsTexts) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < 1500; ++i) {
+    const std::string socket = "s" + std::to_string(i % 40) + std::string(100, '&');
+    text += entry("09:00:00.000", 10, 10, "[SKT][PS1:1] (WARNING) Rx from socket[x]-fd:6 failed " + std::string(3000, '"'),
+                  'W') +
+            socket_end("09:00:00.000", 100 + i % 50, true, socket, "ipsecdpd=1,0," + std::string(400, '<'));
+  }
+  diagram_of(dir, {log_file(dir, "long.txt", text)});
+  size_t messages = 0, notes = 0, pages = 0;
+  for (const auto &file : fs::directory_iterator(dir.path())) {
+    if (file.path().extension() != ".svg") continue;
+    ++pages;
+    EXPECT_LT(fs::file_size(file.path()), 2u << 20) << file.path();
+    const std::string svg = file_text(file.path());
+    messages += messages_of(svg).size();
+    notes += count_of(svg, "<g class=\"note\">");
+  }
+  EXPECT_GT(pages, 3u);
+  EXPECT_EQ(messages, 1500u);
+  EXPECT_EQ(notes, 1500u);
+}
+
 // The sample diagram that the README shows is the one zu log draws today.
 // It names the capture as scripts/capture-samples.sh does, from the top of
 // the tree.
@@ -214,11 +247,6 @@ std::string page_after_script(const TempDir &dir, const std::string &html, const
   return dom;
 }
 
-size_t count_of(const std::string &text, const std::string &piece) {
-  size_t count = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
-  return count;
-}
 
 TEST(LogHtml, FiltersRowsAndShowsAMessageWithItsAnswer) {
   TempDir dir;

@@ -192,8 +192,8 @@ bool HtmlSink::write_tail(size_t page, size_t pages, const std::string &summary)
   if (page > 0) {
     tail += "<p class=\"what\">On <a href=\"" + base_name(path_) + "\">the first page</a>.</p>";
   } else if (diagram_pages > 1) {
-    tail += "<p class=\"what\">Its first " + std::to_string(SequenceBuilder::kPageRows) + " rows of " +
-            std::to_string(diagram_pages) + " pages; zu log --svg FILE draws them all.</p>";
+    tail += "<p class=\"what\">Its first page of " + std::to_string(diagram_pages) +
+            "; zu log --svg FILE draws them all.</p>";
   }
   tail += "<div class=\"drawing\">";
   if (!write_rows()) return false;

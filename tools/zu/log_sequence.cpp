@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <unordered_set>
 
 #include "catalogue.h"
@@ -114,6 +115,14 @@ std::vector<uint32_t> lane_order(size_t lanes, const std::vector<bool> &modem,
     if (!swapped) break;
   }
   return order;
+}
+
+// At least as many bytes as text takes in the diagram's markup: an XML
+// special as its reference, a byte that may not be UTF-8 as U+FFFD.
+size_t markup_bound(std::string_view text) {
+  size_t bytes = 0;
+  for (char c : text) bytes += std::strchr("&<>\"'", c) != nullptr && c != '\0' ? 6 : (c & 0x80 ? 3 : 1);
+  return bytes;
 }
 
 }  // namespace
@@ -346,11 +355,45 @@ void SequenceBuilder::finish() {
     position_[lane] = static_cast<uint32_t>(shown_.size());
     shown_.push_back(lane);
   }
-  for (size_t i = 0; i < items_.size(); ++i) {
-    if (i % kPageRows == 0) messages_before_.push_back(total_messages_);
-    total_messages_ += items_[i].kind == RowKind::kMessage;
+  paginate();
+}
+
+// Cuts the rows into pages of kPageRows, or fewer where the file would grow
+// past kPageBytes: a bound on the bytes of each row (its texts where they
+// are shown and in its tooltip, and the markup around them) and of the
+// lane headers every hundred rows.
+void SequenceBuilder::paginate() {
+  constexpr size_t kPageBytes = 1800 * 1024;
+  constexpr size_t kRowMarkup = 900;
+  constexpr size_t kLaneMarkup = 400;
+  constexpr size_t kPageMarkup = 6000;
+  std::vector<size_t> lane_bytes(lanes_.size());
+  size_t header_bytes = 0;
+  for (uint32_t lane : shown_) {
+    lane_bytes[lane] = markup_bound(lane_name(lanes_[lane]));
+    header_bytes += kLaneMarkup + 3 * lane_bytes[lane];
   }
-  if (messages_before_.empty()) messages_before_.push_back(0);
+  size_t bytes = 0, rows = 0;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    const Item &item = items_[i];
+    const size_t row_bytes = kRowMarkup + 2 * markup_bound(text(item.time)) + 2 * markup_bound(names_[item.label]) +
+                             markup_bound(detail(item)) +
+                             (item.kind == RowKind::kMessage ? 3 * (lane_bytes[item.from] + lane_bytes[item.to]) : 0) +
+                             (rows % 100 == 0 ? header_bytes : 0);
+    if (rows == 0 || rows == kPageRows || bytes + row_bytes > kPageBytes) {
+      page_starts_.push_back(i);
+      messages_before_.push_back(total_messages_);
+      bytes = kPageMarkup + header_bytes;
+      rows = 0;
+    }
+    bytes += row_bytes;
+    ++rows;
+    total_messages_ += item.kind == RowKind::kMessage;
+  }
+  if (page_starts_.empty()) {
+    page_starts_.push_back(0);
+    messages_before_.push_back(0);
+  }
 }
 
 size_t SequenceBuilder::page_count() {
@@ -364,8 +407,8 @@ bool SequenceBuilder::write_page(FILE *out, size_t page, const std::string &prev
   std::vector<SequenceLane> lanes;
   for (uint32_t lane : shown_) lanes.push_back({lane_name(lanes_[lane]), lanes_[lane].kind == LaneKind::kStub});
   std::vector<SequenceRow> rows;
-  const size_t first = page * kPageRows;
-  for (size_t i = first; i < std::min(items_.size(), first + kPageRows); ++i) {
+  const size_t end = page + 1 < page_starts_.size() ? page_starts_[page + 1] : items_.size();
+  for (size_t i = page_starts_[page]; i < end; ++i) {
     const Item &item = items_[i];
     rows.push_back({item.kind, std::string(text(item.time)), position_[item.from], position_[item.to], item.directed,
                     item.failed, item.warned, item.kind == RowKind::kMessage ? names_[item.type] : "",

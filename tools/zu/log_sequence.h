@@ -23,6 +23,7 @@ namespace zu::tool {
 // message; lays the lanes out when the first page is written.
 class SequenceBuilder : public logread::LogSink {
  public:
+  // Rows on a page at most; fewer where their texts are long.
   static constexpr size_t kPageRows = 1000;
 
   void message(const logread::LogMessage &message) override;
@@ -84,6 +85,7 @@ class SequenceBuilder : public logread::LogSink {
   void line_row(RowKind kind, std::string_view time, std::string label, std::string where);
   void start_context();
   void finish();
+  void paginate();
   std::string lane_name(const Lane &lane) const;
 
   std::vector<Item> items_;
@@ -101,6 +103,7 @@ class SequenceBuilder : public logread::LogSink {
   bool finished_ = false;
   std::vector<uint32_t> shown_;             // the lanes drawn, left to right
   std::vector<uint32_t> position_;          // of each lane id among them
+  std::vector<size_t> page_starts_;         // the first row of each page
   std::vector<size_t> messages_before_;     // of each page
   size_t total_messages_ = 0;
 };

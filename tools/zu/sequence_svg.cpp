@@ -246,7 +246,7 @@ void put_title(std::string &out, const std::vector<SequenceLane> &lanes, const S
     }
     put(out, ": ");
   }
-  put_text(out, row.label);
+  put_text(out, row.label, kMaxDetailChars);
   if (!row.detail.empty()) {
     put(out, "\n");
     put_text(out, row.detail, kMaxDetailChars);
@@ -279,7 +279,7 @@ void put_line_row(std::string &out, const Layout &layout, const std::vector<Sequ
         "\"/>");
   }
   put(out, "<text class=\"side\" x=\"", band ? kMargin + 8 : left, "\" y=\"", text_y, "\">");
-  put_text(out, row.label, text_chars(right - left));
+  put_text(out, row.label, std::min(text_chars(right - left), kMaxDetailChars));
   put(out, "</text></g>\n");
 }
 
