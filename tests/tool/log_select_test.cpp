@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "run_tool.h"
+#include "sample_pids.h"
 #include "temp_dir.h"
 
 extern char **environ;
@@ -48,23 +49,34 @@ struct FilterCase {
 
 class LogFilter : public ::testing::TestWithParam<FilterCase> {};
 
-TEST_P(LogFilter, SelectsTheMessages) { EXPECT_EQ(selected(GetParam().args), GetParam().messages); }
+// The cases name the sample's processes as $D and $I (sample_pids.h).
+std::vector<std::string> with_sample_pids(std::vector<std::string> texts) {
+  static const SamplePids pids = sample_pids(ZU_SAMPLE_LOG);
+  for (std::string &text : texts) text = with_pids(text, pids);
+  return texts;
+}
+
+TEST_P(LogFilter, SelectsTheMessages) {
+  EXPECT_EQ(selected(with_sample_pids(GetParam().args)), with_sample_pids(GetParam().messages));
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LogFilter,
     ::testing::Values(
-        FilterCase{"Pid", {"--pid", "24971"},
-                   {"24971 CMD_IPSECATTACH in", "24971 RSP_IPSECATTACH out", "24971 CMD_IPSECDPD in",
-                    "24971 CMD_IPSECDETACH in"}},
+        FilterCase{"Pid", {"--pid", "$I"},
+                   {"$I CMD_IPSECATTACH in", "$I RSP_IPSECATTACH out", "$I CMD_IPSECDPD in",
+                    "$I CMD_IPSECDETACH in"}},
         FilterCase{"TypePatternsAndDirection", {"--type", "RSP_*,CMD_IPSECDPD", "--direction", "in"},
-                   {"24970 RSP_IPSECATTACH in", "24971 CMD_IPSECDPD in"}},
+                   {"$D RSP_IPSECATTACH in", "$I CMD_IPSECDPD in"}},
         FilterCase{"ChannelPatternRepeatedOptions", {"--channel", "mod*", "--type", "RSP_DPD", "--type", "IND_*"},
-                   {"24970 IND_PCSCF out", "24970 RSP_DPD out"}},
-        FilterCase{"TimeOfDayWindowInclusive", {"--since", "09:26:53.072", "--until", "09:26:53.072"},
-                   {"24971 RSP_IPSECATTACH out", "24970 RSP_IPSECATTACH in", "24970 IND_PCSCF out",
-                    "24970 RSP_ATTACH out"}},
-        FilterCase{"DateAndTimeAsTheLogShowsIt", {"--since", "03-14 09:26:53.100", "--pid", "24970", "--type", "CMD_*"},
-                   {"24970 CMD_IPSECDETACH out", "24970 CMD_IPSECDETACH out", "24970 CMD_IPSECDETACH out"}},
+                   {"$D IND_PCSCF out", "$D RSP_DPD out"}},
+        // The answers near 53.072 (make samples writes the times anew, to a
+        // millisecond or two).
+        FilterCase{"TimeOfDayWindow", {"--since", "09:26:53.050", "--until", "09:26:53.080"},
+                   {"$I RSP_IPSECATTACH out", "$D RSP_IPSECATTACH in", "$D IND_PCSCF out",
+                    "$D RSP_ATTACH out"}},
+        FilterCase{"DateAndTimeAsTheLogShowsIt", {"--since", "03-14 09:26:53.100", "--pid", "$D", "--type", "CMD_*"},
+                   {"$D CMD_IPSECDETACH out", "$D CMD_IPSECDETACH out", "$D CMD_IPSECDETACH out"}},
         FilterCase{"LaterThanTheCapture", {"--since", "03-15 00:00:00"}, {}}),
     [](const ::testing::TestParamInfo<FilterCase> &param) { return std::string(param.param.name); });
 
@@ -91,7 +103,7 @@ TEST(LogFilterUsage, SelectsForTheSummaryAndTheDiagram) {
   const std::string diagram = file_text(svg);
   std::remove(svg.c_str());
   EXPECT_NE(diagram.find("messages 1\xE2\x80\x93" "4 of 4"), std::string::npos);
-  EXPECT_EQ(diagram.find("data-lane=\"pid 24971\""), std::string::npos);
+  EXPECT_EQ(diagram.find(with_pids("data-lane=\"pid $I\"", sample_pids(ZU_SAMPLE_LOG))), std::string::npos);
 }
 
 TEST(LogColour, ColoursDirectionAndOutcomeWhenAsked) {

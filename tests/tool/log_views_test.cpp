@@ -15,6 +15,7 @@
 
 #include "run_tool.h"
 #include "svg_render.h"
+#include "sample_pids.h"
 #include "temp_dir.h"
 
 namespace zu::test {
@@ -91,21 +92,25 @@ size_t count_of(const std::string &text, const std::string &piece) {
 TEST(LogDiagram, DrawsEachSocketMessageOnceFromSenderToReceiver) {
   TempDir dir;
   const std::vector<std::string> expected = {
-      "pid 24970>modem RSP_SIMIMSI",
-      "pid 24970>pid 24971 CMD_IPSECATTACH",
-      "pid 24971>pid 24970 RSP_IPSECATTACH",
-      "pid 24970>modem IND_PCSCF",
-      "pid 24970>modem RSP_ATTACH",
-      "pid 24970>pid 24971 CMD_IPSECDPD",
-      "pid 24970>modem RSP_DPD",
+      "pid $D>modem RSP_SIMIMSI",
+      "pid $D>pid $I CMD_IPSECATTACH",
+      "pid $I>pid $D RSP_IPSECATTACH",
+      "pid $D>modem IND_PCSCF",
+      "pid $D>modem RSP_ATTACH",
+      "pid $D>pid $I CMD_IPSECDPD",
+      "pid $D>modem RSP_DPD",
       // The receiver logged it first; the two sends after it failed.
-      "pid 24970>pid 24971 CMD_IPSECDETACH",
-      "pid 24970>socket zu_ipsec CMD_IPSECDETACH failed",
-      "pid 24970>socket zu_ipsec CMD_IPSECDETACH failed",
+      "pid $D>pid $I CMD_IPSECDETACH",
+      "pid $D>socket zu_ipsec CMD_IPSECDETACH failed",
+      "pid $D>socket zu_ipsec CMD_IPSECDETACH failed",
   };
+  const SamplePids pids = sample_pids(ZU_SAMPLE_LOG);
   const std::string svg = diagram_of(dir, {ZU_SAMPLE_LOG});
-  EXPECT_EQ(messages_of(svg), expected);
-  EXPECT_EQ(lanes_of(svg), (std::vector<std::string>{"modem", "pid 24970", "pid 24971", "socket zu_ipsec"}));
+  std::vector<std::string> messages = messages_of(svg);
+  ASSERT_EQ(messages.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(messages[i], with_pids(expected[i], pids));
+  EXPECT_EQ(lanes_of(svg), (std::vector<std::string>{"modem", "pid " + pids.daemon, "pid " + pids.ipsec,
+                                                     "socket zu_ipsec"}));
   for (const char *label : {">RSP_IPSECATTACH ok \xC2\xB7 zu_ipsec<", ">RSP_SIMIMSI 1,0<",
                             ">\xE2\x9C\x97 send failed: CMD_IPSECDETACH \xC2\xB7 zu_ipsec<", "(WARNING) Tx to socket"})
     EXPECT_NE(svg.find(label), std::string::npos) << label;
@@ -227,16 +232,18 @@ TEST(LogDiagram, KeepsEveryPageSmallWhateverItsTexts) {
   EXPECT_EQ(notes, 1500u);
 }
 
-// The sample diagram that the README shows is the one zu log draws today.
-// It names the capture as scripts/capture-samples.sh does, from the top of
-// the tree.
-TEST(LogDiagram, SampleDiagramIsCurrent) {
+// The sample diagram and page that the README shows are the ones zu log
+// writes today. It names the capture as scripts/capture-samples.sh does,
+// from the top of the tree.
+TEST(LogDiagram, SampleDiagramAndPageAreCurrent) {
   TempDir dir;
   const std::string command = std::string("cd ") + ZU_SOURCE_DIR + " && " + ZU_TOOL_PATH + " log --svg " + dir.path() +
-                              "/sample.svg examples/logcat.txt > /dev/null";
+                              "/logcat.svg --html " + dir.path() + "/logcat.html examples/logcat.txt > /dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  EXPECT_EQ(file_text(dir.path() + "/sample.svg"), file_text(std::string(ZU_SOURCE_DIR) + "/examples/logcat.svg"))
-      << "make samples writes examples/logcat.svg anew";
+  for (const char *name : {"logcat.svg", "logcat.html"}) {
+    EXPECT_EQ(file_text(dir.path() + "/" + name), file_text(std::string(ZU_SOURCE_DIR) + "/examples/" + name))
+        << "make samples writes examples/" << name << " anew";
+  }
 }
 
 // The page as Chromium leaves it after its script ran, asked by the
@@ -266,8 +273,8 @@ TEST(LogHtml, FiltersRowsAndShowsAMessageWithItsAnswer) {
   EXPECT_EQ(count_of(all, " hidden=\"\">"), 1u) << "only the detail box is hidden";
   EXPECT_NE(all.find("14 of 14 messages shown"), std::string::npos);
 
-  // RSP_* and pid 24970: RSP_IPSECATTACH in, RSP_SIMIMSI, RSP_ATTACH, RSP_DPD.
-  const std::string filtered = page_after_script(dir, html, "type=RSP_*&pid=24970&show=2");
+  // RSP_* and the offload daemon: RSP_IPSECATTACH in, RSP_SIMIMSI, RSP_ATTACH, RSP_DPD.
+  const std::string filtered = page_after_script(dir, html, with_pids("type=RSP_*&pid=$D&show=2", sample_pids(ZU_SAMPLE_LOG)));
   EXPECT_NE(filtered.find("4 of 14 messages shown"), std::string::npos);
   static const std::regex kShownRow(R"re(<tr class="msg[^"]*" id="m(\d+)"(?![^>]*hidden))re");
   std::vector<std::string> shown;
@@ -278,7 +285,7 @@ TEST(LogHtml, FiltersRowsAndShowsAMessageWithItsAnswer) {
   const size_t detail = filtered.find("<div id=\"detail\">");
   ASSERT_NE(detail, std::string::npos) << filtered.substr(0, 4000);
   const std::string box = filtered.substr(detail, filtered.find("</div>", filtered.rfind("its answer")) - detail);
-  for (const char *text : {"message #2: CMD_IPSECATTACH at 03-14 09:26:53.030", "<td>p5</td><td>epdg.example.net</td>",
+  for (const char *text : {"message #2: CMD_IPSECATTACH at 03-14 09:26:53.0", "<td>p5</td><td>epdg.example.net</td>",
                            "its answer #5: RSP_IPSECATTACH", "ipsecattach:ok"})
     EXPECT_NE(box.find(text), std::string::npos) << text << " in\n" << box;
   EXPECT_NE(filtered.find("class=\"msg selected\" id=\"m2\""), std::string::npos);
