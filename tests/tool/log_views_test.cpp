@@ -269,8 +269,9 @@ TEST(LogHtml, FiltersRowsAndShowsAMessageWithItsAnswer) {
   EXPECT_EQ(count_of(page, "<g class=\"msg"), 10u);
 
   const std::string all = page_after_script(dir, html, "");
-  EXPECT_EQ(count_of(all, "<tr class=\"msg\""), 14u);
-  EXPECT_EQ(count_of(all, " hidden=\"\">"), 1u) << "only the detail box is hidden";
+  EXPECT_EQ(count_of(all, "<tr class=\"msg"), 14u);
+  EXPECT_EQ(count_of(all, "<tr class=\"msg") - count_of(all, "<tr class=\"msg failed\""), 12u);
+  EXPECT_EQ(count_of(all, " hidden=\"\">"), 2u) << "only the detail box and the list of failed sends are hidden";
   EXPECT_NE(all.find("14 of 14 messages shown"), std::string::npos);
 
   // RSP_* and the offload daemon: RSP_IPSECATTACH in, RSP_SIMIMSI, RSP_ATTACH, RSP_DPD.
@@ -291,13 +292,18 @@ TEST(LogHtml, FiltersRowsAndShowsAMessageWithItsAnswer) {
   EXPECT_NE(filtered.find("class=\"msg selected\" id=\"m2\""), std::string::npos);
 }
 
-TEST(LogHtml, SaysWhenACommandHasNoAnswer) {
+TEST(LogHtml, SaysWhenACommandHasNoAnswerAndWhenASendFailed) {
   TempDir dir;
   const std::string html = dir.path() + "/report.html";
   ASSERT_EQ(run_tool({"log", "--html", html, ZU_SAMPLE_LOG}).status, 0);
   const std::string page = page_after_script(dir, html, "show=8");
   EXPECT_NE(page.find("message #8: CMD_IPSECDPD"), std::string::npos);
   EXPECT_NE(page.find("No answer in the log."), std::string::npos);
+  // The last two of the three sends of CMD_IPSECDETACH failed.
+  EXPECT_EQ(count_of(page, "<tr class=\"msg failed\""), 2u);
+  EXPECT_NE(page.find("<tr class=\"msg failed\" id=\"m13\""), std::string::npos);
+  const std::string failed = page_after_script(dir, html, "show=14");
+  EXPECT_NE(failed.find("<td>send failed</td><td>(WARNING) Tx to socket[zu_ipsec]-fd:5 failed"), std::string::npos);
 }
 
 TEST(LogHtml, ReportsAPageThatCannotBeWritten) {

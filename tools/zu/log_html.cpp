@@ -53,10 +53,6 @@ std::string summary_text(const SummarySink &summary) {
   return result;
 }
 
-std::string base_name(const std::string &path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 }  // namespace
 
@@ -108,6 +104,7 @@ void HtmlSink::message(const logread::LogMessage &message) {
     if (open_page((number - 1) / kPageMessages, "w")) std::fputs(kPageHead.data(), out_);
   }
   pair(message, number);
+  last_sends_.message(message, number);
   const Json object = message.record ? record_to_json(*message.record, message.line, message.hidden) : Json();
   const std::string type = message.record ? type_info(message.record->type).enumerator : "";
   const char *direction = logread::direction_name(message.direction);
@@ -149,11 +146,13 @@ void HtmlSink::message(const logread::LogMessage &message) {
 void HtmlSink::notice(const logread::LogNotice &notice) {
   summary_.notice(notice);
   diagram_.notice(notice);
+  if (const std::optional<size_t> send = last_sends_.failed(notice)) failed_sends_.emplace_back(*send, notice.text);
 }
 
 void HtmlSink::segment(const logread::LogSegment &segment) {
   summary_.segment(segment);
   diagram_.segment(segment);
+  last_sends_.clear();
   if (segment.why == logread::SegmentStart::kFile) files_.emplace_back(segment.file);
 }
 
@@ -163,7 +162,8 @@ void HtmlSink::unreadable(const logread::LogUnreadable &unreadable) {
 }
 
 // The end of a page: the table closed, the pages around it, the summary,
-// the diagram (on the first), the pairs of its rows and the script.
+// the diagram (on the first), the pairs of its rows, its failed sends and
+// the script.
 bool HtmlSink::write_tail(size_t page, size_t pages, const std::string &summary) {
   std::string &tail = rows_;
   tail += "</tbody></table></section>\n<nav id=\"pages\"";
@@ -205,7 +205,14 @@ bool HtmlSink::write_tail(size_t page, size_t pages, const std::string &summary)
     if ((command >= first && command <= last) || (answer >= first && answer <= last))
       tail += std::to_string(command) + " " + std::to_string(answer) + "\n";
   }
-  tail += "</script>\n";
+  tail += "</script>\n<div id=\"failed\" hidden>";
+  for (const auto &[send, warning] : failed_sends_) {
+    if (send < first || send > last) continue;
+    tail += "<p data-n=\"" + std::to_string(send) + "\">";
+    put(tail, warning);
+    tail += "</p>";
+  }
+  tail += "</div>\n";
   tail += kPageScript;
   return write_rows();
 }

@@ -56,6 +56,8 @@ class HtmlSink : public logread::LogSink {
   std::vector<std::string> files_;
   std::map<PairKey, std::deque<size_t>> waiting_;     // commands by key, by message number
   std::vector<std::pair<size_t, size_t>> pairs_;     // command and answer
+  FailedSends last_sends_;
+  std::vector<std::pair<size_t, std::string>> failed_sends_;  // and the warning of each
   SummarySink summary_;
   SequenceBuilder diagram_;
 };

@@ -22,4 +22,24 @@ std::string outcome_of(const logread::LogMessage &message) {
   return std::string(params.substr(0, kShortChars)) + "\xE2\x80\xA6";
 }
 
+void FailedSends::message(const logread::LogMessage &message, size_t id) {
+  if (message.direction == logread::Direction::kOut && message.channel && *message.channel != "modem")
+    last_[std::string(*message.channel)] = id;
+}
+
+std::optional<size_t> FailedSends::failed(const logread::LogNotice &notice) {
+  const std::string_view text = notice.text;
+  if (text.find("Tx ") == std::string_view::npos ||
+      (text.find("failed") == std::string_view::npos && text.find("Error") == std::string_view::npos))
+    return std::nullopt;
+  const size_t open = text.find("socket[");
+  const size_t close = open == std::string_view::npos ? open : text.find(']', open);
+  if (close == std::string_view::npos) return std::nullopt;
+  auto send = last_.find(std::string(text.substr(open + 7, close - open - 7)));
+  if (send == last_.end()) return std::nullopt;
+  const size_t id = send->second;
+  last_.erase(send);
+  return id;
+}
+
 }  // namespace zu::tool

@@ -27,22 +27,6 @@ bool within_window(const std::optional<double> &a, const std::optional<double> &
   return !a || !b || std::fabs(*a - *b) <= kPairWindowSeconds;
 }
 
-// The socket a notice of the library names ("... socket[NAME]-fd:5 ..."),
-// and whether it tells of a failed send.
-std::optional<std::string_view> socket_named(std::string_view text) {
-  const size_t open = text.find("socket[");
-  if (open == std::string_view::npos) return std::nullopt;
-  const size_t start = open + 7;
-  const size_t close = text.find(']', start);
-  if (close == std::string_view::npos) return std::nullopt;
-  return text.substr(start, close - start);
-}
-
-bool tells_of_failed_send(std::string_view text) {
-  return text.find("Tx ") != std::string_view::npos &&
-         (text.find("failed") != std::string_view::npos || text.find("Error") != std::string_view::npos);
-}
-
 std::string_view segment_reason(logread::SegmentStart why) {
   switch (why) {
     case logread::SegmentStart::kFile: return "file";
@@ -53,10 +37,6 @@ std::string_view segment_reason(logread::SegmentStart why) {
   return "";
 }
 
-std::string base_name(std::string_view path) {
-  const size_t slash = path.rfind('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
 
 // Orders lanes left to right so that arrows stay short: the modem lanes
 // first, then each lane after the ones it talks to most (the last placed
@@ -173,7 +153,7 @@ std::string SequenceBuilder::detail(const Item &item) const {
 
 void SequenceBuilder::segment(const logread::LogSegment &segment) {
   pending_.clear();
-  last_send_.clear();
+  failed_sends_.clear();
   std::string where = base_name(segment.file);
   if (segment.why == logread::SegmentStart::kFile) {
     ++files_;
@@ -269,7 +249,7 @@ void SequenceBuilder::socket_end(const logread::LogMessage &message, uint32_t pr
     waiting.push_back({index, message.direction, message.pid, message.tid, seconds});
   }
   if (waiting.empty()) pending_.erase(key);
-  if (out) last_send_[at] = index;
+  failed_sends_.message(message, index);
 
   if (items_.size() % kSweepEvery == 0 && seconds) {
     for (auto entry = pending_.begin(); entry != pending_.end();) {
@@ -279,35 +259,22 @@ void SequenceBuilder::socket_end(const logread::LogMessage &message, uint32_t pr
   }
 }
 
-void SequenceBuilder::forget_pending(const std::string &key, uint32_t item) {
-  auto waiting = pending_.find(key);
-  if (waiting == pending_.end()) return;
-  std::erase_if(waiting->second, [item](const Pending &end) { return end.item == item; });
-  if (waiting->second.empty()) pending_.erase(waiting);
-}
-
 // A notice that a send on a socket failed marks the last send on that
 // socket, which then never meets a receiver; every other notice is a row
 // of its own.
 void SequenceBuilder::notice(const logread::LogNotice &notice) {
   std::string text(notice.text);
   if (notice.priority != 0) text = std::string(1, notice.priority) + " " + text;
-  const std::optional<std::string_view> socket = socket_named(notice.text);
-  if (socket && tells_of_failed_send(notice.text) && !contexts_.empty()) {
-    const std::string at = std::to_string(contexts_.size() - 1) + '/' + std::string(*socket);
-    if (auto send = last_send_.find(at); send != last_send_.end()) {
-      Item &item = items_[send->second];
-      item.failed = item.warned = true;
-      append_note(item, text);
-      for (auto &[key, waiting] : pending_) {
-        if (key.starts_with(at + '\n')) {
-          forget_pending(key, send->second);
-          break;
-        }
-      }
-      last_send_.erase(send);
-      return;
+  if (const std::optional<size_t> send = failed_sends_.failed(notice)) {
+    Item &item = items_[*send];
+    item.failed = item.warned = true;
+    append_note(item, text);
+    // It never reached a receiver: no other end meets it.
+    for (auto waiting = pending_.begin(); waiting != pending_.end();) {
+      std::erase_if(waiting->second, [&](const Pending &end) { return end.item == *send; });
+      waiting = waiting->second.empty() ? pending_.erase(waiting) : std::next(waiting);
     }
+    return;
   }
   line_row(RowKind::kNote, notice.time, "\xE2\x9A\xA0 " + text,
            std::string(notice.file) + ":" + std::to_string(notice.line_number));
@@ -416,6 +383,11 @@ bool SequenceBuilder::write_page(FILE *out, size_t page, const std::string &prev
   }
   SequencePage where{page + 1, page_count(), messages_before_[page] + 1, total_messages_, previous, next};
   return write_sequence_svg(out, lanes, rows, where, standalone);
+}
+
+std::string base_name(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 std::string page_path(const std::string &path, size_t page) {

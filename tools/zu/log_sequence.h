@@ -81,7 +81,6 @@ class SequenceBuilder : public logread::LogSink {
   void append_note(Item &item, std::string_view more);
   std::string detail(const Item &item) const;
   void socket_end(const logread::LogMessage &message, uint32_t process, Item item);
-  void forget_pending(const std::string &key, uint32_t item);
   void line_row(RowKind kind, std::string_view time, std::string label, std::string where);
   void start_context();
   void finish();
@@ -95,7 +94,7 @@ class SequenceBuilder : public logread::LogSink {
   std::unordered_map<std::string, uint32_t> name_ids_;
   std::string text_;
   std::unordered_map<std::string, std::deque<Pending>> pending_;  // by context, socket and line
-  std::unordered_map<std::string, uint32_t> last_send_;           // by context and socket
+  FailedSends failed_sends_;
   std::vector<std::string> contexts_;                              // the name of each file read
   std::vector<std::string> paths_;                                 // and its path as given
   size_t files_ = 0;
@@ -107,6 +106,9 @@ class SequenceBuilder : public logread::LogSink {
   std::vector<size_t> messages_before_;     // of each page
   size_t total_messages_ = 0;
 };
+
+// The last part of path: the file's name without its folders.
+std::string base_name(std::string_view path);
 
 // The file of page (from 0) of the diagram named path: path itself for the
 // first, then "NAME-2.svg", "NAME-3.svg"... next to it.
