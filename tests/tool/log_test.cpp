@@ -534,6 +534,9 @@ TEST(ToolLogFiles, AnEndlessLineIsReportedAndReadInBoundedMemory) {
 }
 
 TEST(ToolLogFiles, RunningOutOfMemoryEndsWithWhatWasWritten) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than any limit leaves";
+#endif
   if (address_limit_ignored()) GTEST_SKIP() << "no limit on the address space applies here";
   std::string input;
   std::string exchange = capture("");

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ctime>
 #include <initializer_list>
 #include <string>
@@ -246,9 +249,10 @@ TEST(LogReader, OnlyTheLibrarysOwnEntriesAreMessages) {
                        "[SKT] Data:[zudpd:8,8,8]\n"
                        "03-14 09:26:53.012  1234  1240 I Echo: [duri_va]: [SKT] Data:[zudpd:7,7,7]\n"
                        "03-14 09:26:53.013  1234  1240 I Other: [SKT] Data:[zudpd:6,6,6]\n";
-  ReadCounts counts;
-  Recorder found = read(quoted + logcat({"threadtime"}, kExchange).substr(28), 0, &counts);
-  EXPECT_EQ(found.messages, kExchangeRows);
+  std::string exchange = logcat({"threadtime"}, kExchange).substr(28);
+  // Before the library's first entry, and after it.
+  EXPECT_EQ(read(quoted + exchange).messages, kExchangeRows);
+  EXPECT_EQ(read(exchange + quoted).messages, kExchangeRows);
 }
 
 TEST(LogReader, ClocksInferTheYearAndSegmentWhereTheyGoBack) {
@@ -306,6 +310,40 @@ TEST(LogReader, ALineLongerThanAnEntryIsUnreadableAndMemoryStaysBounded) {
     EXPECT_EQ(found.unreadable_lines, (std::vector<size_t>{1, lines})) << chunk;
     EXPECT_EQ(counts.unreadable, 2u);
   }
+}
+
+// Captures of real devices that never ran the library (ZU_REAL_LOGS names
+// their folder): nothing is found in them, and the library's lines are
+// found among theirs, in the layout of each.
+TEST(LogReader, FindsNothingInRealCapturesButTheLibrarysLines) {
+  std::error_code error;
+  std::filesystem::directory_iterator folder(ZU_REAL_LOGS, error);
+  if (error) GTEST_SKIP() << "no real captures at " << ZU_REAL_LOGS;
+  size_t files = 0;
+  for (const auto &file : folder) {
+    if (file.path().extension() != ".txt") continue;
+    std::ifstream in(file.path(), std::ios::binary);
+    std::string capture((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SCOPED_TRACE(file.path().filename().string());
+    ReadCounts counts;
+    Recorder found = read(capture, 4096, &counts);
+    EXPECT_TRUE(found.messages.empty());
+    EXPECT_TRUE(found.notices.empty());
+    EXPECT_EQ(counts.library_lines, 0u);
+    EXPECT_EQ(counts.unreadable, 0u);
+    // The exchange in the middle, in the capture's own layout and line ends.
+    bool brief = file.path().filename().string().starts_with("brief");
+    std::string exchange = logcat({brief ? "brief" : "threadtime"}, kExchange).substr(28);
+    size_t middle = capture.find('\n', capture.size() / 2) + 1;
+    if (capture.find("\r\r\n") != std::string::npos) {
+      std::string ends;
+      for (char c : exchange) ends += c == '\n' ? std::string("\r\r\n") : std::string(1, c);
+      exchange = ends;
+    }
+    EXPECT_EQ(read(capture.substr(0, middle) + exchange + capture.substr(middle), 4096).messages, kExchangeRows);
+    ++files;
+  }
+  EXPECT_GT(files, 0u);
 }
 
 }  // namespace

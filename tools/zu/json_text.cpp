@@ -1,5 +1,6 @@
 #include "json_text.h"
 
+#include <array>
 #include <cstdint>
 
 #include "utf8.h"
@@ -23,19 +24,39 @@ void append_hex(std::string &out, std::string_view text) {
   }
 }
 
-// Whether the byte is written as it is in a JSON string: not a control
-// character, a quote or a backslash.
-bool plain(unsigned char c) { return c >= 0x20 && c != '"' && c != '\\'; }
+// What each byte is to a JSON string: written as it is, escaped, or the
+// start or part of a character beyond ASCII.
+enum ByteClass : uint8_t { kPlain, kEscaped, kBeyondAscii };
+constexpr std::array<ByteClass, 256> kByteClasses = [] {
+  std::array<ByteClass, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    classes[c] = c >= 0x80 ? kBeyondAscii : c < 0x20 || c == '"' || c == '\\' ? kEscaped : kPlain;
+  }
+  return classes;
+}();
 
-// The string of valid UTF-8 text, escaped by JSON's rules as json_line
+// Appends text as a JSON string, escaped by JSON's rules as json_line
 // writes them: the short escapes where JSON has them, \u00xx for the other
-// control characters, every other byte as it is. Runs of plain bytes are
-// appended at once.
-void append_escaped(std::string &out, std::string_view text) {
+// control characters, every other byte as it is; runs of bytes written as
+// they are go at once. False, with out as it was, when text is not UTF-8
+// (checked once, at the first byte beyond ASCII).
+bool append_utf8_string(std::string &out, std::string_view text) {
+  size_t mark = out.size();
+  bool checked = false;
   out += '"';
   for (size_t at = 0; at < text.size();) {
     size_t run = at;
-    while (run < text.size() && plain(static_cast<unsigned char>(text[run]))) ++run;
+    for (; run < text.size(); ++run) {
+      ByteClass c = kByteClasses[static_cast<uint8_t>(text[run])];
+      if (c == kEscaped) break;
+      if (c == kBeyondAscii && !checked) {
+        if (!is_utf8(text)) {
+          out.resize(mark);
+          return false;
+        }
+        checked = true;
+      }
+    }
     out.append(text.data() + at, run - at);
     if (run == text.size()) break;
     char c = text[run];
@@ -55,27 +76,20 @@ void append_escaped(std::string &out, std::string_view text) {
     at = run + 1;
   }
   out += '"';
-}
-
-// Whether text is UTF-8, at once for the usual text in ASCII.
-bool is_utf8_text(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return is_utf8(text);
-  }
   return true;
 }
 
 }  // namespace
 
 void append_json_text(std::string &out, std::string_view text) {
-  if (is_utf8_text(text)) return append_escaped(out, text);
+  if (append_utf8_string(out, text)) return;
   out += "{\"bytes\":\"";
   append_hex(out, text);
   out += "\"}";
 }
 
 void append_json_string(std::string &out, std::string_view text) {
-  if (is_utf8_text(text)) return append_escaped(out, text);
+  if (append_utf8_string(out, text)) return;
   out += json_line(Json(std::string(text)));
 }
 

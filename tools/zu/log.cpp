@@ -124,7 +124,9 @@ bool read_input(int fd, const std::string &name, logread::LogSink &sink) {
   }
   const logread::ReadCounts &counts = reader.counts();
   if (counts.library_lines > 0 && counts.entries == 0) {
-    std::fprintf(stderr, "zu log: %s: %zu lines carry the library's tag or sub-tags, but none is in a layout zu log reads\n",
+    std::fprintf(stderr,
+                 "zu log: %s: %zu lines carry the library's tag or sub-tags, but none is in a layout zu log "
+                 "reads\n",
                  name.c_str(), counts.library_lines);
     return false;
   }

@@ -111,8 +111,8 @@ void SummarySink::write(FILE *out) const {
   heading(out, "\nCommands without an answer in the log", none_waiting);
   for (const PairKey &key : waiting_order_) {
     for (const Seen &seen : waiting_.at(key)) {
-      std::fprintf(out, "  %-24s %s  %s\n", endpoint_of(show_files_, std::get<0>(key), std::get<2>(key), std::get<3>(key)).c_str(), seen.time.c_str(),
-                   seen.line.c_str());
+      std::string endpoint = endpoint_of(show_files_, std::get<0>(key), std::get<2>(key), std::get<3>(key));
+      std::fprintf(out, "  %-24s %s  %s\n", endpoint.c_str(), seen.time.c_str(), seen.line.c_str());
     }
   }
 

@@ -1,7 +1,6 @@
 #include "record_json.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -304,12 +303,7 @@ Json record_to_json(const zu_msg &msg, std::string_view line, std::span<const ch
   std::string members = "{";
   append_record_members(members, msg, line, hidden);
   members += '}';
-  // The parser clears errno as it reads numbers; a caller may still need
-  // the errno of a write that failed before.
-  int saved_errno = errno;
-  Json object = Json::parse(members, nullptr, false);
-  errno = saved_errno;
-  return object;
+  return Json::parse(members, nullptr, false);
 }
 
 bool record_from_json(const Json &object, JsonRecord &record, std::string &error) {

@@ -36,6 +36,15 @@ bool shows_mask(const zu_msg &record, const msg::Field &field) {
 
 bool is_long_header_shape(std::string_view line) { return line.starts_with("[ ") && line.ends_with(" ]"); }
 
+// The first and the last lane set in a 16-byte compare result, held as
+// two little-endian words (not both 0).
+size_t first_lane(const uint64_t (&words)[2]) {
+  return words[0] != 0 ? std::countr_zero(words[0]) / 8 : 8 + std::countr_zero(words[1]) / 8;
+}
+size_t last_lane(const uint64_t (&words)[2]) {
+  return words[1] != 0 ? 15 - std::countl_zero(words[1]) / 8 : 7 - std::countl_zero(words[0]) / 8;
+}
+
 // Where in text, from pos (a line start), the first line begins that the
 // reader must see: one that holds "[d" (where the tag may begin), one that
 // begins as a divider does or, when tagless, as an entry of a layout
@@ -88,20 +97,17 @@ size_t next_line_to_read(std::string_view text, size_t pos, bool tagless, size_t
     std::memcpy(event_words, &events, 16);
     if ((event_words[0] | event_words[1]) != 0) {
       empty_counts();
-      size_t lane = event_words[0] != 0 ? std::countr_zero(event_words[0]) / 8 : 8 + std::countr_zero(event_words[1]) / 8;
-      pass(lane);
+      pass(first_lane(event_words));
       return line_start - begin;
     }
     if ((end_words[0] | end_words[1]) != 0) {
-      size_t first = end_words[0] != 0 ? std::countr_zero(end_words[0]) / 8 : 8 + std::countr_zero(end_words[1]) / 8;
-      if (too_long(p + first)) {
+      if (too_long(p + first_lane(end_words))) {
         empty_counts();
         return line_start - begin;
       }
-      size_t last = end_words[1] != 0 ? 15 - std::countl_zero(end_words[1]) / 8 : 7 - std::countl_zero(end_words[0]) / 8;
       counts -= ends;
       if (++rounds == 255) empty_counts();
-      line_start = p + last + 1;
+      line_start = p + last_lane(end_words) + 1;
     }
     p += 16;
     if (too_long(p)) {
@@ -122,6 +128,15 @@ size_t next_line_to_read(std::string_view text, size_t pos, bool tagless, size_t
   }
   if (too_long(end)) return line_start - begin;
   return text.size();
+}
+
+// The line that ends just before line_start (not 0) in text.
+std::string_view previous_line(std::string_view text, size_t line_start) {
+  const void *newline = memrchr(text.data(), '\n', line_start - 1);
+  size_t start = newline != nullptr ? static_cast<const char *>(newline) - text.data() + 1 : 0;
+  std::string_view line = text.substr(start, line_start - 1 - start);
+  while (line.ends_with('\r')) line.remove_suffix(1);
+  return strip_colour(line);
 }
 
 uint64_t entry_hash(const LogEntry &entry) {
@@ -157,7 +172,8 @@ void decode_message(LogMessage &message, std::string &scratch) {
   size_t index = 0;
   auto walk = [&](std::span<const msg::Field> fields) {
     for (const msg::Field &field : fields) {
-      if (all_hidden || index >= form.count || shows_mask(record, form.fields[index])) message.hidden.push_back(field.name);
+      bool hidden = all_hidden || index >= form.count || shows_mask(record, form.fields[index]);
+      if (hidden) message.hidden.push_back(field.name);
       ++index;
     }
   };
@@ -185,8 +201,12 @@ void LogReader::read(std::string_view text) {
       line_number_ += newlines;
       if (line_start == text.size()) {
         if (text.back() != '\n') ++line_number_;  // a last line without its end
+        after_long_header_ = false;
         return;
       }
+      // The lines passed over may end with another tag's long-format header,
+      // whose message this line then is.
+      if (line_start > pos) after_long_header_ = is_long_header_shape(previous_line(text, line_start));
     }
     const void *end = memchr(text.data() + line_start, '\n', text.size() - line_start);
     size_t line_end = end != nullptr ? static_cast<const char *>(end) - text.data() : text.size();

@@ -83,7 +83,8 @@ void LogStream::write_utf16(std::string_view bytes) {
       }
       unsigned first = static_cast<unsigned>(odd_byte_), second = static_cast<unsigned char>(byte);
       odd_byte_ = -1;
-      char16_t unit = static_cast<char16_t>(encoding_ == Encoding::kUtf16Le ? first | second << 8 : first << 8 | second);
+      bool little = encoding_ == Encoding::kUtf16Le;
+      char16_t unit = static_cast<char16_t>(little ? first | second << 8 : first << 8 | second);
       if (high_surrogate_ != 0) {
         char16_t high = high_surrogate_;
         high_surrogate_ = 0;
