@@ -1,16 +1,23 @@
 // zu log: the protocol traffic in Android device logs, as a timeline, JSON
 // Lines, a summary or a sequence diagram.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "command.h"
+#include "log_filter.h"
+#include "log_follow.h"
+#include "log_html.h"
 #include "log_json.h"
 #include "log_report.h"
 #include "log_sequence.h"
@@ -23,7 +30,8 @@ namespace zu::tool {
 namespace {
 
 constexpr std::string_view kHelp =
-    "Usage: zu log [--json | --summary] [--svg FILE] [FILE...]\n"
+    "Usage: zu log [--json | --summary] [--svg FILE] [--html FILE] [FILTER...]\n"
+    "              [--color[=WHEN]] [FILE...]\n"
     "\n"
     "Reads Android log text (standard input when no FILE is given): logcat\n"
     "output in the threadtime, brief, time, long, tag, process, thread or raw\n"
@@ -64,7 +72,34 @@ constexpr std::string_view kHelp =
     "             order) and the time between them; commands without an answer;\n"
     "             lines that did not decode; the library's warnings and errors,\n"
     "             counted, with the time of the first.\n"
-    "  --svg FILE also writes a sequence diagram of the messages to FILE.\n"
+    "  --svg FILE also writes a sequence diagram of the messages to FILE: a\n"
+    "             lane per process (\"pid N\") and the modem; a socket message\n"
+    "             is one arrow from its sender to its receiver, the two ends\n"
+    "             paired by socket, line and time, or to a dashed stub lane\n"
+    "             for an end whose other end is not in the log; answers show\n"
+    "             their outcome; failed sends are red; a band marks a new\n"
+    "             file or clock segment. Past 1000 rows the pages go to FILE-2.svg,\n"
+    "             FILE-3.svg... next to FILE, linked to each other.\n"
+    "  --html FILE also writes one self-contained page: the messages as a\n"
+    "             table to filter and click, the summary and the diagram.\n"
+    "\n"
+    "Filters select the messages of every output; each may be given more\n"
+    "than once, or with values separated by commas, for alternatives:\n"
+    "  --pid N            the logging process\n"
+    "  --channel NAME     \"modem\" or a socket's name; * matches any text\n"
+    "  --type NAME        the type name, as CMD_ATTACH or RSP_*\n"
+    "  --direction DIR    out, in or unknown\n"
+    "  --since TIME, --until TIME\n"
+    "                     log times, inclusive: a time of day (09:26:53.015)\n"
+    "                     or a time as the log shows it (03-14 09:26:53)\n"
+    "The library's warnings pass by their time only.\n"
+    "\n"
+    "Read from a pipe or a terminal, each message is printed as soon as its\n"
+    "line is complete (adb logcat | zu log follows a device live); the\n"
+    "summary, the diagram and the page are written at the end of the input.\n"
+    "--color=auto|always|never colours the direction and the outcome of\n"
+    "answers; auto (the default, and --color alone) when standard output is\n"
+    "a terminal.\n"
     "\n"
     "Exit status: 0; 1 when some line could not be decoded (cut short by the\n"
     "log, or without a known keyword), a line was longer than a log entry\n"
@@ -72,8 +107,10 @@ constexpr std::string_view kHelp =
     "of which could be read (said on standard error), or a file could not be\n"
     "read.\n";
 
-constexpr std::string_view kFlags[] = {"--json", "--summary"};
-constexpr std::string_view kValueFlags[] = {"--svg"};
+constexpr std::string_view kFlags[] = {"--json", "--summary", "--color", "--color=auto", "--color=always",
+                                       "--color=never"};
+constexpr std::string_view kValueFlags[] = {"--svg", "--html", "--pid", "--channel", "--type",
+                                            "--direction", "--since", "--until"};
 
 // Reads one input through a reader of its own into sink. False when it
 // could not be read wholly: a read error, a line that did not decode or
@@ -96,10 +133,79 @@ bool read_input(int fd, const std::string &name, logread::LogSink &sink) {
   return counts.undecoded == 0 && counts.unreadable == 0;
 }
 
+// Every value given with option, a value with commas counting as several.
+std::vector<std::string> values_of(const Invocation &invocation, std::string_view option) {
+  std::vector<std::string> values;
+  for (const auto &[given, value] : invocation.values) {
+    if (given != option) continue;
+    for (size_t at = 0; at <= value.size();) {
+      size_t comma = value.find(',', at);
+      if (comma == std::string_view::npos) comma = value.size();
+      if (comma > at) values.emplace_back(value.substr(at, comma - at));
+      at = comma + 1;
+    }
+  }
+  return values;
+}
+
+int bad_value(std::string_view option, const std::string &value) {
+  std::fprintf(stderr, "zu log: %.*s: not a valid value: %s\n", static_cast<int>(option.size()), option.data(),
+               value.c_str());
+  return kExitUsage;
+}
+
+// The filter the options ask for, or the exit status of a usage error.
+std::variant<MessageFilter, int> filter_of(const Invocation &invocation) {
+  MessageFilter filter;
+  for (const std::string &pid : values_of(invocation, "--pid")) {
+    int64_t number = 0;
+    auto [end, error] = std::from_chars(pid.data(), pid.data() + pid.size(), number);
+    if (error != std::errc() || end != pid.data() + pid.size() || number < 0) return bad_value("--pid", pid);
+    filter.pids.push_back(number);
+  }
+  filter.channels = values_of(invocation, "--channel");
+  filter.types = values_of(invocation, "--type");
+  for (const std::string &direction : values_of(invocation, "--direction")) {
+    if (direction == "out") {
+      filter.directions.push_back(logread::Direction::kOut);
+    } else if (direction == "in") {
+      filter.directions.push_back(logread::Direction::kIn);
+    } else if (direction == "unknown") {
+      filter.directions.push_back(logread::Direction::kUnknown);
+    } else {
+      return bad_value("--direction", direction);
+    }
+  }
+  for (auto [option, moment] : {std::pair{"--since", &filter.since}, std::pair{"--until", &filter.until}}) {
+    if (const std::string_view *value = invocation.value_of(option)) {
+      *moment = log_moment(*value);
+      if (!*moment) return bad_value(option, std::string(*value));
+    }
+  }
+  return filter;
+}
+
+bool wants_colour(const Invocation &invocation) {
+  if (invocation.has_flag("--color=always")) return true;
+  if (invocation.has_flag("--color=never")) return false;
+  const char *term = std::getenv("TERM");
+  return isatty(STDOUT_FILENO) == 1 && term != nullptr && std::string_view(term) != "dumb";
+}
+
+// Whether fd is a pipe, a terminal or a socket: input that may go on
+// arriving, whose messages are shown as they come.
+bool is_live(int fd) {
+  struct stat status {};
+  return fstat(fd, &status) == 0 && !S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode);
+}
+
 int run(const Invocation &invocation) {
   zu_log_disable();  // the tool reports bad lines itself
+  std::variant<MessageFilter, int> filter = filter_of(invocation);
+  if (const int *status = std::get_if<int>(&filter)) return *status;
+
   bool several = invocation.operands.size() > 1;
-  TimelineSink timeline(several);
+  TimelineSink timeline(several, wants_colour(invocation));
   JsonSink json;
   SummarySink summary(several);
   ReportSink report;
@@ -109,10 +215,15 @@ int run(const Invocation &invocation) {
   } else if (invocation.has_flag("--json")) {
     output = &json;
   }
-  std::vector<logread::LogSink *> sinks{output, &report};
+  const bool live = invocation.operands.empty() && is_live(STDIN_FILENO);
+  FlushEach flushed(*output);
+  std::vector<logread::LogSink *> sinks{live ? &flushed : output, &report};
   std::optional<DiagramSink> diagram;
   if (const std::string_view *svg = invocation.value_of("--svg")) sinks.push_back(&diagram.emplace(std::string(*svg)));
-  logread::SinkFan sink(std::move(sinks));
+  std::optional<HtmlSink> html;
+  if (const std::string_view *page = invocation.value_of("--html")) sinks.push_back(&html.emplace(std::string(*page)));
+  logread::SinkFan fan(std::move(sinks));
+  FilterSink sink(std::move(std::get<MessageFilter>(filter)), fan);
 
   bool all_read = true;
   if (invocation.operands.empty()) all_read = read_input(STDIN_FILENO, "-", sink);

@@ -3,8 +3,8 @@
 #include <charconv>
 
 #include "json_text.h"
-#include "standard_output.h"
 #include "record_json.h"
+#include "standard_output.h"
 
 namespace zu::tool {
 namespace {
@@ -20,9 +20,8 @@ void append_id(std::string &out, int64_t id) {
 
 }  // namespace
 
-void JsonSink::message(const logread::LogMessage &message) {
-  std::string &out = line_;
-  out = "{\"file\":";
+void append_message_json(std::string &out, const logread::LogMessage &message) {
+  out += "{\"file\":";
   append_json_string(out, message.file);
   out += ",\"time\":";
   if (message.time.empty()) {
@@ -70,7 +69,12 @@ void JsonSink::message(const logread::LogMessage &message) {
     }
   }
   out += '}';
-  write_line(out);
+}
+
+void JsonSink::message(const logread::LogMessage &message) {
+  line_.clear();
+  append_message_json(line_, message);
+  write_line(line_);
 }
 
 }  // namespace zu::tool

@@ -20,15 +20,14 @@ std::string endpoint_of(bool show_file, const std::string &file, int64_t pid, co
          channel;
 }
 
-// The keyword of a command or response: its prefix without the mark.
+void heading(FILE *out, const char *title, bool empty) { std::fprintf(out, "%s%s\n", title, empty ? ": none" : ""); }
+
+}  // namespace
+
 std::string keyword_of(const zu_msg &record) {
   std::string prefix = type_info(record.type).prefix;
   return prefix.empty() ? prefix : prefix.substr(0, prefix.size() - 1);
 }
-
-void heading(FILE *out, const char *title, bool empty) { std::fprintf(out, "%s%s\n", title, empty ? ": none" : ""); }
-
-}  // namespace
 
 std::string channel_label(const logread::LogMessage &message) {
   return message.channel ? std::string(*message.channel) : "(no channel)";

@@ -63,6 +63,11 @@ class SummarySink : public logread::LogSink {
   std::vector<Notice> notices_;
 };
 
+// The keyword of a command or response: its prefix without the mark. A
+// command pairs with the next answer of its keyword from the same process
+// on the same channel.
+std::string keyword_of(const zu_msg &record);
+
 // The label of a message's channel as the tool prints it.
 std::string channel_label(const logread::LogMessage &message);
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "log_outcome.h"
 #include "message_type.h"
 #include "standard_output.h"
 
@@ -96,9 +97,30 @@ void append_fields_in_short(std::string &out, const logread::LogMessage &message
     out += message.line.substr(std::strlen(record.prefix));
 }
 
-void append_padded(std::string &out, std::string_view text, size_t width) {
+// Pads text to width; with a colour (the parameter of an SGR escape), the
+// text between the escapes.
+void append_padded(std::string &out, std::string_view text, size_t width, std::string_view colour = "") {
+  if (!colour.empty()) out.append("\x1b[").append(colour).append("m");
   out += text;
+  if (!colour.empty()) out += "\x1b[m";
   out.append(text.size() < width ? width - text.size() : 0, ' ');
+}
+
+// The colours of a row, as grep's: empty for none.
+std::string_view direction_colour(logread::Direction direction) {
+  switch (direction) {
+    case logread::Direction::kOut: return "36";  // cyan
+    case logread::Direction::kIn: return "35";   // magenta
+    case logread::Direction::kUnknown: break;
+  }
+  return "";
+}
+
+std::string_view outcome_colour(const logread::LogMessage &message) {
+  if (!message.record) return "1;31";
+  const std::string outcome = outcome_of(message);
+  if (outcome == "ok") return "32";
+  return outcome == "fail" ? "1;31" : "";
 }
 
 }  // namespace
@@ -121,9 +143,10 @@ void TimelineSink::message(const logread::LogMessage &message) {
   append_padded(row, message.channel ? *message.channel : "-", 12);
   row += ' ';
   const char *direction = logread::direction_name(message.direction);
-  append_padded(row, direction ? direction : "-", 3);
+  append_padded(row, direction ? direction : "-", 3, colour_ ? direction_colour(message.direction) : "");
   row += "  ";
-  append_padded(row, message.record ? type_info(message.record->type).enumerator : "-", 22);
+  append_padded(row, message.record ? type_info(message.record->type).enumerator : "-", 22,
+                colour_ ? outcome_colour(message) : "");
   row += ' ';
   append_fields_in_short(row, message);
   row += '\n';

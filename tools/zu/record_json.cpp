@@ -6,8 +6,8 @@
 #include <limits>
 #include <optional>
 
-#include "message_type.h"
 #include "json_text.h"
+#include "message_type.h"
 
 namespace zu::tool {
 namespace {

@@ -2,10 +2,10 @@
 #include <string>
 #include <vector>
 
-#include "message_type.h"
 #include "command.h"
-#include "standard_output.h"
+#include "message_type.h"
 #include "record_json.h"
+#include "standard_output.h"
 
 namespace zu::tool {
 namespace {
