@@ -333,9 +333,9 @@ void put_message(std::string &out, const Layout &layout, const std::vector<Seque
 }
 
 // Writes out in pieces as it grows, and remembers a failed write.
-class Output {
+class ChunkedFileWriter {
  public:
-  explicit Output(FILE *file) : file_(file) {}
+  explicit ChunkedFileWriter(FILE *file) : file_(file) {}
 
   std::string &text() { return text_; }
   void flush_when_full() {
@@ -388,7 +388,7 @@ void put_heading(std::string &out, const std::vector<SequenceRow> &rows, const S
   put(out, "\n<text class=\"legend\" x=\"", kMargin, "\" y=\"", kLegendBaseline, "\">", kLegend, "</text>\n");
 }
 
-void put_section(Output &output, const Layout &layout, const std::vector<SequenceLane> &lanes,
+void put_section(ChunkedFileWriter &output, const Layout &layout, const std::vector<SequenceLane> &lanes,
                  const std::vector<SequenceRow> &rows, size_t section) {
   const size_t first = section * kSectionRows;
   const size_t end = std::min(first + kSectionRows, rows.size());
@@ -433,7 +433,7 @@ void append_markup_text(std::string &out, std::string_view text) { put_text(out,
 
 bool write_sequence_svg(FILE *out, const std::vector<SequenceLane> &lanes, const std::vector<SequenceRow> &rows,
                         const SequencePage &page, bool standalone) {
-  Output output(out);
+  ChunkedFileWriter output(out);
   std::string &text = output.text();
   const Layout layout = lay_out(lanes, rows);
   if (standalone) put(text, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
