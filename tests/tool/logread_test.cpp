@@ -320,7 +320,7 @@ std::vector<Line> started_processes() {
 TEST(LogReader, NamesProcessesTheActivityManagerStarts) {
   // A start line names the pid of the library's entries, in each layout
   // that shows tags, wherever the blocks are cut.
-  for (const char *layout : {"threadtime", "brief", "time", "long", "process"}) {
+  for (const char *layout : {"threadtime", "brief", "time", "long", "process", "thread"}) {
     for (size_t chunk : {0, 7, 4096}) {
       SCOPED_TRACE(std::string(layout) + " " + std::to_string(chunk));
       std::vector<Line> lines = started_processes();
@@ -328,7 +328,7 @@ TEST(LogReader, NamesProcessesTheActivityManagerStarts) {
       std::string text = logcat({layout}, lines);
       Recorder found = read(text, chunk);
       EXPECT_EQ(found.messages, kExchangeRows);
-      if (std::string(layout) == "process") {  // shows no tag: nothing to trust
+      if (std::string(layout) == "thread") {  // shows no tag: nothing to trust
         EXPECT_TRUE(found.names.empty());
         continue;
       }

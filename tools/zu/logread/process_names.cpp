@@ -33,7 +33,9 @@ std::string_view next_word(std::string_view text, size_t &pos) {
 bool recognise_process_start(std::string_view line, bool message_only, ProcessName &found) {
   size_t at = line.find(kStart);
   if (at == npos) return false;
-  if (message_only ? at != 0 : line.substr(0, at).find("ActivityManager") == npos) return false;
+  // The tag before the message, or behind it (-v process).
+  const bool tagged = line.substr(0, at).find("ActivityManager") != npos || line.ends_with("(ActivityManager)");
+  if (message_only ? at != 0 : !tagged) return false;
   std::string_view rest = line.substr(at + kStart.size());
   size_t word_end = rest.find(' ');
   if (word_end == npos) return false;

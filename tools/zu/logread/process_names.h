@@ -20,6 +20,7 @@ inline constexpr std::string_view kProcessStartMark = "rt p";
 // An activity manager line that starts a process, in either form:
 //   "... ActivityManager: Start proc 29642:com.whatsapp/u0a197 for ..."
 //   "I/ActivityManager(  307): Start proc com.android.settings for ...: pid=440 uid=1000 ..."
+// under the tag ActivityManager, before the message or behind it.
 // With message_only, line is the message of a long-format entry (its
 // header, the line before, names the tag) and begins with "Start proc ".
 bool recognise_process_start(std::string_view line, bool message_only, ProcessName &found);
