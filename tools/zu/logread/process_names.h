@@ -15,7 +15,7 @@ struct ProcessName {
 };
 
 // The text the reader's fast pass stops at: every start line holds it.
-inline constexpr std::string_view kProcessStartMark = "rt p";
+inline constexpr std::string_view kProcessStartMark = "t p";
 
 // An activity manager line that starts a process, in either form:
 //   "... ActivityManager: Start proc 29642:com.whatsapp/u0a197 for ..."

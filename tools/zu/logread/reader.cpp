@@ -46,7 +46,7 @@ size_t last_lane(const uint64_t (&words)[2]) {
 }
 
 // Where in text, from pos (a line start), the first line begins that the
-// reader must see: one that holds "[d" (where the tag may begin) or "rt p"
+// reader must see: one that holds "[d" (where the tag may begin) or "t p"
 // (where a process may start), one that begins as a divider does or, when tagless, as an entry of a layout
 // without tags may, or one longer than kMaxLineBytes; text.size() when
 // there is none. newlines counts the line ends before it. One pass, 16
@@ -83,20 +83,18 @@ size_t next_line_to_read(std::string_view text, size_t pos, bool tagless, size_t
     counts = Bytes{};
     rounds = 0;
   };
-  static_assert(kProcessStartMark.size() == 4);
-  const Bytes r = splat('r'), t = splat('t'), space = splat(' '), letter_p = splat('p');
-  while (end - p >= 19) {
-    Bytes here, next, after, fourth;
+  static_assert(kProcessStartMark.size() == 3);
+  const Bytes t = splat('t'), space = splat(' '), letter_p = splat('p');
+  while (end - p >= 18) {
+    Bytes here, next, after;
     std::memcpy(&here, p, 16);
     std::memcpy(&next, p + 1, 16);
     std::memcpy(&after, p + 2, 16);
-    std::memcpy(&fourth, p + 3, 16);
     Bytes ends = reinterpret_cast<Bytes>(here == newline);
     Bytes starts = reinterpret_cast<Bytes>(next == dash);
     if (tagless) starts |= reinterpret_cast<Bytes>((next == bracket) | (next == escape) | (after == paren));
     Bytes events = (ends & starts) | (reinterpret_cast<Bytes>(here == bracket) & reinterpret_cast<Bytes>(next == d)) |
-                   (reinterpret_cast<Bytes>((here == r) & (next == t)) &
-                    reinterpret_cast<Bytes>((after == space) & (fourth == letter_p)));
+                   (reinterpret_cast<Bytes>((here == t) & (next == space)) & reinterpret_cast<Bytes>(after == letter_p));
     uint64_t end_words[2], event_words[2];
     std::memcpy(end_words, &ends, 16);
     std::memcpy(event_words, &events, 16);
