@@ -425,6 +425,17 @@ class DaemonSignals {
 };
 
 // What the helper's "signals" mode wrote, once it is all there (or 10 s passed).
+// The signals of a SigBlk or SigIgn line of /proc/PID/status, less those
+// the C library keeps for itself (32 up to SIGRTMIN): sigaction refuses them
+// to callers and to the library alike, and a C library program sets their
+// handlers itself, so a child keeps whatever the test's own parent left there.
+uint64_t callers_signals(const std::string &line, const std::string &label) {
+  if (line.rfind(label, 0) != 0) return ~uint64_t{0};
+  uint64_t set = std::stoull(line.substr(label.size()), nullptr, 16);
+  for (int signo = 32; signo < SIGRTMIN; ++signo) set &= ~(uint64_t{1} << (signo - 1));
+  return set;
+}
+
 Words signal_report(const std::string &path) {
   auto deadline = std::chrono::steady_clock::now() + 10s;
   Words lines = read_lines(path);
@@ -452,15 +463,14 @@ TEST_F(Process, ChildrenStartWithNoSignalBlockedOrIgnored) {
       {"zu_fork_exec_fmt_non_blk", [&] { zu_fork_exec_fmt_non_blk("%s", cmd.c_str()); }, true},
       {"zu_fork_execvp_ext", [&] { zu_fork_execvp_ext(nullptr, argv, nullptr); }, false},
   };
-  const std::string none = "0000000000000000";
   for (const Launcher &launcher : launchers) {
     std::remove(out_.c_str());
     launcher.launch();
     Words report = signal_report(out_);
     if (launcher.launch_is_non_blocking) wait_for_lines(log, 1);  // the worker is done with the log slots
     ASSERT_EQ(report.size(), 3u) << launcher.name;
-    EXPECT_EQ(report[0], "SigBlk:\t" + none) << launcher.name;
-    EXPECT_EQ(report[1], "SigIgn:\t" + none) << launcher.name;
+    EXPECT_EQ(callers_signals(report[0], "SigBlk:\t"), 0u) << launcher.name << ": " << report[0];
+    EXPECT_EQ(callers_signals(report[1], "SigIgn:\t"), 0u) << launcher.name << ": " << report[1];
   }
 }
 

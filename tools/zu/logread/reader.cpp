@@ -54,9 +54,11 @@ size_t last_lane(const uint64_t (&words)[2]) {
 size_t next_line_to_read(std::string_view text, size_t pos, bool tagless, size_t &newlines) {
   static_assert(std::endian::native == std::endian::little);
   using Bytes = unsigned char __attribute__((vector_size(16)));
-  auto splat = [](unsigned char c) { return Bytes{c, c, c, c, c, c, c, c, c, c, c, c, c, c, c, c}; };
-  const Bytes newline = splat('\n'), dash = splat('-'), bracket = splat('['), d = splat('d'), escape = splat('\x1b'),
-              paren = splat('(');
+  // A scalar added to a vector goes to every lane. (No function returns a
+  // vector: on a 32-bit x86 target without SSE that would change the ABI.)
+  const Bytes zero = {};
+  const Bytes newline = zero + '\n', dash = zero + '-', bracket = zero + '[', d = zero + 'd', escape = zero + '\x1b',
+              paren = zero + '(';
   const char *begin = text.data();
   const char *end = begin + text.size();
   const char *p = begin + pos;
