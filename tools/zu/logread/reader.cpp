@@ -59,6 +59,8 @@ size_t next_line_to_read(std::string_view text, size_t pos, bool tagless, size_t
   const Bytes zero = {};
   const Bytes newline = zero + '\n', dash = zero + '-', bracket = zero + '[', d = zero + 'd', escape = zero + '\x1b',
               paren = zero + '(';
+  static_assert(kProcessStartMark == "t p");
+  const Bytes t = zero + 't', space = zero + ' ', letter_p = zero + 'p';
   const char *begin = text.data();
   const char *end = begin + text.size();
   const char *p = begin + pos;
@@ -85,8 +87,6 @@ size_t next_line_to_read(std::string_view text, size_t pos, bool tagless, size_t
     counts = Bytes{};
     rounds = 0;
   };
-  static_assert(kProcessStartMark.size() == 3);
-  const Bytes t = splat('t'), space = splat(' '), letter_p = splat('p');
   while (end - p >= 18) {
     Bytes here, next, after;
     std::memcpy(&here, p, 16);
