@@ -346,6 +346,16 @@ TEST(LogReader, NamesProcessesTheActivityManagerStarts) {
   Recorder found = read(named + logcat({"threadtime"}, kExchange));
   EXPECT_EQ(found.processes, Rows(kExchangeRows.size(), ""));
   EXPECT_EQ(found.names.size(), 2u);
+
+  // However many pids a capture names, and however long a name, the names
+  // stay bounded.
+  std::string many = "I/ActivityManager(  307): Start proc 1:" + std::string(kMaxProcessNameBytes + 1, 'x') +
+                     "/u0a1 for service x\n";
+  for (size_t pid = 2; pid < kMaxNamedPids + 10; ++pid)
+    many += "I/ActivityManager(  307): Start proc " + std::to_string(pid) + ":app/u0a1 for service x\n";
+  found = read(many, 4096);
+  EXPECT_EQ(found.names.size(), kMaxNamedPids);
+  EXPECT_EQ(found.names.front(), "2 app @2");
 }
 
 TEST(LogReader, NamesProcessesFromABugReportsProcessTable) {

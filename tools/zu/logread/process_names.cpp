@@ -9,6 +9,8 @@ constexpr size_t npos = std::string_view::npos;
 constexpr std::string_view kStart = "Start proc ";
 constexpr std::string_view kBlanks = " \t";
 
+bool is_name(std::string_view name) { return !name.empty() && name.size() <= kMaxProcessNameBytes; }
+
 bool read_pid(std::string_view digits, int64_t &pid) {
   if (digits.empty()) return false;
   auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
@@ -46,13 +48,13 @@ bool recognise_process_start(std::string_view line, bool message_only, ProcessNa
   if (colon != npos && read_pid(word.substr(0, colon), pid)) {
     std::string_view name = word.substr(colon + 1);
     name = name.substr(0, name.find('/'));
-    if (name.empty()) return false;
+    if (!is_name(name)) return false;
     found = {pid, name};
     return true;
   }
   // "com.android.settings for broadcast ...: pid=440 uid=1000 ...".
   size_t pid_at = rest.find(": pid=", word_end);
-  if (pid_at == npos || word.empty()) return false;
+  if (pid_at == npos || !is_name(word)) return false;
   std::string_view digits = rest.substr(pid_at + 6);
   digits = digits.substr(0, digits.find(' '));
   if (!read_pid(digits, pid)) return false;
@@ -91,7 +93,7 @@ bool recognise_process_row(std::string_view line, const ProcessTable &table, Pro
   if (column < table.columns || !read_pid(pid_text, pid)) return false;
   bool process = table.tid_column == table.columns || (read_pid(tid_text, tid) && tid == pid);
   if (last.starts_with('/')) last = last.substr(last.rfind('/') + 1);
-  found = {pid, process ? last : std::string_view()};
+  found = {pid, process && is_name(last) ? last : std::string_view()};
   return true;
 }
 

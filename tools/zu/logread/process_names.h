@@ -9,6 +9,9 @@
 
 namespace zu::logread {
 
+// The longest name taken: Android's process names are far shorter.
+inline constexpr size_t kMaxProcessNameBytes = 255;
+
 struct ProcessName {
   int64_t pid = -1;
   std::string_view name;  // a view into the line

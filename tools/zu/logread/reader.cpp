@@ -310,6 +310,7 @@ bool LogReader::process_table_line(std::string_view line) {
 }
 
 void LogReader::name_process(const ProcessName &process) {
+  if (names_.size() == kMaxNamedPids && !names_.contains(process.pid)) return;
   std::string &known = names_[process.pid];
   if (known == process.name) return;
   known.assign(process.name);

@@ -37,6 +37,10 @@ namespace zu::logread {
 // behind a header. A longer line is unreadable.
 inline constexpr size_t kMaxLineBytes = 4 * 5 * 1024 + 512;
 
+// The most pids a reader names at once: more than a device runs in a boot,
+// so that no capture makes the names grow without end.
+inline constexpr size_t kMaxNamedPids = 1 << 16;
+
 // What a reader has seen so far.
 struct ReadCounts {
   size_t library_lines = 0;  // lines that carry the tag, or begin with a sub-tag in a layout without tags
