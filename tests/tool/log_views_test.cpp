@@ -116,6 +116,51 @@ TEST(LogDiagram, DrawsEachSocketMessageOnceFromSenderToReceiver) {
     EXPECT_NE(svg.find(label), std::string::npos) << label;
 }
 
+// The lane's header: the text inside its <g class="lane" data-lane="NAME">.
+std::string lane_header(const std::string &svg, const std::string &name) {
+  const size_t at = svg.find("<g class=\"lane\" data-lane=\"" + name + "\">");
+  if (at == std::string::npos) return "";
+  const size_t text = svg.find("<text class=\"name\"", at);
+  return svg.substr(svg.find('>', text) + 1, svg.find("</text>", text) - svg.find('>', text) - 1);
+}
+
+TEST(LogDiagram, NamesLanesWhereTheCaptureNamesTheProcess) {
+  TempDir dir;
+  // The activity manager names 1503 before its messages; the bug report's
+  // process table names 1600 after them. Another file's 1503 is another
+  // process.
+  const std::string exchange = modem_write("09:26:53.010", 1503, "zudpd:1,0,30") +
+                               socket_end("09:26:53.020", 1503, true, "zu_ipsec", "ipsecdpd=1,0,30") +
+                               socket_end("09:26:53.021", 1600, false, "zu_ipsec", "ipsecdpd=1,0,30");
+  const std::string named = log_file(
+      dir, "a.txt",
+      "------ SYSTEM LOG (logcat -v threadtime) ------\n"
+      "03-14 09:26:53.000  1000  1100 I ActivityManager: Start proc 1503:com.example.imsd/1001 for service x\n" +
+          exchange +
+          "------ PROCESSES (ps -A) ------\n"
+          "USER           PID  PPID     VSZ    RSS WCHAN            ADDR S NAME\n"
+          "radio         1600     1 1 2 0 0 S /vendor/bin/ipsecd\n");
+  const std::string other = log_file(dir, "b.txt", exchange);
+  const std::string svg = diagram_of(dir, {named, other});
+  const std::string a = " \xC2\xB7 a.txt", b = " \xC2\xB7 b.txt";
+  // Scripts read the lanes by pid as before.
+  EXPECT_EQ(messages_of(svg), (std::vector<std::string>{"pid 1503" + a + ">modem" + a + " RSP_DPD",
+                                                        "pid 1503" + a + ">pid 1600" + a + " CMD_IPSECDPD",
+                                                        "pid 1503" + b + ">modem" + b + " RSP_DPD",
+                                                        "pid 1503" + b + ">pid 1600" + b + " CMD_IPSECDPD"}));
+  EXPECT_EQ(lane_header(svg, "pid 1503" + a), "pid 1503 com.example.imsd" + a);
+  EXPECT_EQ(lane_header(svg, "pid 1600" + a), "pid 1600 ipsecd" + a);
+  EXPECT_EQ(lane_header(svg, "pid 1503" + b), "pid 1503" + b);
+
+  // The report and JSON give the name where it was known at the message.
+  const std::string html = dir.path() + "/report.html";
+  ASSERT_NE(run_tool({"log", "--html", html, named}).status, 2);
+  EXPECT_EQ(count_of(file_text(html), "<td>1503 com.example.imsd</td>"), 2u);
+  const ToolRun json = run_tool({"log", "--json", named});
+  EXPECT_EQ(count_of(json.out, "\"pid\":1503,\"tid\":1503,\"process\":\"com.example.imsd\","), 2u) << json.out;
+  EXPECT_EQ(count_of(json.out, "\"process\""), 2u);
+}
+
 TEST(LogDiagram, DrawsMaskedMessagesWithoutDirection) {
   TempDir dir;
   const std::string svg = diagram_of(dir, {ZU_SAMPLE_RELEASE_LOG});

@@ -2,6 +2,8 @@
 // writes, in every layout, read through LogStream into a recording sink.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -67,10 +69,14 @@ class Recorder : public LogSink {
     messages.push_back(row);
     segments_of.push_back(m.segment);
     seconds.push_back(m.seconds);
+    processes.emplace_back(m.process);
   }
   void notice(const LogNotice &n) override { notices.emplace_back(n.text); }
   void segment(const LogSegment &s) override { segments.push_back(s.why); }
   void unreadable(const LogUnreadable &u) override { unreadable_lines.push_back(u.line_number); }
+  void process_name(const LogProcessName &n) override {
+    names.push_back(std::to_string(n.pid) + " " + std::string(n.name) + " @" + std::to_string(n.line_number));
+  }
 
   std::vector<std::string> messages;
   std::vector<size_t> segments_of;
@@ -78,6 +84,8 @@ class Recorder : public LogSink {
   std::vector<std::string> notices;
   std::vector<SegmentStart> segments;
   std::vector<size_t> unreadable_lines;
+  std::vector<std::string> names;      // "pid name @line" of each process name
+  std::vector<std::string> processes;  // the process of each message
 };
 
 // Reads text through a stream fed chunk bytes at a time (all at once for 0).
@@ -298,6 +306,92 @@ TEST(LogReader, ABugReportsRepeatsAreReportedOnce) {
   EXPECT_EQ(counts.repeats, kExchange.size() - 2);
 }
 
+// The pid the formatter shows: this process's.
+const std::string kPid = std::to_string(getpid());
+
+// Lines of other tags that name the pid of the library's lines.
+std::vector<Line> started_processes() {
+  return {{I, "ActivityManager", "Start proc " + kPid + ":com.example.imsd/u0a17 for service com.example.imsd/.Ims"},
+          {I, "Uploader", "quoting: Start proc " + kPid + ":com.example.fake/u0a9 for service x"},
+          {I, "ActivityManager", "Start proc com.example.phone for broadcast x/.Y: pid=7 uid=1001 gids={1}"},
+          {I, "ActivityManager", "Start proc " + kPid + ":com.example.imsd/u0a17 for service com.example.imsd/.Ims"}};
+}
+
+TEST(LogReader, NamesProcessesTheActivityManagerStarts) {
+  // A start line names the pid of the library's entries, in each layout
+  // that shows tags, wherever the blocks are cut.
+  for (const char *layout : {"threadtime", "brief", "time", "long", "process", "thread"}) {
+    for (size_t chunk : {0, 7, 4096}) {
+      SCOPED_TRACE(std::string(layout) + " " + std::to_string(chunk));
+      std::vector<Line> lines = started_processes();
+      lines.insert(lines.end(), kExchange.begin(), kExchange.end());
+      std::string text = logcat({layout}, lines);
+      Recorder found = read(text, chunk);
+      EXPECT_EQ(found.messages, kExchangeRows);
+      if (std::string(layout) == "thread") {  // shows no tag: nothing to trust
+        EXPECT_TRUE(found.names.empty());
+        continue;
+      }
+      // Given once per pid while it keeps its name, with its line.
+      size_t imsd_line = std::string(layout) == "long" ? 3 : 2;
+      size_t phone_line = std::string(layout) == "long" ? 9 : 4;
+      EXPECT_EQ(found.names, (Rows{kPid + " com.example.imsd @" + std::to_string(imsd_line),
+                                   "7 com.example.phone @" + std::to_string(phone_line)}));
+      EXPECT_EQ(found.processes, Rows(kExchangeRows.size(), "com.example.imsd"));
+    }
+  }
+  // Another boot: logcat begins its buffer again, and the pids are other
+  // processes until named again.
+  std::string named = logcat({"threadtime"}, started_processes());
+  Recorder found = read(named + logcat({"threadtime"}, kExchange));
+  EXPECT_EQ(found.processes, Rows(kExchangeRows.size(), ""));
+  EXPECT_EQ(found.names.size(), 2u);
+
+  // However many pids a capture names, and however long a name, the names
+  // stay bounded.
+  std::string many = "I/ActivityManager(  307): Start proc 1:" + std::string(kMaxProcessNameBytes + 1, 'x') +
+                     "/u0a1 for service x\n";
+  for (size_t pid = 2; pid < kMaxNamedPids + 10; ++pid)
+    many += "I/ActivityManager(  307): Start proc " + std::to_string(pid) + ":app/u0a1 for service x\n";
+  found = read(many, 4096);
+  EXPECT_EQ(found.names.size(), kMaxNamedPids);
+  EXPECT_EQ(found.names.front(), "2 app @2");
+}
+
+TEST(LogReader, NamesProcessesFromABugReportsProcessTable) {
+  std::string log = logcat({"threadtime", "printable", "uid"}, kExchange).substr(28);
+  // A table of threads (the main thread's row names the process), and an
+  // older table whose rows hold a state its header does not name.
+  std::string threads = "------ PROCESSES AND THREADS (ps -A -T -Z -O pri,nice,rtprio,sched,pcy,time) ------\n"
+                        "LABEL                          USER   PID   TID  PPID     VSZ    RSS WCHAN  ADDR S PRI  NI "
+                        "RTPRIO SCH PCY     TIME CMD\n"
+                        "u:r:init:s0                    root     1     1     0 1 2 0 0 S 19 0 - 0 fg 00:00:09 init\n"
+                        "u:r:imsd:s0                    radio " + kPid + " " + kPid + " 1 1 2 0 0 S 19 0 - 0 fg 00:00:01 imsd\n"
+                        "u:r:imsd:s0                    radio " + kPid + " 12 1 1 2 0 0 S 19 0 - 0 fg 00:00:00 "
+                        "Binder:0_1\n"
+                        "------ 0.041s was the duration of 'PROCESSES AND THREADS' ------\n";
+  const std::string old_header = "USER     PID   PPID  VSIZE  RSS   PCY  WCHAN    PC         NAME\n";
+  std::string old_table = "------ PROCESSES (ps -P) ------\n" + old_header +
+                          "radio     812   1     8908   712  fg  ffffffff 00000000 S /system/bin/rild\n"
+                          "not a row\n"
+                          "radio     813   1     8908   712  fg  ffffffff 00000000 S after_the_table\n";
+  std::string report = "== dumpstate: 2026-03-14 09:27:00\n"
+                       "------ SYSTEM LOG (logcat -v threadtime -v printable -v uid -d *:v) ------\n" +
+                       log + threads + old_table;
+  Recorder found = read(report, 5);
+  EXPECT_EQ(found.messages, kExchangeRows);
+  // After the log: the names come after its messages.
+  EXPECT_EQ(found.processes, Rows(kExchangeRows.size(), ""));
+  const size_t first = std::count(log.begin(), log.end(), '\n') + 5;
+  EXPECT_EQ(found.names, (Rows{"1 init @" + std::to_string(first), kPid + " imsd @" + std::to_string(first + 1),
+                               "812 rild @" + std::to_string(first + 6)}));
+  // Before it, the messages carry them: the sections are one boot.
+  found = read("------ PROCESSES (ps -P) ------\n" + old_header +
+               "radio     " + kPid + "   1     8908   712  fg  ffffffff 00000000 S /system/bin/imsd\n"
+               "------ SYSTEM LOG (logcat -v threadtime) ------\n" + log);
+  EXPECT_EQ(found.processes, Rows(kExchangeRows.size(), "imsd"));
+}
+
 TEST(LogReader, ALineLongerThanAnEntryIsUnreadableAndMemoryStaysBounded) {
   std::string text = logcat({"threadtime"}, kExchange);
   std::string long_line(kMaxLineBytes + 1, 'x');
@@ -331,6 +425,13 @@ TEST(LogReader, FindsNothingInRealCapturesButTheLibrarysLines) {
     EXPECT_TRUE(found.notices.empty());
     EXPECT_EQ(counts.library_lines, 0u);
     EXPECT_EQ(counts.unreadable, 0u);
+    // Every process the activity manager starts is named.
+    size_t starts = 0;
+    for (size_t at = capture.find("ActivityManager"); at != std::string::npos;
+         at = capture.find("ActivityManager", at + 1)) {
+      starts += capture.compare(capture.find_first_not_of("(0123456789 ):", at + 15), 11, "Start proc ") == 0;
+    }
+    EXPECT_EQ(found.names.size(), starts);
     // The exchange in the middle, in the capture's own layout and line ends.
     bool brief = file.path().filename().string().starts_with("brief");
     std::string exchange = logcat({brief ? "brief" : "threadtime"}, kExchange).substr(28);

@@ -51,6 +51,7 @@ class FilterSink : public logread::LogSink {
   void notice(const logread::LogNotice &notice) override;
   void segment(const logread::LogSegment &segment) override { next_.segment(segment); }
   void unreadable(const logread::LogUnreadable &unreadable) override { next_.unreadable(unreadable); }
+  void process_name(const logread::LogProcessName &name) override { next_.process_name(name); }
   bool end() override { return next_.end(); }
 
  private:

@@ -18,6 +18,7 @@ class FlushEach : public logread::LogSink {
   void notice(const logread::LogNotice &notice) override { next_.notice(notice); }
   void segment(const logread::LogSegment &segment) override { next_.segment(segment); }
   void unreadable(const logread::LogUnreadable &unreadable) override { next_.unreadable(unreadable); }
+  void process_name(const logread::LogProcessName &name) override { next_.process_name(name); }
   bool end() override { return next_.end(); }
 
  private:

@@ -132,7 +132,7 @@ void HtmlSink::message(const logread::LogMessage &message) {
   put_cell(row, std::to_string(number), "n");
   put_cell(row, message.time);
   put_cell(row, std::string(message.file) + ":" + std::to_string(message.line_number));
-  put_cell(row, pid);
+  put_cell(row, message.process.empty() ? pid : pid + " " + std::string(message.process));
   put_cell(row, channel);
   put_cell(row, direction ? direction : "", direction ? direction : "");
   const std::string outcome = outcome_of(message);

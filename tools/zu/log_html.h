@@ -37,6 +37,7 @@ class HtmlSink : public logread::LogSink {
   void notice(const logread::LogNotice &notice) override;
   void segment(const logread::LogSegment &segment) override;
   void unreadable(const logread::LogUnreadable &unreadable) override;
+  void process_name(const logread::LogProcessName &name) override { diagram_.process_name(name); }
   bool end() override;
 
  private:

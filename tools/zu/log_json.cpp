@@ -33,6 +33,10 @@ void append_message_json(std::string &out, const logread::LogMessage &message) {
   append_id(out, message.pid);
   out += ",\"tid\":";
   append_id(out, message.tid);
+  if (!message.process.empty()) {
+    out += ",\"process\":";
+    append_json_string(out, message.process);
+  }
   out += ",\"channel\":";
   if (message.channel) {
     append_json_string(out, *message.channel);

@@ -286,10 +286,21 @@ void SequenceBuilder::unreadable(const logread::LogUnreadable &unreadable) {
            std::string(unreadable.file) + ":" + std::to_string(unreadable.line_number));
 }
 
-std::string SequenceBuilder::lane_name(const Lane &lane) const {
+void SequenceBuilder::process_name(const logread::LogProcessName &name) {
+  start_context();
+  process_names_.try_emplace({static_cast<uint32_t>(contexts_.size() - 1), name.pid}, name.name);
+}
+
+std::string SequenceBuilder::lane_name(const Lane &lane, bool with_process) const {
   std::string name;
   switch (lane.kind) {
-    case LaneKind::kProcess: name = lane.pid >= 0 ? "pid " + std::to_string(lane.pid) : "process"; break;
+    case LaneKind::kProcess:
+      name = lane.pid >= 0 ? "pid " + std::to_string(lane.pid) : "process";
+      if (with_process) {
+        auto known = process_names_.find({lane.context, lane.pid});
+        if (known != process_names_.end()) name += " " + known->second;
+      }
+      break;
     case LaneKind::kModem: name = "modem"; break;
     case LaneKind::kStub: name = "socket " + lane.socket; break;
   }
@@ -337,7 +348,7 @@ void SequenceBuilder::paginate() {
   std::vector<size_t> lane_bytes(lanes_.size());
   size_t header_bytes = 0;
   for (uint32_t lane : shown_) {
-    lane_bytes[lane] = markup_bound(lane_name(lanes_[lane]));
+    lane_bytes[lane] = markup_bound(lane_name(lanes_[lane], true));
     header_bytes += kLaneMarkup + 3 * lane_bytes[lane];
   }
   size_t bytes = 0, rows = 0;
@@ -372,7 +383,12 @@ bool SequenceBuilder::write_page(FILE *out, size_t page, const std::string &prev
                                  bool standalone) {
   finish();
   std::vector<SequenceLane> lanes;
-  for (uint32_t lane : shown_) lanes.push_back({lane_name(lanes_[lane]), lanes_[lane].kind == LaneKind::kStub});
+  for (uint32_t lane : shown_) {
+    std::string label = lane_name(lanes_[lane], true);
+    std::string name = lane_name(lanes_[lane], false);
+    if (label == name) label.clear();
+    lanes.push_back({std::move(name), lanes_[lane].kind == LaneKind::kStub, std::move(label)});
+  }
   std::vector<SequenceRow> rows;
   const size_t end = page + 1 < page_starts_.size() ? page_starts_[page + 1] : items_.size();
   for (size_t i = page_starts_[page]; i < end; ++i) {

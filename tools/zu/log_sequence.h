@@ -1,5 +1,6 @@
 // zu log --svg FILE: the sequence diagram of the messages found in a log.
-// Lanes are the processes ("pid 1503") and the modem. A socket message is
+// Lanes are the processes ("pid 1503", shown with the process's name where
+// the capture gives one: "pid 1503 imsd") and the modem. A socket message is
 // one arrow from its sender to its receiver: the sender's "out" entry and
 // the receiver's "in" entry are paired by socket, line and time; an end
 // whose other end is not in the log goes to a stub lane for its socket.
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -30,6 +32,7 @@ class SequenceBuilder : public logread::LogSink {
   void notice(const logread::LogNotice &notice) override;
   void segment(const logread::LogSegment &segment) override;
   void unreadable(const logread::LogUnreadable &unreadable) override;
+  void process_name(const logread::LogProcessName &name) override;
 
   // The pages of the diagram: at least one.
   size_t page_count();
@@ -85,7 +88,8 @@ class SequenceBuilder : public logread::LogSink {
   void start_context();
   void finish();
   void paginate();
-  std::string lane_name(const Lane &lane) const;
+  // "pid 1503"; with_process: "pid 1503 imsd" where the capture names it.
+  std::string lane_name(const Lane &lane, bool with_process) const;
 
   std::vector<Item> items_;
   std::vector<Lane> lanes_;
@@ -97,6 +101,7 @@ class SequenceBuilder : public logread::LogSink {
   FailedSends failed_sends_;
   std::vector<std::string> contexts_;                              // the name of each file read
   std::vector<std::string> paths_;                                 // and its path as given
+  std::map<std::pair<uint32_t, int64_t>, std::string> process_names_;  // by file and pid: the first given
   size_t files_ = 0;
   // Laid out by finish():
   bool finished_ = false;

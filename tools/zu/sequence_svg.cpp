@@ -70,6 +70,9 @@ constexpr std::string_view kLegend =
     "the library \xC2\xB7 \xE2\x97\x8B: the log does not show its direction \xC2\xB7 dashed lane: the other end "
     "of a socket, not in the log";
 
+// A lane as its header and tooltips show it.
+const std::string &shown(const SequenceLane &lane) { return lane.label.empty() ? lane.name : lane.label; }
+
 // Appends each piece to out: texts as they are, integers in decimal.
 template <typename... Pieces>
 void put(std::string &out, const Pieces &...pieces) {
@@ -171,7 +174,7 @@ Layout lay_out(const std::vector<SequenceLane> &lanes, const std::vector<Sequenc
     lane_chars = std::max(lane_chars, char_count(row.label));
     self_on_last |= row.from == row.to && row.from + 1 == lanes.size();
   }
-  for (const SequenceLane &lane : lanes) lane_chars = std::max(lane_chars, char_count(lane.name));
+  for (const SequenceLane &lane : lanes) lane_chars = std::max(lane_chars, char_count(shown(lane)));
   layout.time_chars = std::min(layout.time_chars, kMaxTimeChars);
   layout.pitch = text_px(std::min(lane_chars, kMaxLaneChars)) + 24;
   const int time_width = layout.time_chars > 0 ? text_px(layout.time_chars) + 12 : 0;
@@ -239,10 +242,10 @@ void put_title(std::string &out, const std::vector<SequenceLane> &lanes, const S
     put(out, " ");
   }
   if (row.kind == RowKind::kMessage) {
-    put_text(out, lanes[row.from].name);
+    put_text(out, shown(lanes[row.from]));
     if (row.from != row.to || row.directed) {
       put(out, row.directed ? kArrowSign : " \xE2\x80\x94 ");
-      put_text(out, lanes[row.to].name);
+      put_text(out, shown(lanes[row.to]));
     }
     put(out, ": ");
   }
@@ -406,12 +409,12 @@ void put_section(ChunkedFileWriter &output, const Layout &layout, const std::vec
     put(out, "<g class=\"lane", lanes[lane].stub ? " stub" : "", "\" data-lane=\"");
     put_text(out, lanes[lane].name);
     put(out, "\"><title>");
-    put_text(out, lanes[lane].name);
+    put_text(out, shown(lanes[lane]));
     if (lanes[lane].stub) put(out, ": the other end of the socket is not in the log");
     put(out, "</title><rect class=\"header\" x=\"", x - layout.pitch / 2 + 8, "\" y=\"", top + kHeaderTop,
         "\" width=\"", layout.pitch - 16, "\" height=\"", kHeaderHeight, "\" rx=\"3\"/><text class=\"name\" x=\"", x,
         "\" y=\"", top + kHeaderTop + 16, "\">");
-    put_text(out, lanes[lane].name, text_chars(layout.pitch - 24), Cut::kMiddle);
+    put_text(out, shown(lanes[lane]), text_chars(layout.pitch - 24), Cut::kMiddle);
     put(out, "</text><line x1=\"", x, "\" y1=\"", top + kHeaderTop + kHeaderHeight, "\" x2=\"", x, "\" y2=\"",
         lanes_bottom, "\"/></g>\n");
   }

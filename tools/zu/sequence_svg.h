@@ -11,8 +11,9 @@ namespace zu::tool {
 
 // A lane: a process, the modem, or the unseen end of a socket (a stub).
 struct SequenceLane {
-  std::string name;   // as shown, and in data-lane: "pid 1503", "modem"
+  std::string name;   // in data-lane, data-from and data-to: "pid 1503", "modem"
   bool stub = false;  // drawn dashed: a socket whose other end is not in the log
+  std::string label{};  // as shown, when it is more than the name: "pid 1503 imsd"
 };
 
 enum class RowKind {

@@ -46,8 +46,8 @@ size_t last_lane(const uint64_t (&words)[2]) {
 }
 
 // Where in text, from pos (a line start), the first line begins that the
-// reader must see: one that holds "[d" (where the tag may begin), one that
-// begins as a divider does or, when tagless, as an entry of a layout
+// reader must see: one that holds "[d" (where the tag may begin) or "t p"
+// (where a process may start), one that begins as a divider does or, when tagless, as an entry of a layout
 // without tags may, or one longer than kMaxLineBytes; text.size() when
 // there is none. newlines counts the line ends before it. One pass, 16
 // bytes at a time, in place of a search for the tag and a count of lines.
@@ -59,6 +59,8 @@ size_t next_line_to_read(std::string_view text, size_t pos, bool tagless, size_t
   const Bytes zero = {};
   const Bytes newline = zero + '\n', dash = zero + '-', bracket = zero + '[', d = zero + 'd', escape = zero + '\x1b',
               paren = zero + '(';
+  static_assert(kProcessStartMark == "t p");
+  const Bytes t = zero + 't', space = zero + ' ', letter_p = zero + 'p';
   const char *begin = text.data();
   const char *end = begin + text.size();
   const char *p = begin + pos;
@@ -93,7 +95,8 @@ size_t next_line_to_read(std::string_view text, size_t pos, bool tagless, size_t
     Bytes ends = reinterpret_cast<Bytes>(here == newline);
     Bytes starts = reinterpret_cast<Bytes>(next == dash);
     if (tagless) starts |= reinterpret_cast<Bytes>((next == bracket) | (next == escape) | (after == paren));
-    Bytes events = (ends & starts) | (reinterpret_cast<Bytes>(here == bracket) & reinterpret_cast<Bytes>(next == d));
+    Bytes events = (ends & starts) | (reinterpret_cast<Bytes>(here == bracket) & reinterpret_cast<Bytes>(next == d)) |
+                   (reinterpret_cast<Bytes>((here == t) & (next == space)) & reinterpret_cast<Bytes>(after == letter_p));
     uint64_t end_words[2], event_words[2];
     std::memcpy(end_words, &ends, 16);
     std::memcpy(event_words, &events, 16);
@@ -120,7 +123,7 @@ size_t next_line_to_read(std::string_view text, size_t pos, bool tagless, size_t
   empty_counts();
   for (; p < end; ++p) {
     std::string_view rest(p, static_cast<size_t>(end - p));
-    if (rest.starts_with("[d")) return line_start - begin;
+    if (rest.starts_with("[d") || rest.starts_with(kProcessStartMark)) return line_start - begin;
     if (*p != '\n') continue;
     if (!pass(0)) return line_start - begin;
     rest.remove_prefix(1);
@@ -197,7 +200,8 @@ void LogReader::read(std::string_view text) {
   size_t pos = 0;
   while (pos < text.size()) {
     size_t line_start = pos;
-    if (!long_header_ && mode_ != Mode::kTagless && !is_candidate(text.substr(pos))) {
+    if (!long_header_ && !section_started_ && !process_table_ && mode_ != Mode::kTagless &&
+        !is_candidate(text.substr(pos))) {
       size_t newlines = 0;
       line_start = next_line_to_read(text, pos, mode_ == Mode::kUndecided, newlines);
       line_number_ += newlines;
@@ -222,6 +226,8 @@ void LogReader::unreadable_line() {
   ++counts_.unreadable;
   after_long_header_ = false;
   long_header_.reset();
+  section_started_ = false;
+  process_table_.reset();
   sink_.unreadable({file_, line_number_, "longer than a log entry"});
 }
 
@@ -240,6 +246,9 @@ void LogReader::take_line(std::string_view line, bool last_of_input) {
     header.message = line;
     entry(header);
     return;
+  }
+  if (process_table_ || section_started_) {
+    if (process_table_line(line)) return;
   }
   if (line.starts_with(kDivider)) return divider(line);
   if (line.starts_with(kSectionStart) && line.ends_with(kSectionEnd)) return section(line);
@@ -262,6 +271,8 @@ void LogReader::take_line(std::string_view line, bool last_of_input) {
     long_header_ = found;
     return;
   }
+  ProcessName process;
+  if (recognise_process_start(line, after_long_header, process)) return name_process(process);
   if (is_long_header_shape(line)) {
     after_long_header_ = true;
     return;
@@ -276,6 +287,34 @@ void LogReader::take_line(std::string_view line, bool last_of_input) {
   ++counts_.library_lines;
   mode_ = Mode::kTagless;
   entry(found);
+}
+
+// A process table is the first thing in its section of a bug report; its
+// rows end at the first line that is none.
+bool LogReader::process_table_line(std::string_view line) {
+  const bool section_started = section_started_;
+  section_started_ = false;
+  if (process_table_) {
+    ProcessName row;
+    if (recognise_process_row(line, *process_table_, row)) {
+      if (!row.name.empty()) name_process(row);
+      return true;
+    }
+    process_table_.reset();
+    return false;
+  }
+  ProcessTable table;
+  if (!section_started || !recognise_process_table(line, table)) return false;
+  process_table_ = table;
+  return true;
+}
+
+void LogReader::name_process(const ProcessName &process) {
+  if (names_.size() == kMaxNamedPids && !names_.contains(process.pid)) return;
+  std::string &known = names_[process.pid];
+  if (known == process.name) return;
+  known.assign(process.name);
+  sink_.process_name({file_, line_number_, segment_, process.pid, known});
 }
 
 void LogReader::divider(std::string_view line) {
@@ -299,6 +338,7 @@ void LogReader::section(std::string_view) {
   this_section_.clear();
   buffers_.clear();
   start_segment(SegmentStart::kSection);
+  section_started_ = true;
 }
 
 bool LogReader::repeated(const LogEntry &entry) {
@@ -316,6 +356,9 @@ void LogReader::start_segment(SegmentStart why) {
   last_month_ = 0;
   traffic_.clear();
   write_unfinished_.clear();
+  // A log begun anew or a clock gone back may be another boot, whose pids
+  // are other processes; a bug report's sections are one boot.
+  if (why != SegmentStart::kSection) names_.clear();
   sink_.segment({file_, line_number_, segment_, why});
 }
 
@@ -467,6 +510,10 @@ void LogReader::take_message(const LogEntry &entry, LineKind kind, std::string_v
   static_cast<LogPlace &>(message) = place(entry);
   message.pid = entry.pid;
   message.tid = entry.tid;
+  if (!names_.empty()) {
+    auto known = names_.find(entry.pid);
+    if (known != names_.end()) message.process = known->second;
+  }
   message.kind = kind;
   if (traffic != nullptr) {
     message.channel = traffic->channel;

@@ -6,8 +6,9 @@
 //   - the lines of zu_msg_sensitive_print, masked on a release build.
 // (line_kinds.h recognises each.) Each line is decoded with zu_msg_parse.
 // The library's warnings and errors are handed on as notices, the starts of
-// clock segments as segments; every other line passes by untouched, and
-// costs no allocation.
+// clock segments as segments, the names of processes (process_names.h) as
+// process names; every other line passes by untouched, and costs no
+// allocation.
 //
 // A message is the library's own entry: a line under another tag that
 // quotes one is passed by. In the layouts that show no tag (thread, raw) a
@@ -26,6 +27,7 @@
 
 #include "entry.h"
 #include "line_kinds.h"
+#include "process_names.h"
 #include "sink.h"
 
 namespace zu::logread {
@@ -34,6 +36,10 @@ namespace zu::logread {
 // (LOGGER_ENTRY_MAX_LEN), which -v printable may write four times as long,
 // behind a header. A longer line is unreadable.
 inline constexpr size_t kMaxLineBytes = 4 * 5 * 1024 + 512;
+
+// The most pids a reader names at once: more than a device runs in a boot,
+// so that no capture makes the names grow without end.
+inline constexpr size_t kMaxNamedPids = 1 << 16;
 
 // What a reader has seen so far.
 struct ReadCounts {
@@ -91,6 +97,8 @@ class LogReader {
 
   void take_line(std::string_view line, bool last_of_input);
   bool is_candidate(std::string_view rest) const;
+  bool process_table_line(std::string_view line);
+  void name_process(const ProcessName &process);
   void divider(std::string_view line);
   void section(std::string_view line);
   bool repeated(const LogEntry &entry);
@@ -133,6 +141,13 @@ class LogReader {
   bool bug_report_ = false;
   std::unordered_set<uint64_t> earlier_sections_;
   std::unordered_set<uint64_t> this_section_;
+
+  // Process names, of this boot: from the activity manager's start lines
+  // and a bug report's process table (read while section_started_ or
+  // process_table_ says a line may belong to one).
+  std::unordered_map<int64_t, std::string> names_;
+  bool section_started_ = false;  // the line before began a section of a bug report
+  std::optional<ProcessTable> process_table_;
 
   std::string scratch_;
 };

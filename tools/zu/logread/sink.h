@@ -50,6 +50,9 @@ struct LogPlace {
 struct LogMessage : LogPlace {
   int64_t pid = -1;        // -1 when the log does not show it
   int64_t tid = -1;
+  // The process's name, where the capture has named it before in this boot
+  // (LogProcessName); empty when not known yet.
+  std::string_view process;
   LineKind kind = LineKind::kSocketData;
   std::optional<std::string_view> channel;  // "modem", a socket's name, or none
   Direction direction = Direction::kUnknown;
@@ -101,6 +104,18 @@ struct LogUnreadable {
   std::string_view why;  // "longer than a log entry", ...
 };
 
+// A process named by the capture: the activity manager starting it, or a
+// row of a bug report's process table. Given once per pid and boot of a
+// file, when first known, and again when the name changes. It may come
+// after the pid's messages (a bug report lists its processes after its log).
+struct LogProcessName {
+  std::string_view file;
+  size_t line_number = 0;  // the line that names it
+  size_t segment = 0;
+  int64_t pid = -1;
+  std::string_view name;  // "com.android.phone", "imsd"
+};
+
 class LogSink {
  public:
   virtual ~LogSink() = default;
@@ -108,6 +123,7 @@ class LogSink {
   virtual void notice(const LogNotice &) {}
   virtual void segment(const LogSegment &) {}
   virtual void unreadable(const LogUnreadable &) {}
+  virtual void process_name(const LogProcessName &) {}
   // After the last input. False when the sink's output could not be written.
   virtual bool end() { return true; }
 };
@@ -128,6 +144,9 @@ class SinkFan : public LogSink {
   }
   void unreadable(const LogUnreadable &unreadable) override {
     for (LogSink *sink : sinks_) sink->unreadable(unreadable);
+  }
+  void process_name(const LogProcessName &name) override {
+    for (LogSink *sink : sinks_) sink->process_name(name);
   }
   bool end() override {
     bool all = true;
