@@ -1,9 +1,11 @@
 #!/bin/sh
-# zu log against grep -c over the same device log: a capture of 1,000,000
-# lines (about 130 MB, one library line in five) made from the sample
+# zu log against grep -c over the same device log: a capture of 1,150,000
+# lines (about 150 MB, one library line in five) made from the sample
 # capture, written to a temporary folder and read from the page cache.
-# Prints the median wall time of each over interleaved runs and the speed
-# of zu log as a fraction of grep's (target: at least 1/3).
+# Prints the median wall time of each output over interleaved runs, the
+# speed of the timeline as a fraction of grep's (target: at least 1/3), the
+# time of --json against the timeline's (target: at most 2) and the peak
+# memory of every output (target: under 64 MB).
 # Usage: log_vs_grep.sh ZU_BINARY [RUNS]
 set -eu
 zu=$1
@@ -11,7 +13,7 @@ runs=${2:-9}
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-awk -v lines=1000000 -f "$root/bench/log_capture.awk" "$root/examples/logcat.txt" > "$work/capture.txt"
+awk -v lines=1150000 -f "$root/bench/log_capture.awk" "$root/examples/logcat.txt" > "$work/capture.txt"
 
 # Nanoseconds that one run of the command takes; its output goes to a file
 # (grep stops at the first match when it writes to /dev/null).
@@ -21,22 +23,36 @@ elapsed() {
   end=$(date +%s%N)
   echo $((end - start))
 }
+# Peak resident memory of one run, in kilobytes.
+peak_kb() {
+  /usr/bin/time -f '%M' -o "$work/peak" "$@" > "$work/out" 2>&1 || true
+  tail -1 "$work/peak"
+}
 
 cat "$work/capture.txt" > /dev/null
-: > "$work/grep.times"
-: > "$work/zu.times"
+for name in grep timeline json; do : > "$work/$name.times"; done
 i=0
 while [ $i -lt "$runs" ]; do
   elapsed grep -c -F '[duri_va]' "$work/capture.txt" >> "$work/grep.times"
-  elapsed "$zu" log "$work/capture.txt" >> "$work/zu.times"
+  elapsed "$zu" log "$work/capture.txt" >> "$work/timeline.times"
+  elapsed "$zu" log --json "$work/capture.txt" >> "$work/json.times"
   i=$((i + 1))
 done
 median() { sort -n "$1" | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'; }
 grep_ns=$(median "$work/grep.times")
-zu_ns=$(median "$work/zu.times")
+timeline_ns=$(median "$work/timeline.times")
+json_ns=$(median "$work/json.times")
 size=$(wc -c < "$work/capture.txt")
-awk -v g="$grep_ns" -v z="$zu_ns" -v size="$size" 'BEGIN {
-  printf "%-34s %10s %10s %8s   %s\n", "comparison (ms per capture)", "zu log", "grep -c", "ratio", "target"
-  printf "%-34s %10.1f %10.1f %8.2f   %s\n", "zu log vs grep -c, 1M lines", z / 1e6, g / 1e6, g / z, ">= 0.33 (grep/zu)"
-  printf "capture: %.0f MB; zu log reads %.0f MB/s, grep -c %.0f MB/s\n", size / 1e6, size / (z / 1e3), size / (g / 1e3)
+peak_timeline=$(peak_kb "$zu" log "$work/capture.txt")
+peak_json=$(peak_kb "$zu" log --json "$work/capture.txt")
+peak_summary=$(peak_kb "$zu" log --summary "$work/capture.txt")
+peak_svg=$(peak_kb "$zu" log --svg "$work/diagram.svg" "$work/capture.txt")
+awk -v g="$grep_ns" -v z="$timeline_ns" -v j="$json_ns" -v size="$size" \
+    -v pt="$peak_timeline" -v pj="$peak_json" -v ps="$peak_summary" -v pd="$peak_svg" 'BEGIN {
+  printf "%-34s %10s %10s %8s   %s\n", "comparison (ms per capture)", "zu log", "baseline", "ratio", "target"
+  printf "%-34s %10.1f %10.1f %8.2f   %s\n", "timeline vs grep -c, 1.15M lines", z / 1e6, g / 1e6, g / z, ">= 0.33 (grep/zu)"
+  printf "%-34s %10.1f %10.1f %8.2f   %s\n", "--json vs timeline", j / 1e6, z / 1e6, j / z, "<= 2 (json/timeline)"
+  printf "capture: %.0f MB; the timeline reads %.0f MB/s, grep -c %.0f MB/s\n", size / 1e6, size / (z / 1e3), size / (g / 1e3)
+  printf "peak memory (MB, target < 64): timeline %.1f, --json %.1f, --summary %.1f, --svg %.1f\n", \
+         pt / 1024, pj / 1024, ps / 1024, pd / 1024
 }'

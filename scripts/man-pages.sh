@@ -1,23 +1,37 @@
 #!/bin/sh
-# Makes the section 3 pages that libzu installs from Doxygen's output: one
-# page per function family (a group of a header), one per record, and for
-# each function, macro, type, data object and enumerator of a family a page
-# that includes the family's page, so that `man 3 zu_sock_recv` finds it.
-# Doxygen's own header pages and its links to record members are left out.
-# Usage: man-pages.sh DOXYGEN_DIR MAN_DIR
+# Makes the section 3 pages that libzu installs: a Doxygen pass of its own for
+# the man output, then one page per function family (a group of a header),
+# one per record, and for each function, macro, type, data object and
+# enumerator of a family a page that includes the family's page, so that
+# `man 3 zu_sock_recv` finds it. Doxygen's own header pages and its links to
+# record members are left out.
+# The pass reads the headers through man-quotes.sh, which marks the quotes of
+# each quoted text; here the marks become the roff double quote \(dq, so that
+# `#define ZU_LOG_TAG "[duri_va]"` reads as in the header.
+# The families come from the XML of the main pass, in DOXYGEN_DIR.
+# Usage: man-pages.sh DOXYGEN DOXYFILE DOXYGEN_DIR MAN_DIR
 set -eu
 doxygen=$1
-out=$2/man3
-rm -rf "$out"
+doxyfile=$2
+main_pass=$3
+out=$4/man3
+man_pass=$main_pass/man-pass
+rm -rf "$out" "$man_pass"
 mkdir -p "$out"
 
-for page in "$doxygen"/man/man3/*.3; do
+{
+  cat "$doxyfile"
+  printf '%s\n' "OUTPUT_DIRECTORY = $man_pass" "GENERATE_HTML = NO" "GENERATE_XML = NO" "GENERATE_MAN = YES" \
+    "INPUT_FILTER = $(dirname "$0")/man-quotes.sh"
+} | "$doxygen" -
+
+for page in "$man_pass"/man/man3/*.3; do
   name=$(basename "$page")
   case $name in *.h.3 | *.hpp.3 | @*) continue ;; esac
-  grep -q '^\.so ' "$page" || cp "$page" "$out/"
+  grep -q '^\.so ' "$page" || sed 's/ZuDqUoTe/\\(dq/g' "$page" >"$out/$name"
 done
 
-for group in "$doxygen"/xml/group__*.xml; do
+for group in "$main_pass"/xml/group__*.xml; do
   family=$(sed -n 's|.*<compoundname>\(.*\)</compoundname>.*|\1|p' "$group")
   awk '/<memberdef |<enumvalue / { member = 1; next }
        member && /<name>/ { sub(/.*<name>/, ""); sub(/<\/name>.*/, ""); print; member = 0 }' "$group" |

@@ -43,13 +43,13 @@ typedef struct c_vector_iterator {
  * Without memory the capacity is 0 and the next push tries again. */
 ZU_API c_vector *c_vector_init(c_vector *v, uint32_t element_size);
 /** Frees the buffer and sets all four fields to 0; *v itself stays the
- * caller's. c_vector_init makes it usable again. */
+ * caller's. c_vector_init makes it usable again. Nothing for a NULL v. */
 ZU_API void c_vector_destroy(c_vector *v);
 /** The capacity of v; 0 for NULL. */
 ZU_API uint32_t c_vector_capacity(const c_vector *v);
 /** The number of elements in v; 0 for NULL. */
 ZU_API uint32_t c_vector_length(const c_vector *v);
-/** Drops every element; capacity and buffer stay. */
+/** Drops every element; capacity and buffer stay. Nothing for a NULL v. */
 ZU_API void c_vector_clear(c_vector *v);
 /** Pointer to element index; NULL when v is NULL or index >= length. */
 ZU_API void *c_vector_at(const c_vector *v, uint32_t index);
@@ -61,7 +61,7 @@ ZU_API void c_vector_resize(c_vector *v, uint32_t capacity);
  * the element would fill its last free slot. NULL, with v unchanged, when v
  * or element is NULL or the buffer cannot grow. */
 ZU_API void *c_vector_push_back(c_vector *v, const void *element);
-/** Drops the last element, if any. */
+/** Drops the last element, if any (none for a NULL v). */
 ZU_API void c_vector_pop_back(c_vector *v);
 /** Inserts a copy of element before element index, shifting the rest up, and
  * returns the stored copy. NULL, with v unchanged, when v or element is NULL,
@@ -143,10 +143,11 @@ ZU_API void list_remove_at(list *l, list_iterator *it);
  * compare(stored, key) == 1; without, key is unused and the value looked for
  * is *value (so a NULL value pointer finds nothing). */
 ZU_API int list_find_first(list *l, void **value, list_compare_fn compare, void *key);
-/** Frees every node and l itself, not the values. */
+/** Frees every node and l itself, not the values; nothing for a NULL l. */
 ZU_API void list_destroy(list *l);
 /** Frees every non-NULL value but keeps the nodes and their (now dangling)
- * values: afterwards l is fit only for removals and list_destroy. */
+ * values: afterwards l is fit only for removals and list_destroy. Nothing for
+ * a NULL l, as for the two below. */
 ZU_API void list_clear(list *l);
 /** Frees every non-NULL value and every node; l stays, empty. */
 ZU_API void list_clear_remove_all(list *l);
@@ -156,23 +157,23 @@ ZU_API void list_clear_destroy(list *l);
 /** A new iterator over l, not started, which the caller releases with
  * list_iterator_destroy; NULL when l is NULL or without memory. */
 ZU_API list_iterator *list_iterator_create(list *l);
-/** Frees it. */
+/** Frees it (nothing for NULL). */
 ZU_API void list_iterator_destroy(list_iterator *it);
 /** Steps to the next node (the head when not started) and stores its value in
  * *value when value is not NULL: 1. At the end, 0, and the iterator stays
  * past the end (even if nodes are appended) until list_iterator_reset.
  * 0 for a NULL iterator. */
 ZU_API int list_iterator_iterate(list_iterator *it, void **value);
-/** Puts it back to not started. */
+/** Puts it back to not started; nothing for NULL. */
 ZU_API void list_iterator_reset(list_iterator *it);
 
 /** Appends fd. Results as list_insert_last. */
 ZU_API int list_fd_insert_last(list *l, int fd);
 /** Removes the head node and returns its descriptor; -1 when l is empty or NULL. */
 ZU_API int list_fd_remove_first(list *l);
-/** Removes every node holding fd; returns how many it removed. */
+/** Removes every node holding fd; returns how many it removed (0 for a NULL l). */
 ZU_API uint32_t list_fd_remove(list *l, int fd);
-/** 0 when fd is in l, else -1. */
+/** 0 when fd is in l, else -1 (also for a NULL l). */
 ZU_API int list_fd_find_first(list *l, int fd);
 /** As list_iterator_iterate, storing the node's descriptor in *fd when fd is
  * not NULL. */

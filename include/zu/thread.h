@@ -22,6 +22,9 @@
 ZU_BEGIN_DECLS
 
 /** @defgroup zu_threads mutexes, condition variables, threads, thread-specific storage
+ * A NULL object, deadline, duration, handle pointer or thread function is
+ * refused with errno EINVAL and the function's failure result: thrd_error,
+ * thrd_busy from mtx_trylock, -2 from thrd_sleep, nothing done by a destroy.
  * @{ */
 
 /** Result codes of every function below that reports success or failure. */
@@ -73,8 +76,9 @@ ZU_API int cnd_wait(cnd_t *cnd, mtx_t *mtx);
 /** As cnd_wait, until deadline at most. 1 woken, 2 deadline reached (mutex held again), 0 failed. */
 ZU_API int cnd_timedwait(cnd_t *cnd, mtx_t *mtx, const struct timespec *deadline);
 
-/** Starts a joinable thread running func(arg) and stores its handle in *thr.
- * 1 started; 4 no memory for the start record; 0 not created (*thr set to 0). */
+/** Starts a joinable thread running func(arg) and stores its handle in *thr;
+ * the caller joins or detaches it. 1 started; 4 no memory for the start
+ * record; 0 not created (*thr set to 0). */
 ZU_API int thrd_create(thrd_t *thr, thrd_start_t func, void *arg);
 /** The calling thread's handle. */
 ZU_API thrd_t thrd_current(void);
@@ -92,7 +96,8 @@ ZU_API int thrd_sleep(const struct timespec *duration, struct timespec *remainin
 /** Lets other threads run. */
 ZU_API void thrd_yield(void);
 
-/** Creates a key in *key; dtor (may be NULL) runs on a thread's value when it ends. 1 done, 0 failed. */
+/** Creates a key in *key, the caller's to tss_delete; dtor (may be NULL) runs
+ * on a thread's value when it ends. 1 done, 0 failed. */
 ZU_API int tss_create(tss_t *key, tss_dtor_t dtor);
 /** Deletes key; no destructor runs. */
 ZU_API void tss_delete(tss_t key);

@@ -20,6 +20,8 @@
 ZU_BEGIN_DECLS
 
 /** @defgroup zu_strings text helpers
+ * A NULL text or format sets errno EINVAL: strcicmp compares it as the empty
+ * text; the others return NULL.
  * @{ */
 
 /** Compares a and b ignoring case: 0 when equal, else the difference of the
@@ -29,7 +31,7 @@ ZU_API int strcicmp(const char *a, const char *b);
 /** A copy of s in memory from malloc, which the caller frees; NULL without memory. */
 ZU_API char *strdup(const char *s);
 #endif
-/** Pointer to the first byte of s that is not white space (its NUL if none). */
+/** Pointer into s: its first byte that is not white space (its NUL if none). */
 ZU_API char *lskip(const char *s);
 /** Cuts trailing white space of s in place and returns s; the first byte is
  * never cut, so a text of blanks keeps one. */
@@ -44,7 +46,7 @@ ZU_API char *rasprintf(const char *fmt, ...) ZU_PRINTF(1, 2);
  * @{ */
 
 /** Adds delta to *counter atomically (sequentially consistent, wrapping) and
- * returns the value this call stored. */
+ * returns the value this call stored; 0 and errno EINVAL for a NULL counter. */
 ZU_API int32_t atomic_add(int32_t *counter, int32_t delta);
 /** The int whose decimal digits are the binary digits of n (5 gives 101,
  * -6 gives -110); exact for -1023 <= n <= 1023, wrapping beyond. */
@@ -58,12 +60,16 @@ typedef struct zu_time {
   int32_t usec; /**< microseconds, 0 to 999999 */
 } zu_time;
 
-/** Fills *t with the current wall-clock time (gettimeofday). */
+/** Fills *t with the current wall-clock time (gettimeofday); for a NULL t,
+ * nothing but errno EINVAL. */
 ZU_API void zu_time_get_current_time(zu_time *t);
 
 /** @} */
 
 /** @defgroup zu_properties system properties and build types
+ * A NULL argument sets errno EINVAL: a NULL name reads as an unset property,
+ * a NULL default as the empty text, a NULL type matches nothing (0), and
+ * zu_property_get with a NULL value buffer writes nothing and returns -1.
  * @{ */
 
 /** Size of a property value buffer, the terminating NUL included. */
@@ -97,10 +103,12 @@ ZU_API int is_md_load_type(const char *type);
 #define ZU_IP_ANY 3
 /** @} */
 
-/** 1 when text is a valid address of family (ZU_IP_V4, ZU_IP_V6 or ZU_IP_ANY), else 0. */
+/** 1 when text is a valid address of family (ZU_IP_V4, ZU_IP_V6 or ZU_IP_ANY),
+ * else 0 (errno EINVAL for a NULL text). */
 ZU_API int is_ip_str(int32_t family, const char *text);
 /** Writes text as a binary address in network order into out (16 bytes of room).
- * Returns 1 for IPv4 (4 bytes), 2 for IPv6 (16 bytes), 0 for neither (logged). */
+ * Returns 1 for IPv4 (4 bytes), 2 for IPv6 (16 bytes), 0 for neither (logged).
+ * A NULL text: 0, logged, errno EINVAL; a NULL out: 0, errno EINVAL. */
 ZU_API int ip_str_to_bin(const char *text, void *out);
 /** 1 when IPv6 texts a and b share their first 64 bits, or both are empty
  * (NULL counts as empty); else 0. */
@@ -174,7 +182,9 @@ ZU_API int zu_timer_destroy(zu_timer **t);
  * Exit status, as every launcher reports it: the child's exit code; 128 + the
  * signal number when a signal ended it; 2 when its program could not be
  * started; -1 when fork or waiting for the child failed. The child inherits
- * the environment and every descriptor that is not close-on-exec.
+ * the environment and every descriptor that is not close-on-exec; it starts
+ * with no signal blocked and every signal at its default action, whatever
+ * the caller blocks or ignores.
  * @{ */
 
 /** Runs cmd and waits for it. cmd is a program path and its arguments separated
@@ -185,14 +195,19 @@ ZU_API int zu_timer_destroy(zu_timer **t);
  * runs and *status is not written then). */
 ZU_API int zu_fork_exec(const char *cmd, int *status);
 /** As zu_fork_exec, with the command line made from fmt and its arguments.
- * -1 when formatting fails: nothing runs and *status is not written. */
+ * -1 when formatting fails (errno EINVAL for a NULL fmt): nothing runs and
+ * *status is not written. */
 ZU_API int zu_fork_exec_fmt(int *status, const char *fmt, ...) ZU_PRINTF(2, 3);
 /** Formats the command line and runs it as zu_fork_exec does, on a detached
- * worker thread, without waiting. The worker logs the command and, when it is
- * not 0, the exit status. 0 when the worker started, else -1 (nothing runs). */
+ * worker thread, without waiting; the worker owns and frees the command. It
+ * logs the command and, when it is not 0, the exit status. 0 when the worker
+ * started, else -1 (nothing runs; errno EINVAL for a NULL fmt). */
 ZU_API int zu_fork_exec_fmt_non_blk(const char *fmt, ...) ZU_PRINTF(1, 2);
 /** Runs argv[0] with the NULL-terminated list argv and waits; first is not
- * read. Returns the exit status, also stored in *status unless status is NULL. */
+ * read. argv[0] is the program's path: there is no PATH search, despite the
+ * name (a bare name is looked up in the working directory only). Returns the
+ * exit status, also stored in *status unless status is NULL; a NULL argv
+ * runs nothing and gives -1 with errno EINVAL. */
 ZU_API int zu_fork_execvp_ext(void *first, char *const argv[], int *status);
 
 /** @} */

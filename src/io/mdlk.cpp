@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "io/close_on_failure.h"
 #include "log/own_log.h"
 #include "util/build_type.h"
+#include "util/refused.h"
 #include "zu/io.h"
 #include "zu/util.h"
 
@@ -17,12 +20,18 @@ namespace {
 
 constexpr const char *kSubtag = "[MDLK]";
 
-// Modem-state query: reads a 4-byte state ('C', number 1); 2 means ready.
-constexpr unsigned long kQueryModemState = 0x80044301;
+// Modem-state query: the driver's request number 0x80044301 in its _IOR form,
+// which says what the number means: the caller reads ("R") a 4-byte int, the
+// request's type is 'C' and its number 1. State 2 means ready.
+constexpr unsigned long kQueryModemState = _IOR('C', 1, int32_t);
+static_assert(kQueryModemState == 0x80044301);
 constexpr int kModemReady = 2;
 
+// The back-off counts the failures in a row itself: it doubles from 100000
+// at each, so the first four find it at 100000 to 800000 and wait, and the
+// fifth finds it at 1600000, the first value above the limit. No separate
+// counter can then disagree with the waits.
 constexpr unsigned kFirstBackoffUs = 100000;
-// A failure that finds the back-off above this is the fifth in a row.
 constexpr unsigned kMaxBackoffUs = 999999;
 
 bool set_nonblocking(int fd) {
@@ -47,21 +56,25 @@ void back_off(unsigned *backoff_us) {
 extern "C" {
 
 ZU_API int zu_mdlk_open(const char *path) {
-  int fd = open(path, O_RDWR | O_CLOEXEC);
+  int fd = path == nullptr ? zu::refused(-1) : open(path, O_RDWR | O_CLOEXEC);
   if (fd < 0) {
-    ZU_LOG(0, ZU_LOG_ERROR, kSubtag, 1, "(ERROR) %s: Can't open [%s], fd:%d", __func__, path, fd);
+    ZU_LOG(0, ZU_LOG_ERROR, kSubtag, 1, "(ERROR) %s: Can't open [%s], fd:%d", __func__, zu::shown(path), fd);
     return -1;
   }
   if (!set_nonblocking(fd)) {
     ZU_LOG(0, ZU_LOG_ERROR, kSubtag, 1, "(ERROR) %s: Can't set fd nonblock:%s", __func__, strerror(errno));
-    close(fd);
+    zu::io::close_on_failure(fd);
     return -1;
   }
   int state = 0;
   for (;;) {
-    if (ioctl(fd, kQueryModemState, &state) < 0 || state < 0) {
+    bool failed = ioctl(fd, kQueryModemState, &state) < 0;
+    if (failed || state < 0) {
+      // A negative state is the device's own failure report; it sets no
+      // errno, so the line and the caller get EIO rather than a stale one.
+      if (!failed) errno = EIO;
       ZU_LOG(0, ZU_LOG_ERROR, kSubtag, 1, "(ERROR) %s: query md status error:%s", __func__, strerror(errno));
-      close(fd);
+      zu::io::close_on_failure(fd);
       return -1;
     }
     if (state == kModemReady) break;
@@ -72,6 +85,7 @@ ZU_API int zu_mdlk_open(const char *path) {
 }
 
 ZU_API int zu_mdlk_read(int fd, char *buf, int len) {
+  if (buf == nullptr) return zu::refused(-1);
   ZU_LOG(2, ZU_LOG_INFO, kSubtag, 1, "%s start", __func__);
   int n = static_cast<int>(read(fd, buf, static_cast<size_t>(len)));
   ZU_LOG(2, ZU_LOG_INFO, kSubtag, 1, "%s end ret:%d", __func__, n);
@@ -79,6 +93,13 @@ ZU_API int zu_mdlk_read(int fd, char *buf, int len) {
 }
 
 ZU_API int zu_mdlk_write(int fd, const char *buf, int len) {
+  // Without bytes every write would fail and the back-off end the process.
+  if (buf == nullptr) {
+    zu::refuse();
+    ZU_LOG(0, ZU_LOG_ERROR, kSubtag, 1, "(ERROR) %s: invalid buf[%p], len:%d", __func__, static_cast<const void *>(buf),
+           len);
+    return -1;
+  }
   const char *pos = buf;
   int remaining = len;
   unsigned backoff_us = kFirstBackoffUs;

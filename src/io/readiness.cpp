@@ -32,19 +32,20 @@ timespec now() {
 }
 
 // limit minus the time elapsed since start, or zero once it has passed.
-timeval time_left(const timespec &limit, const timespec &start) {
+timespec time_left(const timespec &limit, const timespec &start) {
   timespec end = now();
   long long elapsed_ns = (end.tv_sec - start.tv_sec) * static_cast<long long>(kNsPerSecond) + (end.tv_nsec - start.tv_nsec);
-  time_t elapsed_s = static_cast<time_t>(elapsed_ns / kNsPerSecond);
-  time_t sec = limit.tv_sec - elapsed_s;
+  time_t sec = limit.tv_sec - static_cast<time_t>(elapsed_ns / kNsPerSecond);
   long nsec = limit.tv_nsec - static_cast<long>(elapsed_ns % kNsPerSecond);
   if (nsec < 0) {
     nsec += kNsPerSecond;
     --sec;
   }
   if (sec < 0) return {0, 0};
-  return {sec, static_cast<suseconds_t>(nsec / kNsPerUs)};
+  return {sec, nsec};
 }
+
+timeval to_timeval(const timespec &t) { return {t.tv_sec, static_cast<suseconds_t>(t.tv_nsec / kNsPerUs)}; }
 
 }  // namespace
 
@@ -59,11 +60,12 @@ int wait_readable(int fd, timeval *timeout) {
   timespec left = limit;
   int ready;
   // A signal handled meanwhile ends the poll early; the wait goes on for the
-  // time that is left.
+  // time that is left. The times stay timespecs, the poll's own form, until
+  // the one conversion back for the caller.
   while ((ready = ppoll(&entry, 1, &left, nullptr)) < 0 && errno == EINTR) {
-    left = to_timespec(time_left(limit, start));
+    left = time_left(limit, start);
   }
-  *timeout = time_left(limit, start);
+  *timeout = to_timeval(time_left(limit, start));
   if (ready > 0 && (entry.revents & POLLNVAL)) {
     errno = EBADF;
     return -1;

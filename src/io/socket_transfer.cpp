@@ -3,11 +3,14 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "io/readiness.h"
 #include "log/own_log.h"
 #include "util/build_type.h"
+#include "util/refused.h"
+#include "util/retry.h"
 #include "zu/io.h"
 #include "zu/util.h"
 
@@ -27,7 +30,7 @@ int take_message(int fd, char *rxbuf, int peeked) {
   rxbuf[peeked] = '\0';
   size_t text_len = strlen(rxbuf);
   size_t take = text_len < static_cast<size_t>(peeked) ? text_len + 1 : static_cast<size_t>(peeked);
-  return static_cast<int>(recv(fd, rxbuf, take, 0));
+  return static_cast<int>(zu::retry_on_signal([&] { return recv(fd, rxbuf, take, 0); }));
 }
 
 // The end of a receive without data: -1 after one line for a failed receive
@@ -47,16 +50,16 @@ int report_no_data(int fd, const char *name, int received) {
 int send_all(int fd, const char *data, int len) {
   int sent = 0;
   while (sent < len) {
-    ssize_t n = send(fd, data + sent, static_cast<size_t>(len - sent), 0);
-    if (n > 0) {
-      sent += static_cast<int>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return sent > 0 ? sent : -1;
-    }
+    ssize_t n = zu::retry_on_signal([&] { return send(fd, data + sent, static_cast<size_t>(len - sent), 0); });
+    if (n <= 0) return sent > 0 ? sent : -1;
+    sent += static_cast<int>(n);
   }
   return sent;
+}
+
+void log_send_failure(int fd, const char *name, long long len, int sent) {
+  ZU_LOG(1, ZU_LOG_WARN, kSubtag, 1, "(WARNING) Tx to socket[%s]-fd:%d failed, length should be %lld, rtn: %d", name,
+         fd, len, sent);
 }
 
 }  // namespace
@@ -64,19 +67,28 @@ int send_all(int fd, const char *data, int len) {
 extern "C" {
 
 ZU_API int zu_sock_send(int fd, const char *name, const char *txbuf, int len) {
-  if (fd < 0 || txbuf == nullptr) {
-    ZU_LOG(1, ZU_LOG_WARN, kSubtag, 1, "(WARNING) Tx Error: invalid socket[%s]-fd:%d or txbuf[%p]", name, fd,
-           static_cast<const void *>(txbuf));
+  if (fd < 0 || name == nullptr || txbuf == nullptr) {
+    errno = fd < 0 ? EBADF : EINVAL;
+    ZU_LOG(1, ZU_LOG_WARN, kSubtag, 1, "(WARNING) Tx Error: invalid socket[%s]-fd:%d or txbuf[%p]", zu::shown(name),
+           fd, static_cast<const void *>(txbuf));
     return -1;
   }
   bool is_text = len == 0;
-  if (is_text) len = static_cast<int>(strlen(txbuf) + 1);
+  if (is_text) {
+    // The text and its NUL must fit the int that counts them.
+    size_t text_len = strlen(txbuf);
+    if (text_len >= static_cast<size_t>(INT_MAX)) {
+      errno = EMSGSIZE;
+      log_send_failure(fd, name, static_cast<long long>(text_len) + 1, -1);
+      return -1;
+    }
+    len = static_cast<int>(text_len + 1);
+  }
   int sent = send_all(fd, txbuf, len);
   ZU_LOG(traffic_slot(name), ZU_LOG_INFO, kSubtag, 1, "Tx to socket[%s]-fd:%d, len:%d", name, fd, len);
   if (is_text && !zu::is_release_build()) ZU_LOG(1, ZU_LOG_INFO, kSubtag, 1, "Data:[%s]", txbuf);
   if (sent != len) {
-    ZU_LOG(1, ZU_LOG_WARN, kSubtag, 1, "(WARNING) Tx to socket[%s]-fd:%d failed, length should be %d, rtn: %d", name,
-           fd, len, sent);
+    log_send_failure(fd, name, len, sent);
     return -1;
   }
   return 0;
@@ -85,9 +97,10 @@ ZU_API int zu_sock_send(int fd, const char *name, const char *txbuf, int len) {
 ZU_API int zu_sock_recv(int fd, const char *name, char *rxbuf, int rxbuf_len, int *rxlen, struct timeval *timeout,
                         int mode) {
   // Below 2 bytes there is no room for one byte and the NUL kept free.
-  if (fd < 0 || rxbuf == nullptr || rxlen == nullptr || rxbuf_len < 2) {
-    ZU_LOG(1, ZU_LOG_WARN, kSubtag, 1, "(WARNING) Rx Error: invalid socket[%s]-fd:%d or rxbuf[%p] or rxlen[%p]", name,
-           fd, static_cast<void *>(rxbuf), static_cast<void *>(rxlen));
+  if (fd < 0 || name == nullptr || rxbuf == nullptr || rxlen == nullptr || rxbuf_len < 2) {
+    errno = fd < 0 ? EBADF : EINVAL;
+    ZU_LOG(1, ZU_LOG_WARN, kSubtag, 1, "(WARNING) Rx Error: invalid socket[%s]-fd:%d or rxbuf[%p] or rxlen[%p]",
+           zu::shown(name), fd, static_cast<void *>(rxbuf), static_cast<void *>(rxlen));
     return -1;
   }
   *rxlen = 0;
@@ -100,7 +113,8 @@ ZU_API int zu_sock_recv(int fd, const char *name, char *rxbuf, int rxbuf_len, in
     if (ready < 0) return -1;
   }
   int flags = mode == ZU_SOCK_RECV_PLAIN ? 0 : MSG_PEEK;
-  *rxlen = static_cast<int>(recv(fd, rxbuf, static_cast<size_t>(rxbuf_len - 1), flags));
+  *rxlen = static_cast<int>(
+      zu::retry_on_signal([&] { return recv(fd, rxbuf, static_cast<size_t>(rxbuf_len - 1), flags); }));
   if (*rxlen > 0 && mode == ZU_SOCK_RECV_MESSAGE) *rxlen = take_message(fd, rxbuf, *rxlen);
   if (*rxlen <= 0) return report_no_data(fd, name, *rxlen);
   ZU_LOG(traffic_slot(name), ZU_LOG_INFO, kSubtag, 1, "Rx from socket[%s]-fd:%d, len:%d", name, fd, *rxlen);
@@ -118,7 +132,7 @@ ZU_API int zu_sock_recv_buf_clear(int fd, const char *name) {
   do {
     result = zu_sock_recv(fd, name, buffer, sizeof buffer, &count, &left, ZU_SOCK_RECV_PLAIN);
   } while (count > 0);
-  ZU_LOG(1, ZU_LOG_INFO, kSubtag, 1, "%s socket[%s]-fd:%d : %d", __func__, name, fd, result);
+  ZU_LOG(1, ZU_LOG_INFO, kSubtag, 1, "%s socket[%s]-fd:%d : %d", __func__, zu::shown(name), fd, result);
   return result;
 }
 

@@ -30,7 +30,8 @@
 // by its mask; from the first HiddenTail field on, the rest of the line is one
 // "***" (with its "," unless it is the first field).
 // field_at<T>(msg, offset) reaches a field; T is Storage<kind>::type.
-// chosen_tail(layout, msg) is the tail that a variant record carries.
+// chosen_tail(layout, msg) is the tail that a variant record carries;
+// masked_form(layout, tail) is what its masked line shows and hides.
 #pragma once
 
 #include <array>
@@ -127,6 +128,43 @@ inline size_t chosen_tail_index(const Layout &layout, const zu_msg *msg) {
 }
 inline const FieldList &chosen_tail(const Layout &layout, const zu_msg *msg) {
   return layout.tails[chosen_tail_index(layout, msg)];
+}
+
+// Which fields a masked line hides, the one rule of the masked printer and
+// of every reader of its lines: the masked form of a type's line, tail being
+// the chosen tail of a kVariant type (chosen_tail_index) or kNoTail. masked
+// false: the line is logged whole. Otherwise the form writes fields[0..count)
+// one by one, in record order, each by its mask (Hidden and HiddenStored
+// texts as "***" by the rule of their mask), and when hidden_tail is set one
+// "***" stands for every field after them.
+inline constexpr int kNoTail = -1;
+struct MaskedForm {
+  bool masked = false;
+  std::array<Field, 16> fields{};
+  size_t count = 0;
+  bool hidden_tail = false;
+};
+constexpr MaskedForm masked_form(const Layout &layout, int tail) {
+  MaskedForm form;
+  form.masked = layout.main.masked && (tail == kNoTail || layout.tails[tail].masked);
+  if (!form.masked) return form;
+  auto add = [&form](std::span<const Field> list) {
+    for (const Field &field : list) {
+      if (form.hidden_tail) return;
+      if (field.mask == Mask::HiddenTail) {
+        form.hidden_tail = true;
+        return;
+      }
+      form.fields[form.count++] = field;
+    }
+  };
+  add(layout.main.fields);
+  if (tail != kNoTail) add(layout.tails[tail].fields);
+  return form;
+}
+// The masked form of msg's line (its type below kTypeCount).
+inline MaskedForm masked_form_of(const Layout &layout, const zu_msg *msg) {
+  return masked_form(layout, (layout.quirks & kVariant) ? static_cast<int>(chosen_tail_index(layout, msg)) : kNoTail);
 }
 
 // How each kind is stored in the record.

@@ -19,42 +19,15 @@ namespace {
 
 constexpr const char kName[] = "zu_msg_sensitive_print";
 constexpr const char kMasked[] = "***";
-constexpr int kNoTail = -1;
-
-// What one masked line shows: the fields printed one by one, and whether a
-// hidden tail ("***") stands for everything after them.
-struct MaskedLine {
-  std::array<Field, 16> fields{};
-  size_t count = 0;
-  bool hidden_tail = false;
-};
-
-// The walk over main, followed by tails[tail] for a variant type.
-constexpr MaskedLine masked_line(uint32_t type, int tail) {
-  MaskedLine line;
-  auto add = [&line](std::span<const Field> list) {
-    for (const Field &field : list) {
-      if (line.hidden_tail) return;
-      if (field.mask == Mask::HiddenTail) {
-        line.hidden_tail = true;
-        return;
-      }
-      line.fields[line.count++] = field;
-    }
-  };
-  add(kLayouts[type].main.fields);
-  if (tail != kNoTail) add(kLayouts[type].tails[tail].fields);
-  return line;
-}
 
 template <uint32_t Type, int Tail>
-constexpr MaskedLine kMaskedLine = masked_line(Type, Tail);
+constexpr MaskedForm kMaskedLine = masked_form(kLayouts[Type], Tail);
 
 // "%s: [%s" then "%u" for a number or "\"%s\"" for a text, joined by ",",
 // then ",***" for a hidden tail, then "](%d)".
 template <uint32_t Type, int Tail>
 constexpr auto make_format() {
-  constexpr MaskedLine line = kMaskedLine<Type, Tail>;
+  constexpr MaskedForm line = kMaskedLine<Type, Tail>;
   std::array<char, 128> format{};
   size_t n = 0;
   auto put = [&format, &n](const char *text) {
@@ -116,7 +89,7 @@ void print_masked(const zu_msg *msg, int length) {
 
 template <uint32_t Type, int Tail>
 void print_tail(const zu_msg *msg, const char *line, int length) {
-  if constexpr (kLayouts[Type].tails[Tail].masked) {
+  if constexpr (kMaskedLine<Type, Tail>.masked) {
     print_masked<Type, Tail>(msg, length);
   } else {
     print_whole(line, length);

@@ -4,11 +4,16 @@
 #include <cstring>
 
 #include "log/own_log.h"
+#include "util/refused.h"
 #include "zu/util.h"
 
 namespace {
 
-bool parses_as(int af, const char *text, void *out) { return inet_pton(af, text, out) == 1; }
+// A NULL text is no address (errno EINVAL).
+bool parses_as(int af, const char *text, void *out) {
+  if (text == nullptr) return zu::refused(false);
+  return inet_pton(af, text, out) == 1;
+}
 
 bool parses_as(int af, const char *text) {
   unsigned char scratch[16] = {};
@@ -29,9 +34,10 @@ ZU_API int is_ip_str(int32_t family, const char *text) {
 }
 
 ZU_API int ip_str_to_bin(const char *text, void *out) {
+  if (out == nullptr) return zu::refused(0);
   if (parses_as(AF_INET, text, out)) return ZU_IP_V4;
   if (parses_as(AF_INET6, text, out)) return ZU_IP_V6;
-  ZU_LOG(0, ZU_LOG_WARN, "[NID]", 1, "(WARNING) wrong format of addr_str:<%s>", text);
+  ZU_LOG(0, ZU_LOG_WARN, "[NID]", 1, "(WARNING) wrong format of addr_str:<%s>", zu::shown(text));
   return 0;
 }
 

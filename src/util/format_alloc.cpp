@@ -9,9 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "util/refused.h"
+
 namespace zu {
 
 char *format_alloc(const char *fmt, va_list args) {
+  if (fmt == nullptr) return refused<char *>(nullptr);
   char first_pass[256];
   va_list again;
   va_copy(again, args);

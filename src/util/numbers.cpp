@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "util/refused.h"
 #include "zu/util.h"
 
 extern "C" {
@@ -10,6 +11,7 @@ extern "C" {
 // fetch_add is sequentially consistent and wraps; the new value is what this
 // call stored.
 ZU_API int32_t atomic_add(int32_t *counter, int32_t delta) {
+  if (counter == nullptr) return zu::refused(0);
   uint32_t old = static_cast<uint32_t>(std::atomic_ref<int32_t>(*counter).fetch_add(delta));
   return static_cast<int32_t>(old + static_cast<uint32_t>(delta));
 }
@@ -41,6 +43,7 @@ ZU_API int32_t zu_pow(int32_t base, uint32_t exponent) {
 }
 
 ZU_API void zu_time_get_current_time(zu_time *t) {
+  if (t == nullptr) return zu::refuse();
   timeval now{};
   gettimeofday(&now, nullptr);
   t->sec = static_cast<int32_t>(now.tv_sec);

@@ -3,12 +3,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
 #include "log/own_log.h"
 #include "util/format_alloc.h"
+#include "util/refused.h"
+#include "util/retry.h"
 #include "zu/util.h"
 
 namespace {
@@ -45,24 +48,37 @@ char **split_command(const char *cmd) {
 // waiting fails for another reason than an interruption.
 int wait_for(pid_t child) {
   int wait_status;
-  while (waitpid(child, &wait_status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
+  if (zu::retry_on_signal([&] { return waitpid(child, &wait_status, 0); }) < 0) return -1;
   if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
   return WEXITSTATUS(wait_status);
+}
+
+// In the child, before execv: every signal to its default action and none
+// blocked, so that a caller that blocks SIGTERM (for a signalfd) or ignores
+// SIGPIPE launches programs that SIGTERM stops and that see a broken pipe.
+// sigaction and sigprocmask are async-signal-safe; the numbers the C library
+// keeps for itself, SIGKILL and SIGSTOP refuse the change and keep theirs.
+void reset_signals() {
+  struct sigaction default_action = {};
+  default_action.sa_handler = SIG_DFL;
+  for (int signo = 1; signo < NSIG; ++signo) sigaction(signo, &default_action, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
 // Runs argv[0] with argv in a child process and returns its exit status, or
 // -1 when fork fails. Without a program there is nothing to start: the status
 // is the one a child that cannot exec gives.
-// The child of a possibly threaded parent calls nothing but execv and _exit:
-// _exit, not exit, so that the parent's atexit handlers and unflushed stdio
-// buffers do not run a second time in the child.
+// The child of a possibly threaded parent calls only async-signal-safe
+// functions, and _exit, not exit, so that the parent's atexit handlers and
+// unflushed stdio buffers do not run a second time in the child.
 int run(char *const argv[]) {
-  if (argv == nullptr || argv[0] == nullptr) return kCannotStart;
+  if (argv[0] == nullptr) return kCannotStart;
   pid_t child = fork();
   if (child < 0) return -1;
   if (child == 0) {
+    reset_signals();
     execv(argv[0], argv);
     _exit(kCannotStart);
   }
@@ -125,7 +141,7 @@ ZU_API int zu_fork_exec_fmt_non_blk(const char *fmt, ...) {
 }
 
 ZU_API int zu_fork_execvp_ext(void *, char *const argv[], int *status) {
-  int exit_status = run(argv);
+  int exit_status = argv == nullptr ? zu::refused(-1) : run(argv);
   if (status != nullptr) *status = exit_status;
   return exit_status;
 }

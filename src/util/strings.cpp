@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "util/format_alloc.h"
+#include "util/refused.h"
 #include "zu/util.h"
 
 namespace {
@@ -17,7 +18,13 @@ int lower(char c) { return std::tolower(static_cast<unsigned char>(c)); }
 
 extern "C" {
 
+// A NULL text counts as the empty one (errno EINVAL).
 ZU_API int strcicmp(const char *a, const char *b) {
+  if (a == nullptr || b == nullptr) {
+    zu::refuse();
+    if (a == nullptr) a = "";
+    if (b == nullptr) b = "";
+  }
   for (;; ++a, ++b) {
     int d = lower(*a) - lower(*b);
     if (d != 0 || *a == '\0') return d;
@@ -25,13 +32,19 @@ ZU_API int strcicmp(const char *a, const char *b) {
 }
 
 ZU_API char *strdup(const char *s) noexcept {
-  size_t size = strlen(s) + 1;
+  // The C library declares s non-null, which would let the compiler drop the
+  // NULL check; the empty asm hides from it where text comes from.
+  const char *text = s;
+  asm("" : "+r"(text));
+  if (text == nullptr) return zu::refused<char *>(nullptr);
+  size_t size = strlen(text) + 1;
   auto *copy = static_cast<char *>(malloc(size));
-  if (copy != nullptr) memcpy(copy, s, size);
+  if (copy != nullptr) memcpy(copy, text, size);
   return copy;
 }
 
 ZU_API char *lskip(const char *s) {
+  if (s == nullptr) return zu::refused<char *>(nullptr);
   while (*s != '\0' && is_space(*s)) ++s;
   return const_cast<char *>(s);
 }
@@ -39,6 +52,7 @@ ZU_API char *lskip(const char *s) {
 // The first byte is never examined, so a text of blanks keeps one of them;
 // an empty or one-byte text is returned as it is.
 ZU_API char *rstrip(char *s) {
+  if (s == nullptr) return zu::refused<char *>(nullptr);
   size_t length = strlen(s);
   while (length > 1 && is_space(s[length - 1])) s[--length] = '\0';
   return s;

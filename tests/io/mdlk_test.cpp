@@ -74,7 +74,8 @@ TEST(MdlkOpen, FailedQueryClosesTheDevice) {
   const Case cases[] = {
       {"first query fails", {{-1, 0}}, 0, failure + strerror(EIO)},
       {"later query fails", {{0, 0}, {0, 1}, {-1, 0}}, 2, failure + strerror(EIO)},
-      {"negative state", {{0, 1}, {0, -1}}, 1, ""},
+      // The device reports a failure that sets no errno: the library's own EIO.
+      {"negative state", {{0, 1}, {0, -1}}, 1, failure + strerror(EIO)},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -82,26 +83,21 @@ TEST(MdlkOpen, FailedQueryClosesTheDevice) {
     FakeModem modem;
     modem.queries = c.queries;
 
+    errno = 0;
     EXPECT_EQ(zu_mdlk_open(FakeModem::kPath), -1);
+    EXPECT_EQ(errno, EIO);
 
     EXPECT_FALSE(is_open(modem.fd));
     EXPECT_EQ(modem.sleeps.size(), c.sleeps);
-    auto lines = log.lines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].slot, 0);
-    EXPECT_EQ(lines[0].priority, ZU_LOG_ERROR);
-    // The error text of a negative state is whatever errno held.
-    if (c.line.empty()) {
-      EXPECT_EQ(lines[0].text.rfind(mdlk(0, ZU_LOG_ERROR, failure).text, 0), 0u) << lines[0].text;
-    } else {
-      EXPECT_EQ(lines[0], mdlk(0, ZU_LOG_ERROR, c.line));
-    }
+    EXPECT_EQ(log.lines(), std::vector<SlotLine>{mdlk(0, ZU_LOG_ERROR, c.line)});
   }
 }
 
 TEST(MdlkOpen, PathThatCannotBeOpened) {
   SlotRecorder log;
+  errno = 0;
   EXPECT_EQ(zu_mdlk_open("/nonexistent/zu-modem"), -1);
+  EXPECT_EQ(errno, ENOENT);
   EXPECT_EQ(log.lines(), std::vector<SlotLine>{mdlk(0, ZU_LOG_ERROR,
                                                     "(ERROR) zu_mdlk_open: Can't open [/nonexistent/zu-modem], fd:-1")});
 }
@@ -112,7 +108,9 @@ TEST(MdlkOpen, DeviceRefusingNonBlockingModeIsClosed) {
   modem.refuses_nonblocking = true;
   modem.queries = {{0, 2}};
 
+  errno = 0;
   EXPECT_EQ(zu_mdlk_open(FakeModem::kPath), -1);
+  EXPECT_EQ(errno, EBADF);
 
   EXPECT_FALSE(is_open(modem.fd));
   EXPECT_TRUE(modem.requests.empty());
@@ -191,6 +189,26 @@ TEST(MdlkWrite, PartialWriteContinuesWithTheRestAtOnce) {
                              mdlk(1, ZU_LOG_INFO, "zu_mdlk_write end, ret:7, buf:[ttach:1](7)"),
                          }));
   close(fd);
+}
+
+// The last byte left by partial writes is written too, at once.
+TEST(MdlkWrite, PartialWritesLeavingOneByte) {
+  const std::deque<int> cases[] = {{9}, {4, 5}, {9, 0}};
+  for (const std::deque<int> &results : cases) {
+    SCOPED_TRACE(results.size());
+    FakeModem modem;
+    int fd = open_ready(modem);
+    ASSERT_GE(fd, 0);
+    modem.write_results = results;
+    zu::test::LogCapture quiet;
+
+    EXPECT_EQ(zu_mdlk_write(fd, "zuattach:1", 10), 0);
+
+    EXPECT_EQ(modem.taken, "zuattach:1");
+    EXPECT_EQ(modem.offered.back(), "1");
+    EXPECT_TRUE(modem.usleeps.empty());
+    close(fd);
+  }
 }
 
 TEST(MdlkWrite, BackoffDoublesOnlyOverConsecutiveFailures) {

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,8 +26,15 @@ using zu::test::UniqueFd;
 
 SlotLine skt(int priority, const std::string &message) { return zu::test::tagged(1, priority, "[SKT]", message); }
 
-SlotLine open_failure(const std::string &name, int fd) {
-  return skt(ZU_LOG_ERROR, "(ERROR) cannot open android stream server socket[" + name + "], fd:" + std::to_string(fd));
+std::string reason(int error) { return std::string(", err:") + strerror(error); }
+
+SlotLine open_failure(const std::string &name, int fd, int error) {
+  return skt(ZU_LOG_ERROR,
+             "(ERROR) cannot open android stream server socket[" + name + "], fd:" + std::to_string(fd) + reason(error));
+}
+
+SlotLine connect_failure(const std::string &name, int error) {
+  return skt(ZU_LOG_ERROR, "(ERROR) cannot open android domain stream client socket[" + name + "], fd:-1" + reason(error));
 }
 
 // A socket as init hands it over: bound, not yet listening, inheritable.
@@ -64,7 +72,9 @@ TEST(SockEndpoint, NameAlreadyBoundClosesTheNewSocket) {
   ASSERT_GE(first.get(), 0);
   SlotRecorder log;
 
+  errno = 0;
   EXPECT_EQ(zu_sock_server_create(name.c_str(), 0, 4), -1);
+  EXPECT_EQ(errno, EADDRINUSE);
 
   auto lines = log.lines();
   ASSERT_EQ(lines.size(), 1u);
@@ -72,16 +82,51 @@ TEST(SockEndpoint, NameAlreadyBoundClosesTheNewSocket) {
   std::string text = lines[0].text;
   ASSERT_EQ(text.rfind(skt(0, prefix).text, 0), 0u) << text;
   int fd = std::stoi(text.substr(skt(0, prefix).text.size()));
-  EXPECT_EQ(lines[0], skt(ZU_LOG_ERROR, prefix + std::to_string(fd)));
+  EXPECT_EQ(lines[0], skt(ZU_LOG_ERROR, prefix + std::to_string(fd) + reason(EADDRINUSE)));
   EXPECT_FALSE(is_open(fd));
 }
 
 TEST(SockEndpoint, ClientWithoutServer) {
   const std::string name = unique_socket_name("nobody");
   SlotRecorder log;
+  errno = 0;
   EXPECT_EQ(zu_sock_client_connect(name.c_str(), 0), -1);
-  EXPECT_EQ(log.lines(), std::vector<SlotLine>{skt(
-                             ZU_LOG_ERROR, "(ERROR) cannot open android domain stream client socket[" + name + "], fd:-1")});
+  EXPECT_EQ(errno, ECONNREFUSED);
+  EXPECT_EQ(log.lines(), std::vector<SlotLine>{connect_failure(name, ECONNREFUSED)});
+}
+
+// libcutils cannot make the socket's address and says nothing about why; the
+// library tells the caller and the log.
+TEST(SockEndpoint, AddressThatCannotBeMade) {
+  const std::string too_long(200, 'n');
+  struct Case {
+    const char *name;
+    std::string socket_name;
+    int server_or_ns;  // -1: a server bound here, else the client's namespace
+    int error;
+  };
+  const Case cases[] = {
+      {"server, name too long", too_long, -1, ENAMETOOLONG},
+      {"client, abstract, name too long", too_long, 0, ENAMETOOLONG},
+      {"client, reserved, name too long", too_long, 1, ENAMETOOLONG},
+      {"client, file system, name too long", too_long, 2, ENAMETOOLONG},
+      {"client, unknown namespace", unique_socket_name("ns"), 7, EINVAL},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    SlotRecorder log;
+    errno = 0;
+    if (c.server_or_ns < 0) {
+      EXPECT_EQ(zu_sock_server_create(c.socket_name.c_str(), 0, 4), -1);
+    } else {
+      EXPECT_EQ(zu_sock_client_connect(c.socket_name.c_str(), c.server_or_ns), -1);
+    }
+    EXPECT_EQ(errno, c.error);
+    auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].text.find("[" + c.socket_name + "]"), std::string::npos);
+    EXPECT_TRUE(lines[0].text.ends_with(reason(c.error))) << lines[0].text;
+  }
 }
 
 TEST(SockEndpoint, InitSocketIsMarkedAndListened) {
@@ -105,17 +150,18 @@ TEST(SockEndpoint, InitVariableUnusable) {
     const char *name;
     const char *value;  // nullptr: not set
     int logged_fd;
+    int error;
   };
   const Case cases[] = {
-      {"missing", nullptr, -1},
-      {"negative", "-3", -3},
-      {"minus one", "-1", -1},
-      {"beyond long", "99999999999999999999", -1},
-      {"beyond int", "4294967298", -1},
+      {"missing", nullptr, -1, ENOENT},
+      {"negative", "-3", -3, EBADF},
+      {"minus one", "-1", -1, EBADF},
+      {"beyond long", "99999999999999999999", -1, ERANGE},
+      {"beyond int", "4294967298", -1, ERANGE},
       // No digits would read as descriptor 0, which the library would then
       // listen on and close although it never belonged to the service.
-      {"empty", "", -1},
-      {"no digits", "abc", -1},
+      {"empty", "", -1, EINVAL},
+      {"no digits", "abc", -1, EINVAL},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,9 +170,11 @@ TEST(SockEndpoint, InitVariableUnusable) {
     if (c.value != nullptr) variable = std::make_unique<EnvVar>("ANDROID_SOCKET_" + name, c.value);
     SlotRecorder log;
 
+    errno = 0;
     EXPECT_EQ(zu_sock_server_create(name.c_str(), 1, 3), -1);
+    EXPECT_EQ(errno, c.error);
 
-    EXPECT_EQ(log.lines(), std::vector<SlotLine>{open_failure(name, c.logged_fd)});
+    EXPECT_EQ(log.lines(), std::vector<SlotLine>{open_failure(name, c.logged_fd, c.error)});
   }
 }
 
@@ -158,14 +206,14 @@ TEST(SockEndpoint, NoDescriptorForTheSocket) {
   SlotRecorder log;
   {
     NoFreeDescriptor limit;
+    errno = 0;
     EXPECT_EQ(zu_sock_server_create(unbound.c_str(), 0, 4), -1);
+    EXPECT_EQ(errno, EMFILE);
+    errno = 0;
     EXPECT_EQ(zu_sock_client_connect(listening.c_str(), 0), -1);
+    EXPECT_EQ(errno, EMFILE);
   }
-  EXPECT_EQ(log.lines(), (std::vector<SlotLine>{
-                             open_failure(unbound, -1),
-                             skt(ZU_LOG_ERROR, "(ERROR) cannot open android domain stream client socket[" + listening +
-                                                   "], fd:-1"),
-                         }));
+  EXPECT_EQ(log.lines(), (std::vector<SlotLine>{open_failure(unbound, -1, EMFILE), connect_failure(listening, EMFILE)}));
 }
 
 TEST(SockEndpoint, InitVariableNameKeepsFortyEightCharactersOfTheName) {
@@ -183,7 +231,9 @@ TEST(SockEndpoint, InitSocketThatCannotListenIsClosed) {
   EnvVar variable("ANDROID_SOCKET_" + name, std::to_string(handed_over));
   SlotRecorder log;
 
+  errno = 0;
   EXPECT_EQ(zu_sock_server_create(name.c_str(), 1, 3), -1);
+  EXPECT_EQ(errno, EOPNOTSUPP);
 
   EXPECT_FALSE(is_open(handed_over));
   EXPECT_EQ(log.lines(), std::vector<SlotLine>{skt(ZU_LOG_ERROR, "(ERROR) android socket[" + name +

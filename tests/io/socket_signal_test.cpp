@@ -49,6 +49,7 @@ enum class PeerEnd { kSendsMessage, kStaysSilent, kCloses };
 
 struct WaitCase {
   const char *name;
+  bool timed;  // a time-out of 600 ms, else none: the receive blocks
   PeerEnd peer_end;
   int expected_result;
   int expected_rxlen;
@@ -56,9 +57,11 @@ struct WaitCase {
 
 TEST(SockRecvSignal, SignalsDuringTheWaitDoNotEndIt) {
   const WaitCase cases[] = {
-      {"message after signals", PeerEnd::kSendsMessage, 0, 6},
-      {"silence until the time-out", PeerEnd::kStaysSilent, 1, 0},
-      {"close after signals", PeerEnd::kCloses, -1, 0},
+      {"message after signals", true, PeerEnd::kSendsMessage, 0, 6},
+      {"silence until the time-out", true, PeerEnd::kStaysSilent, 1, 0},
+      {"close after signals", true, PeerEnd::kCloses, -1, 0},
+      {"no time-out, message after signals", false, PeerEnd::kSendsMessage, 0, 6},
+      {"no time-out, close after signals", false, PeerEnd::kCloses, -1, 0},
   };
   HandledSignal handled(SIGUSR1);
   for (const WaitCase &c : cases) {
@@ -77,7 +80,8 @@ TEST(SockRecvSignal, SignalsDuringTheWaitDoNotEndIt) {
     int rxlen = -1;
     timeval timeout = {0, 600000};
     auto began = std::chrono::steady_clock::now();
-    int result = zu_sock_recv(pair.ours.get(), "zud_test", rxbuf, sizeof rxbuf, &rxlen, &timeout, ZU_SOCK_RECV_MESSAGE);
+    int result = zu_sock_recv(pair.ours.get(), "zud_test", rxbuf, sizeof rxbuf, &rxlen, c.timed ? &timeout : nullptr,
+                              ZU_SOCK_RECV_MESSAGE);
     auto waited = std::chrono::steady_clock::now() - began;
     peer.join();
     EXPECT_GT(signals_handled.load(), 0);
@@ -90,6 +94,35 @@ TEST(SockRecvSignal, SignalsDuringTheWaitDoNotEndIt) {
       EXPECT_GE(waited, 590ms);
     }
   }
+}
+
+// Signals for 400 ms of a 500 ms wait: each retry waits only for the time
+// that is left, so the wait ends at its time-out and not 500 ms after the
+// last signal.
+TEST(SockRecvSignal, InterruptedWaitEndsAtItsTimeOut) {
+  HandledSignal handled(SIGUSR1);
+  SocketPair pair;
+  pthread_t receiver = pthread_self();
+  std::atomic<bool> stop{false};
+  std::thread interrupter([&] {
+    auto until = std::chrono::steady_clock::now() + 400ms;
+    while (!stop && std::chrono::steady_clock::now() < until) {
+      pthread_kill(receiver, SIGUSR1);
+      std::this_thread::sleep_for(5ms);
+    }
+  });
+  char rxbuf[64];
+  int rxlen = -1;
+  timeval timeout = {0, 500000};
+  auto began = std::chrono::steady_clock::now();
+  int result = zu_sock_recv(pair.ours.get(), "zud_test", rxbuf, sizeof rxbuf, &rxlen, &timeout, ZU_SOCK_RECV_PLAIN);
+  auto waited = std::chrono::steady_clock::now() - began;
+  stop = true;
+  interrupter.join();
+  EXPECT_GT(signals_handled.load(), 0);
+  EXPECT_EQ(result, 1);
+  EXPECT_GE(waited, 490ms);
+  EXPECT_LT(waited, 800ms);
 }
 
 // Messages far larger than the socket's buffer, sent while SIGALRM comes

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,17 +74,22 @@ long long us_of(const timeval &t) { return t.tv_sec * 1000000LL + t.tv_usec; }
 
 // ---- send -----------------------------------------------------------------
 
+// The empty text is a message too: its NUL alone.
 TEST(SockSend, TextIsSentWithItsNul) {
-  SocketPair pair;
-  SlotRecorder log;
+  for (std::string text : {"abc", ""}) {
+    SCOPED_TRACE(text);
+    SocketPair pair;
+    SlotRecorder log;
 
-  EXPECT_EQ(zu_sock_send(pair.ours.get(), kName, "abc", 0), 0);
+    EXPECT_EQ(zu_sock_send(pair.ours.get(), kName, text.c_str(), 0), 0);
 
-  EXPECT_EQ(drain(pair.peer.get()), std::string("abc\0", 4));
-  EXPECT_EQ(log.lines(), (std::vector<SlotLine>{
-                             skt(1, ZU_LOG_INFO, "Tx to " + socket_of(kName, pair.ours.get()) + ", len:4"),
-                             data("abc"),
-                         }));
+    EXPECT_EQ(drain(pair.peer.get()), text + '\0');
+    EXPECT_EQ(log.lines(), (std::vector<SlotLine>{
+                               skt(1, ZU_LOG_INFO, "Tx to " + socket_of(kName, pair.ours.get()) +
+                                                       ", len:" + std::to_string(text.size() + 1)),
+                               data(text.c_str()),
+                           }));
+  }
 }
 
 TEST(SockSend, ExplicitLengthSendsThoseBytesAndNoDataLine) {
@@ -99,11 +108,14 @@ TEST(SockSend, InvalidArgumentsSendNothing) {
   struct Case {
     int fd;
     const char *txbuf;
+    int error;
   };
-  for (const Case &c : {Case{-1, text}, Case{pair.ours.get(), nullptr}}) {
+  for (const Case &c : {Case{-1, text, EBADF}, Case{pair.ours.get(), nullptr, EINVAL}}) {
     SCOPED_TRACE(c.fd);
     SlotRecorder log;
+    errno = 0;
     EXPECT_EQ(zu_sock_send(c.fd, kName, c.txbuf, 0), -1);
+    EXPECT_EQ(errno, c.error);
     EXPECT_EQ(log.lines(), std::vector<SlotLine>{skt(1, ZU_LOG_WARN, "(WARNING) Tx Error: invalid socket[zud_test]-fd:" +
                                                                       std::to_string(c.fd) + " or txbuf[" +
                                                                       pointer_text(c.txbuf) + "]")});
@@ -117,7 +129,9 @@ TEST(SockSend, ShortOrFailedSendIsReported) {
   int fd = unconnected.get();
   SlotRecorder log;
 
+  errno = 0;
   EXPECT_EQ(zu_sock_send(fd, kName, "abc", 0), -1);
+  EXPECT_EQ(errno, ENOTCONN);
 
   EXPECT_EQ(log.lines(), (std::vector<SlotLine>{
                              skt(1, ZU_LOG_INFO, "Tx to " + socket_of(kName, fd) + ", len:4"),
@@ -125,6 +139,72 @@ TEST(SockSend, ShortOrFailedSendIsReported) {
                              skt(1, ZU_LOG_WARN, "(WARNING) Tx to " + socket_of(kName, fd) +
                                                      " failed, length should be 4, rtn: -1"),
                          }));
+}
+
+// A non-blocking socket takes what its buffer holds, then refuses the rest:
+// the warning line tells how much of the message went out.
+TEST(SockSend, SendFailingPartWayTellsTheBytesSent) {
+  SocketPair pair;
+  fcntl(pair.ours.get(), F_SETFL, O_NONBLOCK);
+  const std::string message(4 << 20, 'm');
+  SlotRecorder log;
+
+  errno = 0;
+  EXPECT_EQ(zu_sock_send(pair.ours.get(), kName, message.c_str(), static_cast<int>(message.size())), -1);
+  EXPECT_EQ(errno, EAGAIN);
+
+  size_t sent = drain(pair.peer.get()).size();
+  ASSERT_GT(sent, 0u);
+  ASSERT_LT(sent, message.size());
+  auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1], skt(1, ZU_LOG_WARN, "(WARNING) Tx to " + socket_of(kName, pair.ours.get()) +
+                                              " failed, length should be " + std::to_string(message.size()) +
+                                              ", rtn: " + std::to_string(sent)));
+}
+
+// A text of 2^32 + 9 characters, with its NUL one more than the int that
+// counts the bytes sent can hold: refused whole. The text is one 4 MiB block
+// of memory mapped again and again, then a NUL.
+TEST(SockSend, TextLongerThanTheLargestLengthIsRefused) {
+  if (sizeof(size_t) < 8) GTEST_SKIP() << "no text of 2^32 characters in a 32-bit address space";
+  constexpr size_t kBlock = 4 << 20;
+  constexpr size_t kLength = static_cast<size_t>((uint64_t{1} << 32) + 9);  // 9 where skipped
+  constexpr size_t kBlocks = kLength / kBlock + 1;
+  int block = memfd_create("zu_long_text", MFD_CLOEXEC);
+  ASSERT_GE(block, 0);
+  ASSERT_EQ(ftruncate(block, kBlock), 0);
+  void *reserved = mmap(nullptr, kBlocks * kBlock, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (reserved == MAP_FAILED) {
+    close(block);
+    GTEST_SKIP() << "no 4 GiB of address space";
+  }
+  auto *text = static_cast<char *>(reserved);
+  for (size_t i = 0; i < kBlocks; ++i) {
+    ASSERT_NE(mmap(text + i * kBlock, kBlock, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, block, 0), MAP_FAILED);
+  }
+  memset(text, 'a', kBlock);  // every block shows these bytes
+  char *end = text + kLength;
+  // The NUL goes into a private page of its own, so that no block holds it.
+  ASSERT_NE(mmap(end - (kLength % 4096), 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED | MAP_ANONYMOUS, -1, 0),
+            MAP_FAILED);
+  memset(end - (kLength % 4096), 'a', kLength % 4096);
+  *end = '\0';
+
+  SocketPair pair;
+  SlotRecorder log;
+  errno = 0;
+  int result = zu_sock_send(pair.ours.get(), kName, text, 0);
+  int error = errno;
+  munmap(reserved, kBlocks * kBlock);
+  close(block);
+
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(error, EMSGSIZE);
+  EXPECT_EQ(drain(pair.peer.get()), "");
+  EXPECT_EQ(log.lines(), std::vector<SlotLine>{skt(1, ZU_LOG_WARN, "(WARNING) Tx to " + socket_of(kName, pair.ours.get()) +
+                                                                       " failed, length should be " +
+                                                                       std::to_string(kLength + 1) + ", rtn: -1")});
 }
 
 // ---- receive modes --------------------------------------------------------
@@ -213,16 +293,19 @@ TEST(SockRecv, InvalidArgumentsLeaveRxlenAlone) {
     char *rxbuf;
     int rxbuf_len;
     int *rxlen;
+    int error;
   };
   const Case cases[] = {
-      {-1, rxbuf, 8, &rxlen}, {fd, nullptr, 8, &rxlen}, {fd, rxbuf, 8, nullptr},
-      {fd, rxbuf, 1, &rxlen}, {fd, rxbuf, 0, &rxlen},   {fd, rxbuf, -5, &rxlen},
+      {-1, rxbuf, 8, &rxlen, EBADF},    {fd, nullptr, 8, &rxlen, EINVAL}, {fd, rxbuf, 8, nullptr, EINVAL},
+      {fd, rxbuf, 1, &rxlen, EINVAL},   {fd, rxbuf, 0, &rxlen, EINVAL},   {fd, rxbuf, -5, &rxlen, EINVAL},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.fd) + " " + std::to_string(c.rxbuf_len));
     SlotRecorder log;
     timeval wait = {0, 0};
+    errno = 0;
     EXPECT_EQ(zu_sock_recv(c.fd, kName, c.rxbuf, c.rxbuf_len, c.rxlen, &wait, ZU_SOCK_RECV_MESSAGE), -1);
+    EXPECT_EQ(errno, c.error);
     EXPECT_EQ(rxlen, 77);
     EXPECT_EQ(log.lines(), std::vector<SlotLine>{skt(1, ZU_LOG_WARN,
                                                      "(WARNING) Rx Error: invalid socket[zud_test]-fd:" +
@@ -258,7 +341,9 @@ TEST(SockRecv, ReceiveError) {
   char rxbuf[8];
   int rxlen = 77;
 
+  errno = 0;
   EXPECT_EQ(zu_sock_recv(fd, kName, rxbuf, sizeof rxbuf, &rxlen, nullptr, ZU_SOCK_RECV_PLAIN), -1);
+  EXPECT_EQ(errno, EINVAL);  // what Linux gives for a stream socket never connected
 
   EXPECT_EQ(rxlen, -1);
   EXPECT_EQ(log.lines(), std::vector<SlotLine>{skt(1, ZU_LOG_WARN,
@@ -276,11 +361,12 @@ TEST(SockRecv, FailedWaitIsSilent) {
     const char *name;
     int fd;
     timeval wait;
+    int error;
   };
   const Case cases[] = {
-      {"descriptor not open", closed_fd, {1, 0}},
-      {"negative seconds", pair.ours.get(), {-1, 0}},
-      {"negative microseconds", pair.ours.get(), {0, -1}},
+      {"descriptor not open", closed_fd, {1, 0}, EBADF},
+      {"negative seconds", pair.ours.get(), {-1, 0}, EINVAL},
+      {"negative microseconds", pair.ours.get(), {0, -1}, EINVAL},
   };
   for (Case c : cases) {
     SCOPED_TRACE(c.name);
@@ -288,7 +374,9 @@ TEST(SockRecv, FailedWaitIsSilent) {
     char rxbuf[8];
     int rxlen = 77;
     timeval wait = c.wait;
+    errno = 0;
     EXPECT_EQ(zu_sock_recv(c.fd, kName, rxbuf, sizeof rxbuf, &rxlen, &wait, ZU_SOCK_RECV_PLAIN), -1);
+    EXPECT_EQ(errno, c.error);
     EXPECT_EQ(rxlen, 0);
     EXPECT_TRUE(log.lines().empty());
     // A refused time-out is handed back as it was.
@@ -356,6 +444,36 @@ TEST(SockRecv, TimeLeftIsWrittenBack) {
   if (zu::test::emulated()) return;  // either thread may be held back for any time
   EXPECT_GT(waited.count(), 10000);
   EXPECT_NEAR(us_of(wait), 1500000 - waited.count(), 10000);
+}
+
+// The largest time-out there is, its microseconds carried into seconds: the
+// wait neither overflows nor gives up, and writes back about as much time.
+TEST(SockRecv, NearMaximumTimeOut) {
+  constexpr time_t kMax = std::numeric_limits<time_t>::max();
+  SocketPair pair;
+  int fd = pair.ours.get();
+  char rxbuf[8];
+  int rxlen = 0;
+  zu::test::LogCapture quiet;
+  for (timeval requested : {timeval{kMax, 999999}, timeval{kMax, 1999999}, timeval{kMax - 1, 1999999}}) {
+    SCOPED_TRACE(std::to_string(requested.tv_usec));
+    put(pair.peer.get(), "a");
+    timeval wait = requested;
+    EXPECT_EQ(zu_sock_recv(fd, kName, rxbuf, sizeof rxbuf, &rxlen, &wait, ZU_SOCK_RECV_PLAIN), 0);
+    EXPECT_EQ(rxlen, 1);
+    EXPECT_GE(wait.tv_sec, kMax - 2);
+    EXPECT_GE(wait.tv_usec, 0);
+    EXPECT_LT(wait.tv_usec, 1000000);
+  }
+  // Nothing pending: the wait goes on until the peer closes.
+  std::thread closer([&] {
+    std::this_thread::sleep_for(30ms);
+    pair.peer.reset();
+  });
+  timeval wait = {kMax, 999999};
+  EXPECT_EQ(zu_sock_recv(fd, kName, rxbuf, sizeof rxbuf, &rxlen, &wait, ZU_SOCK_RECV_PLAIN), -1);
+  closer.join();
+  EXPECT_EQ(rxlen, 0);
 }
 
 // Descriptors beyond the 1024 of a select set wait just the same.

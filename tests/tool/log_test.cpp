@@ -3,6 +3,7 @@
 // library calls made here.
 #include <android/log.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 
 #include "logcat_format.h"
 #include "run_tool.h"
+#include "support/emulation.h"
 #include "support/properties.h"
 #include "zu/zu.hpp"
 
@@ -430,6 +432,145 @@ TEST(ToolLog, AnyInputGivesAResult) {
   for (const std::string &input : inputs) {
     ToolRun run = run_tool({"log"}, input);
     EXPECT_TRUE(run.status == 0 || run.status == 1) << input.substr(0, 80);
+  }
+}
+
+
+// Writes text to a file of the test's own and gives its path.
+std::string temp_file(const std::string &stem, const std::string &text) {
+  std::string path = testing::TempDir() + unique(stem) + ".txt";
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+TEST(ToolLogFiles, EachObjectNamesItsFileAndPairsStayWithinIt) {
+  // One device's command, the other device's answer.
+  std::string command = "03-14 09:26:53.000  1234  1240 I [duri_va]: [SKT] Tx to socket[zu_ipsec]-fd:5, len:16\n"
+                        "03-14 09:26:53.000  1234  1240 I [duri_va]: [SKT] Data:[ipsecdpd=1,0,30]\n";
+  std::string answer = "03-14 09:26:53.040  1234  1240 I [duri_va]: [SKT] Rx from socket[zu_ipsec]-fd:5, len:13\n"
+                       "03-14 09:26:53.040  1234  1240 I [duri_va]: [SKT] Data:[ipsecdpd:1,0]\n";
+  std::string first = temp_file("device_a", command), second = temp_file("device_b", answer);
+  ToolRun json = run_tool({"log", "--json", first, second});
+  EXPECT_EQ(json.status, 0) << json.err;
+  std::vector<Json> messages = json_lines(json.out);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0]["file"], first);
+  EXPECT_EQ(messages[1]["file"], second);
+  ToolRun timeline = run_tool({"log", first, second});
+  EXPECT_TRUE(timeline.out.starts_with(first + "  03-14 09:26:53.000")) << timeline.out;
+  ToolRun summary = run_tool({"log", "--summary", first, second});
+  EXPECT_NE(summary.out.find("Commands and their answers: none"), std::string::npos) << summary.out;
+  std::remove(first.c_str());
+  std::remove(second.c_str());
+}
+
+TEST(ToolLogFiles, NoLatencyIsNegativeAcrossARestart) {
+  std::string before = "03-14 09:26:53.000  1234  1240 I [duri_va]: [SKT] Tx to socket[zu_ipsec]-fd:5, len:16\n"
+                       "03-14 09:26:53.000  1234  1240 I [duri_va]: [SKT] Data:[ipsecdpd=1,0,30]\n";
+  std::string after = "--------- beginning of main\n"
+                      "01-01 00:00:05.000  1234  1240 I [duri_va]: [SKT] Rx from socket[zu_ipsec]-fd:5, len:13\n"
+                      "01-01 00:00:05.000  1234  1240 I [duri_va]: [SKT] Data:[ipsecdpd:1,0]\n";
+  ToolRun summary = run_tool({"log", "--summary"}, "--------- beginning of main\n" + before + after);
+  EXPECT_EQ(summary.status, 0) << summary.err;
+  EXPECT_NE(summary.out.find("Commands and their answers: none"), std::string::npos) << summary.out;
+  // Across the turn of a year the answer comes 40 ms after its command.
+  std::string new_year = "12-31 23:59:59.980  1234  1240 I [duri_va]: [SKT] Tx to socket[zu_ipsec]-fd:5, len:16\n"
+                         "12-31 23:59:59.980  1234  1240 I [duri_va]: [SKT] Data:[ipsecdpd=1,0,30]\n"
+                         "01-01 00:00:00.020  1234  1240 I [duri_va]: [SKT] Rx from socket[zu_ipsec]-fd:5, len:13\n"
+                         "01-01 00:00:00.020  1234  1240 I [duri_va]: [SKT] Data:[ipsecdpd:1,0]\n";
+  summary = run_tool({"log", "--summary"}, new_year);
+  EXPECT_NE(summary.out.find("12-31 23:59:59.980 -> 01-01 00:00:00.020     40 ms\n"), std::string::npos) << summary.out;
+}
+
+TEST(ToolLogFiles, AnAmbiguousPairingSaysSo) {
+  std::string text = "I/[duri_va]( 1234): [SKT] Rx from socket[zu_plain]-fd:7, len:13\n"
+                     "I/[duri_va]( 1234): [SKT] Tx to socket[zu_a]-fd:5, len:13\n"
+                     "I/[duri_va]( 1234): [SKT] Data:[zudpd:1,0,30]\n";
+  LogRun run = zu_log_json(text);
+  ASSERT_EQ(run.messages.size(), 1u);
+  EXPECT_EQ(run.messages[0]["ambiguous"], true);
+  EXPECT_TRUE(run.messages[0]["channel"].is_null());
+}
+
+TEST(ToolLogFiles, ReadsAPowerShellCapture) {
+  std::string text = capture("");
+  std::string utf16 = "\xFF\xFE";
+  for (char c : text) utf16 += std::string{c, '\0'};
+  EXPECT_EQ(essences(zu_log_json(utf16).messages), essences(zu_log_json(text).messages));
+  EXPECT_EQ(zu_log_json(utf16).messages.size(), 14u);
+}
+
+TEST(ToolLogFiles, LinesOfTheLibraryNoneReadableIsAnError) {
+  // The library's tag, in a layout that zu log does not read.
+  std::string text = "<14>1 2026-03-14T09:26:53Z host [duri_va] - [SKT] Data:[zudpd:1,0,30]\n";
+  ToolRun run = run_tool({"log"}, text);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.out.empty()) << run.out;
+  EXPECT_NE(run.err.find("zu log: -: 1 lines carry the library's tag or sub-tags, but none is in a layout zu log reads"),
+            std::string::npos)
+      << run.err;
+  // Lines that carry neither are no error: a log without the library.
+  EXPECT_EQ(run_tool({"log"}, "03-14 09:26:53.000  1  2 I Other: hello\n").status, 0);
+}
+
+TEST(ToolLogFiles, AnEndlessLineIsReportedAndReadInBoundedMemory) {
+  // 64 MB without a line end, then a line of the library.
+  ToolSetup setup;
+  setup.pieces = {{std::string(1 << 20, '\0'), 64}, {"\nI/[duri_va]( 1): [SKT] Data:[zudpd:1,0,30]\n"}};
+  ToolRun run = run_tool({"log"}, setup);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "zu log: -:1: a line longer than a log entry, not read\n");
+  EXPECT_NE(run.out.find("RSP_DPD"), std::string::npos) << run.out;
+  // ru_maxrss counts the test program's own memory until the exec; under
+  // an emulator it is the emulator's, and a sanitizer's shadow memory makes
+  // any child large.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  if (!address_limit_ignored()) {
+    rusage own{};
+    getrusage(RUSAGE_SELF, &own);
+    EXPECT_LT(run.peak_kib, own.ru_maxrss + (32 << 10)) << "KB";
+  }
+#endif
+}
+
+TEST(ToolLogFiles, RunningOutOfMemoryEndsWithWhatWasWritten) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than any limit leaves";
+#endif
+  if (address_limit_ignored()) GTEST_SKIP() << "no limit on the address space applies here";
+  std::string input;
+  std::string exchange = capture("");
+  for (int i = 0; i < 50; ++i) input += exchange;
+  for (const char *output : {"--summary", "--json"}) {
+    std::string expected = run_tool({"log", output}, input).out;
+    // The smallest limit at which the program starts, then limits above it
+    // until one is enough.
+    size_t low = 1 << 10, high = 64 << 10;
+    while (high - low > 64) {
+      size_t middle = (low + high) / 2;
+      ToolSetup limited;
+      limited.address_space_kib = middle;
+      (run_tool({"--version"}, limited).status == 0 ? high : low) = middle;
+    }
+    bool done = false, ran_out = false;
+    for (size_t limit = high; !done && limit < high + (32 << 10); limit += 64) {
+      ToolSetup limited;
+      limited.pieces = {{input}};
+      limited.address_space_kib = limit;
+      ToolRun run = run_tool({"log", output}, limited);
+      std::string name = std::string(output) + " under " + std::to_string(limit) + " KiB";
+      ASSERT_NE(run.status, -1) << name << ": " << run.err;
+      done = run.status == 0;
+      if (done) {
+        EXPECT_EQ(run.out, expected) << name;
+      } else {
+        EXPECT_EQ(run.err, "zu: out of memory\n") << name;
+        EXPECT_TRUE(expected.starts_with(run.out)) << name;
+        ran_out = true;
+      }
+    }
+    EXPECT_TRUE(done) << output;
+    EXPECT_TRUE(ran_out) << output;
   }
 }
 

@@ -124,7 +124,10 @@ TEST(ToolModem, WritesJsonLinesWithTheMembersOfZuLog) {
     Json object = Json::parse(lines[i]);
     std::vector<std::string> keys, log_keys;
     for (const auto &[key, value] : object.items()) keys.push_back(key);
-    for (const auto &[key, value] : logged.items()) log_keys.push_back(key);
+    // zu log names the file each object comes from; a transcript has none.
+    for (const auto &[key, value] : logged.items()) {
+      if (key != "file") log_keys.push_back(key);
+    }
     EXPECT_EQ(keys, log_keys) << lines[i];
     EXPECT_EQ(object["direction"], i == 0 ? "in" : "out");
     EXPECT_EQ(object["channel"], "modem");

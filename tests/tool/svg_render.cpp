@@ -40,17 +40,18 @@ std::vector<char *> pointers_to(std::vector<std::string> &words) {
   return pointers;
 }
 
-// Runs argv in a process group of its own with its output in log_path and
+// Runs argv in a process group of its own with its standard output in
+// out_path and its standard error in log_path, and
 // waits for it until the time limit, then kills the whole group: Chromium's
 // helper processes go with it either way. Its exit status (128 and the
 // signal for a killed one), or a reason why it did not end in time.
 bool run_with_time_limit(std::vector<std::string> argv, std::vector<std::string> environment,
-                         const std::string &log_path, int &status, std::string &error) {
+                         const std::string &out_path, const std::string &log_path, int &status, std::string &error) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
@@ -112,12 +113,9 @@ bool read_png(const std::string &path, Picture &picture, std::string &error) {
   return true;
 }
 
-}  // namespace
-
-bool render_svg(const std::string &svg_path, int width, int height, const std::string &work_dir, Picture &picture,
-                std::string &error) {
-  const std::string png_path = work_dir + "/picture.png";
-  const std::string log_path = work_dir + "/chromium.log";
+// Chromium's command line for a headless run in work_dir, with args after
+// the common ones.
+std::vector<std::string> chromium_command(const std::string &work_dir, std::vector<std::string> args) {
   std::vector<std::string> argv{ZU_CHROMIUM_PATH,
                                 "--headless",
                                 "--no-sandbox",
@@ -128,16 +126,40 @@ bool render_svg(const std::string &svg_path, int width, int height, const std::s
                                 "--hide-scrollbars",
                                 "--force-device-scale-factor=1",
                                 "--force-color-profile=srgb",
-                                "--user-data-dir=" + work_dir + "/profile",
-                                "--window-size=" + std::to_string(width) + "," + std::to_string(height),
-                                "--screenshot=" + png_path,
-                                "file://" + svg_path};
+                                "--user-data-dir=" + work_dir + "/profile"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+}  // namespace
+
+bool render_svg(const std::string &svg_path, int width, int height, const std::string &work_dir, Picture &picture,
+                std::string &error) {
+  const std::string png_path = work_dir + "/picture.png";
+  const std::string log_path = work_dir + "/chromium.log";
+  const std::vector<std::string> argv =
+      chromium_command(work_dir, {"--window-size=" + std::to_string(width) + "," + std::to_string(height),
+                                  "--screenshot=" + png_path, "file://" + svg_path});
   int status = 0;
-  if (!run_with_time_limit(argv, private_environment(work_dir), log_path, status, error) ||
+  if (!run_with_time_limit(argv, private_environment(work_dir), work_dir + "/chromium.out", log_path, status, error) ||
       !read_png(png_path, picture, error)) {
     error += "\nchromium exit status " + std::to_string(status) + ", output:\n" + file_text(log_path);
     return false;
   }
+  return true;
+}
+
+bool dump_dom(const std::string &url, const std::string &work_dir, std::string &dom, std::string &error) {
+  const std::string dom_path = work_dir + "/dom.html";
+  const std::string log_path = work_dir + "/chromium.log";
+  // The time budget lets the page's script run before the dump.
+  const std::vector<std::string> argv = chromium_command(work_dir, {"--virtual-time-budget=5000", "--dump-dom", url});
+  int status = 0;
+  if (!run_with_time_limit(argv, private_environment(work_dir), dom_path, log_path, status, error) || status != 0) {
+    error += "\nchromium exit status " + std::to_string(status) + ", output:\n" + file_text(log_path);
+    return false;
+  }
+  dom = file_text(dom_path);
   return true;
 }
 

@@ -1,4 +1,5 @@
-// An SVG file as a person sees it: drawn by headless Chromium into pixels.
+// A page as a person sees it: an SVG file drawn by headless Chromium into
+// pixels, or an HTML page loaded with its scripts run.
 #pragma once
 
 #include <cstdint>
@@ -27,5 +28,10 @@ struct Picture {
 // picture came of it.
 bool render_svg(const std::string &svg_path, int width, int height, const std::string &work_dir, Picture &picture,
                 std::string &error);
+
+// Loads url in headless Chromium, with the page's scripts run, and gives the
+// document as it then stands (as HTML) in dom. Chromium runs in work_dir as
+// for render_svg. false, with the reason in error, when it gave none.
+bool dump_dom(const std::string &url, const std::string &work_dir, std::string &dom, std::string &error);
 
 }  // namespace zu::test

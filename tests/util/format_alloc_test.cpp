@@ -12,12 +12,38 @@
 namespace zu::test {
 namespace {
 
-// Around the C library's first block for vasprintf, and one longer than the
-// library's first formatting pass holds.
-constexpr size_t kLengths[] = {99, 100, 101, 300};
+// Around the C library's first block for vasprintf, around the 256 bytes of
+// the library's first formatting pass (text and NUL), and beyond it.
+constexpr size_t kLengths[] = {99, 100, 101, 255, 256, 257, 300};
 
 // "/bin/true xxx…", length characters in all.
 std::string padding_for(size_t length) { return std::string(length - std::string("/bin/true ").size(), 'x'); }
+
+// The empty text is a text: "", not NULL.
+TEST(FormatAllocation, EmptyTextIsAText) {
+  char *text = rasprintf("%s", "");
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text, "");
+  free(text);
+}
+
+// A format whose conversion needs a scratch block in each pass: the C
+// library allocates it, then the library the text's block, then the C
+// library again. The last failing leaves only the second pass failed: NULL,
+// and the text's block freed.
+TEST(FormatAllocation, FailureOnlyInTheSecondPassGivesNull) {
+  long allocations = allocations_of([] { free(rasprintf("%.100000f", 1.0)); });
+  if (allocations < 3) GTEST_SKIP() << "this C library formats the number without a scratch block";
+  char *text;
+  {
+    FailingAllocations second_pass(allocations, FailMode::kOnlyNth);
+    text = rasprintf("%.100000f", 1.0);
+    EXPECT_TRUE(second_pass.failed());
+  }
+  EXPECT_EQ(text, nullptr);
+  EXPECT_EQ(live_allocations(), 0);
+  free(text);
+}
 
 TEST(FormatAllocation, RasprintfGivesTheTextOrNull) {
   for (size_t length : kLengths) {

@@ -4,6 +4,9 @@
 //   fd N                 exits 0 when descriptor N is open, else 1
 //   kill SIGNAL          ends itself with SIGNAL
 //   sleep MS CODE        sleeps MS milliseconds, then exits with CODE
+//   signals FILE MS      writes its SigBlk and SigIgn lines of /proc/self/status
+//                        and its process id to FILE, then sleeps MS milliseconds
+//                        and exits with 0
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -36,6 +39,22 @@ int sleep_then_exit(int, char **argv) {
   return atoi(argv[3]);
 }
 
+// The report comes from this program itself: a shell may reset its own mask.
+int report_signals(int, char **argv) {
+  FILE *status = fopen("/proc/self/status", "r");
+  FILE *out = fopen(argv[2], "w");
+  if (status == nullptr || out == nullptr) return 100;
+  char line[256];
+  while (fgets(line, sizeof line, status) != nullptr) {
+    if (strncmp(line, "SigBlk:", 7) == 0 || strncmp(line, "SigIgn:", 7) == 0) fputs(line, out);
+  }
+  fprintf(out, "pid %d\n", static_cast<int>(getpid()));
+  fclose(status);
+  if (fclose(out) != 0) return 100;
+  usleep(static_cast<useconds_t>(atoi(argv[3])) * 1000);
+  return 0;
+}
+
 struct Mode {
   const char *name;
   int words;  // the fewest words the mode needs, program path included
@@ -44,7 +63,7 @@ struct Mode {
 
 constexpr Mode kModes[] = {
     {"argv", 3, write_argv}, {"exit", 3, exit_with}, {"fd", 3, is_open}, {"kill", 3, kill_self},
-    {"sleep", 4, sleep_then_exit},
+    {"sleep", 4, sleep_then_exit}, {"signals", 4, report_signals},
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -231,7 +232,8 @@ TEST_F(Process, NullAndEmptyArguments) {
   EXPECT_EQ(zu_fork_execvp_ext(nullptr, argv, nullptr), 4);
   char *const no_program[] = {nullptr};
   EXPECT_EQ(zu_fork_execvp_ext(nullptr, no_program, &status), 2);
-  EXPECT_EQ(zu_fork_execvp_ext(nullptr, nullptr, &status), 2);
+  EXPECT_EQ(zu_fork_execvp_ext(nullptr, nullptr, &status), -1);  // refused, as for a failed fork
+  EXPECT_EQ(status, -1);
 }
 
 TEST_F(Process, NoMemoryForTheWordsRunsNothing) {
@@ -301,6 +303,71 @@ TEST_F(Process, NonBlockingLauncherReturnsAtOnceAndLogsTheStatus) {
   EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
 }
 
+// Command lines around the 256 bytes of the first formatting pass reach the
+// program whole, from both formatted launchers.
+TEST_F(Process, FormattedCommandsAroundTheFirstPassArriveWhole) {
+  const std::string start = kHelper + " argv " + out_ + " ";
+  ASSERT_LT(start.size(), 250u);
+  for (size_t length : {255u, 256u, 257u}) {
+    SCOPED_TRACE(length);
+    std::string last_word(length - start.size(), 'w');
+    last_word.back() = 'z';
+    std::remove(out_.c_str());
+    int status = -7;
+    EXPECT_EQ(zu_fork_exec_fmt(&status, "%s%s", start.c_str(), last_word.c_str()), 0);
+    EXPECT_EQ(read_lines(out_), (Words{kHelper, "argv", out_, last_word}));
+
+    std::remove(out_.c_str());
+    LogCapture log;
+    ASSERT_EQ(zu_fork_exec_fmt_non_blk("%s%s", start.c_str(), last_word.c_str()), 0);
+    wait_for_lines(log, 1);  // the worker is done with the log slots
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (read_lines(out_).size() < 4 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(read_lines(out_), (Words{kHelper, "argv", out_, last_word}));
+  }
+}
+
+// The mappings of this process as large as a new thread's stack (the
+// stack's guard page may be a mapping of its own, or not).
+int thread_stack_mappings() {
+  pthread_attr_t attr;
+  size_t stack_size = 0;
+  pthread_getattr_default_np(&attr);
+  pthread_attr_getstacksize(&attr, &stack_size);
+  pthread_attr_destroy(&attr);
+  int count = 0;
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    unsigned long begin = 0;
+    unsigned long end = 0;
+    if (sscanf(line.c_str(), "%lx-%lx", &begin, &end) != 2) continue;
+    if (end - begin <= stack_size && end - begin + 65536 > stack_size) ++count;
+  }
+  return count;
+}
+
+// Each worker detaches itself: once the workers have ended, the C library
+// releases their stacks (keeping a few for reuse). A joinable thread that
+// ended keeps its stack until it is joined: here 200 of them.
+TEST_F(Process, NonBlockingLaunchesLeaveNoJoinableThread) {
+  constexpr int kLaunches = 200;
+  LogCapture log;
+  int stacks_before = thread_stack_mappings();
+  for (int i = 0; i < kLaunches; ++i) ASSERT_EQ(zu_fork_exec_fmt_non_blk("%s exit 1", kHelper.c_str()), 0);
+  // Each worker logs its command, then the status 1 just before it ends.
+  wait_for_lines(log, 2 * kLaunches);
+  EXPECT_EQ(log.lines().size(), 2u * kLaunches);
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  int stacks = thread_stack_mappings();
+  for (; stacks - stacks_before >= kLaunches / 4 && std::chrono::steady_clock::now() < deadline;
+       stacks = thread_stack_mappings()) {
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_LT(stacks - stacks_before, kLaunches / 4);
+}
+
 // Each allocation of the caller fails in turn: the launcher reports -1 and
 // starts nothing (and leaks nothing) until it has all it needs.
 TEST_F(Process, NonBlockingLauncherLogsNoStatusOnSuccess) {
@@ -324,6 +391,101 @@ TEST_F(Process, NonBlockingLauncherLogsNoStatusOnSuccess) {
   EXPECT_EQ(read_lines(out_), (Words{kHelper, "argv", out_}));
   std::this_thread::sleep_for(200ms);  // time for a status line, were there one
   EXPECT_EQ(log.lines().size(), 1u);
+}
+
+
+// A daemon's signal set-up, for the length of a test: SIGTERM and SIGINT
+// blocked on the calling thread (as for a signalfd), SIGPIPE and SIGHUP
+// ignored by the process.
+class DaemonSignals {
+ public:
+  DaemonSignals() {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGTERM);
+    sigaddset(&blocked, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &blocked, &saved_mask_);
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &saved_pipe_);
+    sigaction(SIGHUP, &ignore, &saved_hup_);
+  }
+  ~DaemonSignals() {
+    sigaction(SIGHUP, &saved_hup_, nullptr);
+    sigaction(SIGPIPE, &saved_pipe_, nullptr);
+    pthread_sigmask(SIG_SETMASK, &saved_mask_, nullptr);
+  }
+  DaemonSignals(const DaemonSignals &) = delete;
+  DaemonSignals &operator=(const DaemonSignals &) = delete;
+
+ private:
+  sigset_t saved_mask_;
+  struct sigaction saved_pipe_;
+  struct sigaction saved_hup_;
+};
+
+// What the helper's "signals" mode wrote, once it is all there (or 10 s passed).
+// The signals of a SigBlk or SigIgn line of /proc/PID/status, less those
+// the C library keeps for itself (32 up to SIGRTMIN): sigaction refuses them
+// to callers and to the library alike, and a C library program sets their
+// handlers itself, so a child keeps whatever the test's own parent left there.
+uint64_t callers_signals(const std::string &line, const std::string &label) {
+  if (line.rfind(label, 0) != 0) return ~uint64_t{0};
+  uint64_t set = std::stoull(line.substr(label.size()), nullptr, 16);
+  for (int signo = 32; signo < SIGRTMIN; ++signo) set &= ~(uint64_t{1} << (signo - 1));
+  return set;
+}
+
+Words signal_report(const std::string &path) {
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  Words lines = read_lines(path);
+  while ((lines.size() < 3 || lines[2].rfind("pid ", 0) != 0) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+    lines = read_lines(path);
+  }
+  return lines;
+}
+
+TEST_F(Process, ChildrenStartWithNoSignalBlockedOrIgnored) {
+  LogCapture log;
+  DaemonSignals daemon;
+  std::string cmd = kHelper + " signals " + out_ + " 0";
+  char *const argv[] = {const_cast<char *>(kHelper.c_str()), const_cast<char *>("signals"),
+                        const_cast<char *>(out_.c_str()), const_cast<char *>("0"), nullptr};
+  struct Launcher {
+    const char *name;
+    std::function<void()> launch;
+    bool launch_is_non_blocking;
+  };
+  const Launcher launchers[] = {
+      {"zu_fork_exec", [&] { zu_fork_exec(cmd.c_str(), nullptr); }, false},
+      {"zu_fork_exec_fmt", [&] { zu_fork_exec_fmt(nullptr, "%s", cmd.c_str()); }, false},
+      {"zu_fork_exec_fmt_non_blk", [&] { zu_fork_exec_fmt_non_blk("%s", cmd.c_str()); }, true},
+      {"zu_fork_execvp_ext", [&] { zu_fork_execvp_ext(nullptr, argv, nullptr); }, false},
+  };
+  for (const Launcher &launcher : launchers) {
+    std::remove(out_.c_str());
+    launcher.launch();
+    Words report = signal_report(out_);
+    if (launcher.launch_is_non_blocking) wait_for_lines(log, 1);  // the worker is done with the log slots
+    ASSERT_EQ(report.size(), 3u) << launcher.name;
+    EXPECT_EQ(callers_signals(report[0], "SigBlk:\t"), 0u) << launcher.name << ": " << report[0];
+    EXPECT_EQ(callers_signals(report[1], "SigIgn:\t"), 0u) << launcher.name << ": " << report[1];
+  }
+}
+
+TEST_F(Process, NonBlockingChildOfADaemonEndsOnSigterm) {
+  LogCapture log;
+  DaemonSignals daemon;
+  ASSERT_EQ(zu_fork_exec_fmt_non_blk("%s signals %s 20000", kHelper.c_str(), out_.c_str()), 0);
+  Words report = signal_report(out_);
+  ASSERT_EQ(report.size(), 3u);
+  pid_t child = static_cast<pid_t>(std::stoi(report[2].substr(4)));
+  ASSERT_EQ(kill(child, SIGTERM), 0);
+  auto lines = wait_for_lines(log, 2);
+  if (lines.size() < 2) kill(child, SIGKILL);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[1].text.find("status(" + std::to_string(128 + SIGTERM) + ")"), std::string::npos) << lines[1].text;
 }
 
 }  // namespace

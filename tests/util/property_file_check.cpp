@@ -1,7 +1,8 @@
 // The property store reads the file named by ZU_PROPERTY_FILE once, at first
 // use, so this check is a process of its own: it writes the file, names it,
 // and then reads the properties. With the argument "unreadable",
-// ZU_PROPERTY_FILE already names a file that cannot be read.
+// ZU_PROPERTY_FILE already names a file that cannot be read; with "full",
+// the store starts empty and is filled beyond its capacity.
 #include <unistd.h>
 
 #include <cstdio>
@@ -63,10 +64,41 @@ bool warned_once_of_unreadable_file() {
   return empty && one_line;
 }
 
+// The host store holds 512 properties (src/host/system_properties.cpp): a
+// full store keeps the first ones and refuses new names, and still takes new
+// values for the names it holds.
+bool full_store_keeps_the_first() {
+  constexpr int kCapacity = 512;
+  unsetenv("ZU_PROPERTY_FILE");
+  bool ok = true;
+  for (int i = 0; i < kCapacity + 100; ++i) {
+    std::string name = "zu.full." + std::to_string(i);
+    int result = __system_property_set(name.c_str(), std::to_string(i).c_str());
+    if (result != (i < kCapacity ? 0 : -1)) {
+      fprintf(stderr, "setting %s gave %d\n", name.c_str(), result);
+      ok = false;
+    }
+  }
+  ok = __system_property_set("zu.full.0", "again") == 0 && ok;
+  for (int i = 0; i < kCapacity + 100; ++i) {
+    std::string name = "zu.full." + std::to_string(i);
+    std::string expected = i == 0 ? "again" : i < kCapacity ? std::to_string(i) : "";
+    char value[92];
+    __system_property_get(name.c_str(), value);
+    if (value != expected) {
+      fprintf(stderr, "%s: \"%s\", expected \"%s\"\n", name.c_str(), value, expected.c_str());
+      ok = false;
+    }
+  }
+  puts(ok ? "a full store keeps its first properties" : "the full store lost or took properties");
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   if (argc > 1 && strcmp(argv[1], "unreadable") == 0) return warned_once_of_unreadable_file() ? 0 : 1;
+  if (argc > 1 && strcmp(argv[1], "full") == 0) return full_store_keeps_the_first() ? 0 : 1;
   char path[] = "/tmp/zu_property_file_XXXXXX";
   int fd = mkstemp(path);
   if (fd < 0 || write(fd, kFile.data(), kFile.size()) != static_cast<ssize_t>(kFile.size()) || close(fd) != 0) {

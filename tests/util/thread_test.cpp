@@ -18,12 +18,19 @@ timespec deadline_after_ms(long ms) {
 
 TEST(Mutex, RecursiveAndPlain) {
   mtx_t m;
-  ASSERT_EQ(mtx_init(&m, mtx_recursive), thrd_success);
-  EXPECT_EQ(mtx_lock(&m), thrd_success);
-  EXPECT_EQ(mtx_lock(&m), thrd_success);
-  EXPECT_EQ(mtx_unlock(&m), thrd_success);
-  EXPECT_EQ(mtx_unlock(&m), thrd_success);
-  mtx_destroy(&m);
+  // Other flags beside mtx_recursive do not take its effect away. The
+  // owner's later locks are timed or tries, so that a mutex that is not
+  // recursive fails them instead of blocking the test.
+  for (int type : {int{mtx_recursive}, mtx_recursive | mtx_timed}) {
+    SCOPED_TRACE(type);
+    ASSERT_EQ(mtx_init(&m, type), thrd_success);
+    EXPECT_EQ(mtx_lock(&m), thrd_success);
+    timespec soon = deadline_after_ms(100);
+    EXPECT_EQ(mtx_timedlock(&m, &soon), thrd_success);
+    EXPECT_EQ(mtx_trylock(&m), thrd_success);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(mtx_unlock(&m), thrd_success);
+    mtx_destroy(&m);
+  }
 
   ASSERT_EQ(mtx_init(&m, mtx_plain), thrd_success);
   EXPECT_EQ(mtx_lock(&m), thrd_success);

@@ -1,8 +1,8 @@
 // zu decode: protocol lines to JSON Lines, through zu_msg_parse.
 #include "command.h"
 #include "input.h"
-#include "output.h"
 #include "record_json.h"
+#include "standard_output.h"
 
 namespace zu::tool {
 namespace {

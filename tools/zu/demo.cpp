@@ -14,7 +14,7 @@
 
 #include "build_type.h"
 #include "command.h"
-#include "output.h"
+#include "standard_output.h"
 #include "zu/zu.hpp"
 
 namespace zu::tool {

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "catalogue.h"
 #include "command.h"
 #include "input.h"
 #include "json_text.h"
+#include "message_type.h"
 #include "msg/uncarried.h"
-#include "output.h"
 #include "record_json.h"
+#include "standard_output.h"
 
 namespace zu::tool {
 namespace {

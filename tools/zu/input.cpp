@@ -9,7 +9,7 @@
 
 #include "command.h"
 #include "json_text.h"
-#include "output.h"
+#include "standard_output.h"
 
 namespace zu::tool {
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "record_json.h"
+#include "json.h"
 #include "zu/zu.hpp"
 
 namespace zu::tool {

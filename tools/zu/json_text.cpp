@@ -1,5 +1,6 @@
 #include "json_text.h"
 
+#include <array>
 #include <cstdint>
 
 #include "utf8.h"
@@ -16,16 +17,87 @@ int hex_value(char digit) {
   return -1;
 }
 
+void append_hex(std::string &out, std::string_view text) {
+  for (char c : text) {
+    out += kHexDigits[static_cast<uint8_t>(c) >> 4];
+    out += kHexDigits[static_cast<uint8_t>(c) & 0xf];
+  }
+}
+
+// What each byte is to a JSON string: written as it is, escaped, or the
+// start or part of a character beyond ASCII.
+enum ByteClass : uint8_t { kPlain, kEscaped, kBeyondAscii };
+constexpr std::array<ByteClass, 256> kByteClasses = [] {
+  std::array<ByteClass, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    classes[c] = c >= 0x80 ? kBeyondAscii : c < 0x20 || c == '"' || c == '\\' ? kEscaped : kPlain;
+  }
+  return classes;
+}();
+
+// Appends text as a JSON string, escaped by JSON's rules as json_line
+// writes them: the short escapes where JSON has them, \u00xx for the other
+// control characters, every other byte as it is; runs of bytes written as
+// they are go at once. False, with out as it was, when text is not UTF-8
+// (checked once, at the first byte beyond ASCII).
+bool append_utf8_string(std::string &out, std::string_view text) {
+  size_t mark = out.size();
+  bool checked = false;
+  out += '"';
+  for (size_t at = 0; at < text.size();) {
+    size_t run = at;
+    for (; run < text.size(); ++run) {
+      ByteClass c = kByteClasses[static_cast<uint8_t>(text[run])];
+      if (c == kEscaped) break;
+      if (c == kBeyondAscii && !checked) {
+        if (!is_utf8(text)) {
+          out.resize(mark);
+          return false;
+        }
+        checked = true;
+      }
+    }
+    out.append(text.data() + at, run - at);
+    if (run == text.size()) break;
+    char c = text[run];
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        out += "\\u00";
+        out += kHexDigits[static_cast<uint8_t>(c) >> 4];
+        out += kHexDigits[static_cast<uint8_t>(c) & 0xf];
+    }
+    at = run + 1;
+  }
+  out += '"';
+  return true;
+}
+
 }  // namespace
+
+void append_json_text(std::string &out, std::string_view text) {
+  if (append_utf8_string(out, text)) return;
+  out += "{\"bytes\":\"";
+  append_hex(out, text);
+  out += "\"}";
+}
+
+void append_json_string(std::string &out, std::string_view text) {
+  if (append_utf8_string(out, text)) return;
+  out += json_line(Json(std::string(text)));
+}
 
 Json text_to_json(std::string_view text) {
   if (is_utf8(text)) return Json(text);
   std::string hex;
   hex.reserve(2 * text.size());
-  for (char c : text) {
-    hex += kHexDigits[static_cast<uint8_t>(c) >> 4];
-    hex += kHexDigits[static_cast<uint8_t>(c) & 0xf];
-  }
+  append_hex(hex, text);
   return Json{{"bytes", std::move(hex)}};
 }
 

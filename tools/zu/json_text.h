@@ -13,12 +13,20 @@
 #include <string>
 #include <string_view>
 
-#include "record_json.h"
+#include "json.h"
 
 namespace zu::tool {
 
 // The JSON value of text: a string, or the bytes object.
 Json text_to_json(std::string_view text);
+
+// Appends the JSON of text_to_json(text) to out, as json_line writes it,
+// without making the JSON value.
+void append_json_text(std::string &out, std::string_view text);
+
+// Appends text as a JSON string, as json_line(Json(text)) writes it (a
+// byte that is not UTF-8 is replaced).
+void append_json_string(std::string &out, std::string_view text);
 
 // The text of a JSON value: a string, or a bytes object (in upper or lower
 // case hex; it may hold any bytes, UTF-8 or not). nullopt for anything else.

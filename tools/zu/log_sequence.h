@@ -1,17 +1,134 @@
-// The arrows of the sequence diagram of the messages found in a log.
+// zu log --svg FILE: the sequence diagram of the messages found in a log.
+// Lanes are the processes ("pid 1503", shown with the process's name where
+// the capture gives one: "pid 1503 imsd") and the modem. A socket message is
+// one arrow from its sender to its receiver: the sender's "out" entry and
+// the receiver's "in" entry are paired by socket, line and time; an end
+// whose other end is not in the log goes to a stub lane for its socket.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
-#include "log_reader.h"
+#include "log_outcome.h"
 #include "sequence_svg.h"
+#include "sink.h"
 
 namespace zu::tool {
 
-// The arrow of one message: between the logging process ("pid 1234") and
-// its channel ("modem", the socket's name, or "unknown" when the log does
-// not say), pointing the way the message went; labelled with its type name,
-// or "(cut)" or "(not decoded)".
-SequenceArrow arrow_of(const LogMessage &message);
+// Gathers the rows of the diagram, message by message, keeping little per
+// message; lays the lanes out when the first page is written.
+class SequenceBuilder : public logread::LogSink {
+ public:
+  // Rows on a page at most; fewer where their texts are long.
+  static constexpr size_t kPageRows = 1000;
+
+  void message(const logread::LogMessage &message) override;
+  void notice(const logread::LogNotice &notice) override;
+  void segment(const logread::LogSegment &segment) override;
+  void unreadable(const logread::LogUnreadable &unreadable) override;
+  void process_name(const logread::LogProcessName &name) override;
+
+  // The pages of the diagram: at least one.
+  size_t page_count();
+  // Writes page (from 0) to out, with links to the neighbour pages named
+  // previous and next (empty: none); standalone as in write_sequence_svg.
+  bool write_page(FILE *out, size_t page, const std::string &previous, const std::string &next, bool standalone);
+
+ private:
+  enum class LaneKind : uint8_t { kProcess, kModem, kStub };
+  struct Lane {
+    uint32_t context;
+    LaneKind kind;
+    int64_t pid;
+    std::string socket;
+  };
+  struct Text {  // a piece of text_
+    size_t at = 0;
+    uint32_t size = 0;
+  };
+  struct End {  // a log line that carries a message
+    uint32_t line_number = 0;  // 0: none
+    uint32_t line = 0;         // index in names_
+    logread::Direction direction = logread::Direction::kUnknown;
+  };
+  struct Item {
+    RowKind kind = RowKind::kMessage;
+    bool directed = true;
+    bool failed = false;
+    bool warned = false;
+    uint32_t context = 0;
+    uint32_t from = 0, to = 0;  // lane ids
+    uint32_t type = 0;          // index in names_
+    uint32_t label = 0;         // index in names_
+    Text time;
+    Text notes;  // warnings about it; for a band or note, where it comes from
+    End ends[2];
+  };
+  struct Pending {  // a socket end waiting for its other end
+    uint32_t item;
+    logread::Direction direction;
+    int64_t pid, tid;
+    std::optional<double> seconds;
+  };
+
+  uint32_t lane(LaneKind kind, int64_t pid, std::string_view socket);
+  uint32_t name(std::string_view text);
+  Text keep(std::string_view text);
+  std::string_view text(Text piece) const { return std::string_view(text_).substr(piece.at, piece.size); }
+  void append_note(Item &item, std::string_view more);
+  std::string detail(const Item &item) const;
+  void socket_end(const logread::LogMessage &message, uint32_t process, Item item);
+  void line_row(RowKind kind, std::string_view time, std::string label, std::string where);
+  void start_context();
+  void finish();
+  void paginate();
+  // "pid 1503"; with_process: "pid 1503 imsd" where the capture names it.
+  std::string lane_name(const Lane &lane, bool with_process) const;
+
+  std::vector<Item> items_;
+  std::vector<Lane> lanes_;
+  std::unordered_map<std::string, uint32_t> lane_ids_;
+  std::vector<std::string> names_;
+  std::unordered_map<std::string, uint32_t> name_ids_;
+  std::string text_;
+  std::unordered_map<std::string, std::deque<Pending>> pending_;  // by context, socket and line
+  FailedSends failed_sends_;
+  std::vector<std::string> contexts_;                              // the name of each file read
+  std::vector<std::string> paths_;                                 // and its path as given
+  std::map<std::pair<uint32_t, int64_t>, std::string> process_names_;  // by file and pid: the first given
+  size_t files_ = 0;
+  // Laid out by finish():
+  bool finished_ = false;
+  std::vector<uint32_t> shown_;             // the lanes drawn, left to right
+  std::vector<uint32_t> position_;          // of each lane id among them
+  std::vector<size_t> page_starts_;         // the first row of each page
+  std::vector<size_t> messages_before_;     // of each page
+  size_t total_messages_ = 0;
+};
+
+// The last part of path: the file's name without its folders.
+std::string base_name(std::string_view path);
+
+// The file of page (from 0) of the diagram named path: path itself for the
+// first, then "NAME-2.svg", "NAME-3.svg"... next to it.
+std::string page_path(const std::string &path, size_t page);
+
+// Writes the diagram at the end to path and, for a long one, the numbered
+// pages next to it; a file that cannot be written is reported on standard
+// error.
+class DiagramSink : public SequenceBuilder {
+ public:
+  explicit DiagramSink(std::string path) : path_(std::move(path)) {}
+  bool end() override;
+
+ private:
+  std::string path_;
+};
 
 }  // namespace zu::tool

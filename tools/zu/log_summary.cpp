@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "catalogue.h"
+#include "message_type.h"
+#include "standard_output.h"
 
 namespace zu::tool {
 namespace {
@@ -14,29 +15,30 @@ T &entry_for(std::vector<T> &entries, Find matches, T fresh) {
   return entries.emplace_back(std::move(fresh));
 }
 
-std::string endpoint_of(int64_t pid, const std::string &channel) {
-  return (pid >= 0 ? "pid " + std::to_string(pid) : std::string("pid ?")) + " " + channel;
-}
-
-// The keyword of a command or response: its prefix without the mark.
-std::string keyword_of(const zu_msg &record) {
-  std::string prefix = type_info(record.type).prefix;
-  return prefix.empty() ? prefix : prefix.substr(0, prefix.size() - 1);
+std::string endpoint_of(bool show_file, const std::string &file, int64_t pid, const std::string &channel) {
+  return (show_file ? file + " " : "") + (pid >= 0 ? "pid " + std::to_string(pid) : std::string("pid ?")) + " " +
+         channel;
 }
 
 void heading(FILE *out, const char *title, bool empty) { std::fprintf(out, "%s%s\n", title, empty ? ": none" : ""); }
 
 }  // namespace
 
-std::string channel_label(const LogMessage &message) {
+std::string keyword_of(const zu_msg &record) {
+  std::string prefix = type_info(record.type).prefix;
+  return prefix.empty() ? prefix : prefix.substr(0, prefix.size() - 1);
+}
+
+std::string channel_label(const logread::LogMessage &message) {
   return message.channel ? std::string(*message.channel) : "(no channel)";
 }
 
-void LogSummary::add(const LogMessage &message, const std::string &where) {
+void SummarySink::message(const logread::LogMessage &message) {
+  std::string where(message.file);
   std::string channel = channel_label(message);
   if (!message.record) {
-    Seen seen{std::string(message.time), where + ":" + std::to_string(message.line_number), std::string(message.line),
-              ""};
+    Seen seen{std::string(message.time), message.seconds, where + ":" + std::to_string(message.line_number),
+              std::string(message.line), ""};
     undecoded_.emplace_back(std::move(seen), message.cut ? "cut short by the log" : "no known keyword");
     return;
   }
@@ -48,8 +50,8 @@ void LogSummary::add(const LogMessage &message, const std::string &where) {
 
   std::string_view kind = type_info(record.type).kind;
   if (kind != "command" && kind != "response") return;
-  Seen seen{std::string(message.time), where, std::string(message.line), name};
-  PairKey key{message.pid, channel, keyword_of(record)};
+  Seen seen{std::string(message.time), message.seconds, where, std::string(message.line), name};
+  PairKey key{where, message.segment, message.pid, channel, keyword_of(record)};
   if (kind == "command") {
     if (waiting_.find(key) == waiting_.end()) waiting_order_.push_back(key);
     waiting_[key].push_back(std::move(seen));
@@ -57,24 +59,36 @@ void LogSummary::add(const LogMessage &message, const std::string &where) {
   }
   auto waiting = waiting_.find(key);
   if (waiting == waiting_.end() || waiting->second.empty()) return;
-  Pair pair{endpoint_of(message.pid, channel), std::get<2>(key), std::move(waiting->second.front()), std::move(seen),
-            false, 0};
+  Pair pair{endpoint_of(show_files_, where, message.pid, channel), std::get<4>(key), std::move(waiting->second.front()),
+            std::move(seen), false, 0};
   waiting->second.pop_front();
-  double sent = 0, answered = 0;
-  if (time_in_seconds(pair.command.time, sent) && time_in_seconds(pair.answer.time, answered)) {
+  // Within a segment the clock may still step back a little (logcat's
+  // merge of buffers): a pair is timed only when the answer is not earlier.
+  if (pair.command.seconds && pair.answer.seconds && *pair.answer.seconds >= *pair.command.seconds) {
     pair.timed = true;
-    pair.milliseconds = (answered - sent) * 1000;
+    pair.milliseconds = (*pair.answer.seconds - *pair.command.seconds) * 1000;
   }
   pairs_.push_back(std::move(pair));
 }
 
-void LogSummary::add(const LogNotice &notice) {
+void SummarySink::notice(const logread::LogNotice &notice) {
   Notice &entry = entry_for(notices_, [&](const Notice &n) { return n.text == notice.text; },
                             {std::string(notice.text), notice.priority, std::string(notice.time), 0});
   ++entry.count;
 }
 
-void LogSummary::write(FILE *out) const {
+void SummarySink::unreadable(const logread::LogUnreadable &unreadable) {
+  Seen seen{"", std::nullopt, std::string(unreadable.file) + ":" + std::to_string(unreadable.line_number), "", ""};
+  undecoded_.emplace_back(std::move(seen), std::string(unreadable.why));
+}
+
+bool SummarySink::end() {
+  write(stdout);
+  flush_out();
+  return true;
+}
+
+void SummarySink::write(FILE *out) const {
   heading(out, "Messages by channel", by_channel_.empty());
   for (const auto &[channel, types] : by_channel_) {
     size_t total = 0;
@@ -97,8 +111,8 @@ void LogSummary::write(FILE *out) const {
   heading(out, "\nCommands without an answer in the log", none_waiting);
   for (const PairKey &key : waiting_order_) {
     for (const Seen &seen : waiting_.at(key)) {
-      std::fprintf(out, "  %-24s %s  %s\n", endpoint_of(std::get<0>(key), std::get<1>(key)).c_str(), seen.time.c_str(),
-                   seen.line.c_str());
+      std::string endpoint = endpoint_of(show_files_, std::get<0>(key), std::get<2>(key), std::get<3>(key));
+      std::fprintf(out, "  %-24s %s  %s\n", endpoint.c_str(), seen.time.c_str(), seen.line.c_str());
     }
   }
 

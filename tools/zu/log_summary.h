@@ -4,29 +4,35 @@
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include "log_reader.h"
+#include "sink.h"
 
 namespace zu::tool {
 
-class LogSummary {
+// Gathers the messages and notices, and at the end writes the report on
+// standard output: messages per channel by type, each command with its
+// answer and the time between them, commands without an answer, lines that
+// did not decode ("FILE:LINE"), the library's warnings and errors.
+// A command pairs with an answer of the same file, clock segment, process,
+// channel and keyword; with several files, each endpoint names its file.
+class SummarySink : public logread::LogSink {
  public:
-  // Takes one message or notice; where names the input ("FILE:LINE" is
-  // made from it and the message's line number).
-  void add(const LogMessage &message, const std::string &where);
-  void add(const LogNotice &notice);
+  explicit SummarySink(bool show_files = false) : show_files_(show_files) {}
+  void message(const logread::LogMessage &message) override;
+  void notice(const logread::LogNotice &notice) override;
+  void unreadable(const logread::LogUnreadable &unreadable) override;
+  bool end() override;
 
-  // Writes the report: messages per channel by type, each command with its
-  // answer and the time between them, commands without an answer, lines that
-  // did not decode, the library's warnings and errors.
   void write(FILE *out) const;
 
  private:
   struct Seen {
     std::string time;
+    std::optional<double> seconds;
     std::string where;
     std::string line;
     std::string name;
@@ -45,8 +51,10 @@ class LogSummary {
     std::string first_time;
     size_t count;
   };
-  using PairKey = std::tuple<int64_t, std::string, std::string>;  // pid, channel, keyword
+  // file, segment, pid, channel, keyword
+  using PairKey = std::tuple<std::string, size_t, int64_t, std::string, std::string>;
 
+  bool show_files_;
   std::vector<std::pair<std::string, std::vector<std::pair<std::string, size_t>>>> by_channel_;
   std::map<PairKey, std::deque<Seen>> waiting_;
   std::vector<PairKey> waiting_order_;
@@ -55,7 +63,12 @@ class LogSummary {
   std::vector<Notice> notices_;
 };
 
+// The keyword of a command or response: its prefix without the mark. A
+// command pairs with the next answer of its keyword from the same process
+// on the same channel.
+std::string keyword_of(const zu_msg &record);
+
 // The label of a message's channel as the tool prints it.
-std::string channel_label(const LogMessage &message);
+std::string channel_label(const logread::LogMessage &message);
 
 }  // namespace zu::tool

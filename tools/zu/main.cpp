@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "command.h"
-#include "output.h"
+#include "standard_output.h"
 #include "zu_version.h"
 
 namespace zu::tool {

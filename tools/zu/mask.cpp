@@ -7,7 +7,7 @@
 #include "build_type.h"
 #include "command.h"
 #include "input.h"
-#include "output.h"
+#include "standard_output.h"
 #include "zu/zu.hpp"
 
 namespace zu::tool {

@@ -5,11 +5,11 @@
 #include <ctime>
 #include <string>
 
-#include "catalogue.h"
 #include "json_text.h"
+#include "message_type.h"
 #include "modem_script.h"
-#include "output.h"
 #include "record_json.h"
+#include "standard_output.h"
 #include "zu/zu.hpp"
 
 namespace zu::tool::modem {

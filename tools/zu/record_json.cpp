@@ -1,12 +1,13 @@
 #include "record_json.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <optional>
 
-#include "catalogue.h"
 #include "json_text.h"
+#include "message_type.h"
 
 namespace zu::tool {
 namespace {
@@ -16,29 +17,14 @@ using msg::field_at;
 using msg::Kind;
 using TextList = char *[ZU_MSG_LIST_MAX];
 
-Json text_value(const char *text) { return text != nullptr ? text_to_json(text) : Json(nullptr); }
-
 uint32_t list_length(const zu_msg &msg, const Field &list) {
   return std::min<uint32_t>(field_at<uint32_t>(&msg, list.count_offset), ZU_MSG_LIST_MAX);
 }
 
-Json field_value(const zu_msg &msg, const Field &field) {
-  switch (field.kind) {
-    case Kind::U32: return field_at<uint32_t>(&msg, field.offset);
-    case Kind::I32: return field_at<int32_t>(&msg, field.offset);
-    case Kind::U16: return field_at<uint16_t>(&msg, field.offset);
-    case Kind::Flag: return field_at<uint8_t>(&msg, field.offset);
-    case Kind::Text:
-    case Kind::Whole: return text_value(field_at<char *>(&msg, field.offset));
-    case Kind::List: {
-      Json entries = Json::array();
-      const TextList &list = field_at<TextList>(&msg, field.offset);
-      for (uint32_t i = 0; i < list_length(msg, field); ++i) entries.push_back(text_value(list[i]));
-      return entries;
-    }
-    case Kind::Pointer: return reinterpret_cast<uintptr_t>(field_at<void *>(&msg, field.offset));
-  }
-  return nullptr;
+template <class T>
+void append_number(std::string &out, T value) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
 std::optional<int64_t> integer_of(const Json &value) {
@@ -256,18 +242,68 @@ bool fill_fields(zu_msg &msg, const Json &fields, std::deque<std::string> &texts
 
 }  // namespace
 
-Json record_to_json(const zu_msg &msg, std::string_view line) {
+void append_record_members(std::string &out, const zu_msg &msg, std::string_view line,
+                           std::span<const char *const> hidden) {
   const TypeInfo &info = type_info(msg.type);
-  Json object = Json::object();
-  object["type"] = msg.type;
-  object["name"] = info.enumerator;
-  object["kind"] = info.kind;
-  object["prefix"] = text_value(msg.prefix);
-  object["params"] = text_to_json(line.substr(std::min(line.size(), info.prefix.size())));
-  Json fields = Json::object();
-  for (const Field *field : record_fields(msg)) fields[field->name] = field_value(msg, *field);
-  object["fields"] = std::move(fields);
-  return object;
+  auto text = [&out](const char *value) {
+    if (value == nullptr) {
+      out += "null";
+    } else {
+      append_json_text(out, value);
+    }
+  };
+  out += "\"type\":";
+  append_number(out, msg.type);
+  out += ",\"name\":";
+  append_json_string(out, info.enumerator);
+  out += ",\"kind\":";
+  append_json_string(out, info.kind);
+  out += ",\"prefix\":";
+  text(msg.prefix);
+  out += ",\"params\":";
+  append_json_text(out, line.substr(std::min(line.size(), info.prefix.size())));
+  out += ",\"fields\":{";
+  bool first = true;
+  for (const Field *field : record_fields(msg)) {
+    if (!first) out += ',';
+    first = false;
+    append_json_string(out, field->name);
+    out += ':';
+    bool is_hidden = std::find_if(hidden.begin(), hidden.end(), [&](const char *name) {
+                       return std::string_view(name) == field->name;
+                     }) != hidden.end();
+    if (is_hidden) {
+      out += "null";
+      continue;
+    }
+    switch (field->kind) {
+      case Kind::U32: append_number(out, field_at<uint32_t>(&msg, field->offset)); break;
+      case Kind::I32: append_number(out, field_at<int32_t>(&msg, field->offset)); break;
+      case Kind::U16: append_number(out, field_at<uint16_t>(&msg, field->offset)); break;
+      case Kind::Flag: append_number(out, field_at<uint8_t>(&msg, field->offset)); break;
+      case Kind::Text:
+      case Kind::Whole: text(field_at<char *>(&msg, field->offset)); break;
+      case Kind::List: {
+        out += '[';
+        const TextList &list = field_at<TextList>(&msg, field->offset);
+        for (uint32_t i = 0; i < list_length(msg, *field); ++i) {
+          if (i > 0) out += ',';
+          text(list[i]);
+        }
+        out += ']';
+        break;
+      }
+      case Kind::Pointer: append_number(out, reinterpret_cast<uintptr_t>(field_at<void *>(&msg, field->offset))); break;
+    }
+  }
+  out += '}';
+}
+
+Json record_to_json(const zu_msg &msg, std::string_view line, std::span<const char *const> hidden) {
+  std::string members = "{";
+  append_record_members(members, msg, line, hidden);
+  members += '}';
+  return Json::parse(members, nullptr, false);
 }
 
 bool record_from_json(const Json &object, JsonRecord &record, std::string &error) {
@@ -282,7 +318,5 @@ bool record_from_json(const Json &object, JsonRecord &record, std::string &error
   if (!object.contains("fields")) return true;
   return fill_fields(*record.msg, object["fields"], record.texts, error);
 }
-
-std::string json_line(const Json &value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 }  // namespace zu::tool

@@ -10,20 +10,26 @@
 #pragma once
 
 #include <deque>
-#include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
+#include "json.h"
 #include "zu/zu.hpp"
 
 namespace zu::tool {
 
-using Json = nlohmann::ordered_json;
-
 // The object of msg, which zu_msg_parse made of line (a wire type).
 // "params" is taken from line, after the prefix: the parser cuts its own
-// copy of the text where each parameter ends.
-Json record_to_json(const zu_msg &msg, std::string_view line);
+// copy of the text where each parameter ends. The fields named in hidden
+// (the names of the layout table) are null.
+Json record_to_json(const zu_msg &msg, std::string_view line, std::span<const char *const> hidden = {});
+
+// The members of that object, as json_line writes them, appended to out
+// without the braces: the form for writing many records fast.
+void append_record_members(std::string &out, const zu_msg &msg, std::string_view line,
+                           std::span<const char *const> hidden = {});
 
 // A record filled from a JSON object; its text fields point into texts.
 // line is the protocol line the object says it stands for, if it says.
@@ -40,9 +46,5 @@ struct JsonRecord {
 // "params", gives record.line. false, with the reason in error, for
 // anything else.
 bool record_from_json(const Json &object, JsonRecord &record, std::string &error);
-
-// One line of JSON text. Texts from input are valid UTF-8 by then
-// (text_to_json); anything else would come out replaced, never fail.
-std::string json_line(const Json &value);
 
 }  // namespace zu::tool

@@ -2,10 +2,10 @@
 #include <string>
 #include <vector>
 
-#include "catalogue.h"
 #include "command.h"
-#include "output.h"
+#include "message_type.h"
 #include "record_json.h"
+#include "standard_output.h"
 
 namespace zu::tool {
 namespace {

@@ -1,13 +1,14 @@
-#include "log_entry.h"
+#include "entry.h"
 
 #include <array>
 #include <charconv>
 #include <cstring>
 
-namespace zu::tool {
+namespace zu::logread {
 namespace {
 
 constexpr std::string_view kPriorities = "VDIWEFS";
+constexpr std::string_view kColourEnd = "\x1b[0m";
 constexpr size_t npos = std::string_view::npos;
 
 // Plain loops: string_view's find_first_of and kin call memchr once per
@@ -77,6 +78,38 @@ bool split_time(std::string_view head, std::string_view &time, std::string_view 
   return true;
 }
 
+// Whether text holds at most one blank-separated word (a uid).
+bool one_word_at_most(std::string_view text) {
+  text = trim(text);
+  return first_blank(text) == npos;
+}
+
+// "P(" and numbers separated by ':' (the last ones the pid, or pid and
+// tid), ") " and the message: the process and thread layouts. ids is the
+// number of ids wanted at the end (1: pid; 2: pid, tid); one more in front
+// is a uid.
+bool ids_header(std::string_view line, size_t ids, LogEntry &entry, std::string_view &message) {
+  if (line.size() < 4 || !is_priority(line[0]) || line[1] != '(') return false;
+  size_t close = line.find(") ", 2);
+  if (close == npos) return false;
+  std::string_view inside = line.substr(2, close - 2);
+  int64_t numbers[3];
+  size_t count = 0;
+  for (;;) {
+    size_t colon = inside.find(':');
+    if (count == 3 || !parse_id(trim(inside.substr(0, colon)), numbers[count])) return false;
+    ++count;
+    if (colon == npos) break;
+    inside.remove_prefix(colon + 1);
+  }
+  if (count != ids && count != ids + 1) return false;
+  entry.priority = line[0];
+  entry.pid = numbers[count - ids];
+  if (ids == 2) entry.tid = numbers[count - 1];
+  message = line.substr(close + 2);
+  return true;
+}
+
 // "TIME [UID] PID TID P " before the tag, ": " after it.
 EntryShape threadtime(std::string_view line, size_t tag_at, LogEntry &entry) {
   std::string_view head = line.substr(0, tag_at);
@@ -86,7 +119,15 @@ EntryShape threadtime(std::string_view line, size_t tag_at, LogEntry &entry) {
   head.remove_suffix(3);
   if (!parse_id(pop_word(head), entry.tid) || !parse_id(pop_word(head), entry.pid)) return EntryShape::kNone;
   std::string_view uid;
-  if (!split_time(head, entry.time, uid)) return EntryShape::kNone;
+  if (!split_time(head, entry.time, uid) || !one_word_at_most(uid)) return EntryShape::kNone;
+  entry.message = line.substr(tag_at + kLibraryTag.size() + 2);
+  return EntryShape::kEntry;
+}
+
+// "P/" before the tag, ": " after it.
+EntryShape tag_only(std::string_view line, size_t tag_at, LogEntry &entry) {
+  if (tag_at != 2 || line[1] != '/' || !is_priority(line[0])) return EntryShape::kNone;
+  entry.priority = line[0];
   entry.message = line.substr(tag_at + kLibraryTag.size() + 2);
   return EntryShape::kEntry;
 }
@@ -189,24 +230,54 @@ EntryShape recognise_entry(std::string_view line, size_t tag_at, LogEntry &entry
   entry = LogEntry{};
   if (tag_at == 0) return host_stderr(line, entry);
   std::string_view after = line.substr(tag_at + kLibraryTag.size());
-  if (after.starts_with(": ")) return threadtime(line, tag_at, entry);
+  if (after.starts_with(": ")) return tag_at == 2 ? tag_only(line, tag_at, entry) : threadtime(line, tag_at, entry);
   if (after.starts_with("(")) return brief(line, tag_at, entry);
   if (after == " ]") return long_header(line, tag_at, entry);
   return EntryShape::kNone;
 }
 
-bool time_in_seconds(std::string_view time, double &seconds) {
+bool recognise_process_entry(std::string_view line, LogEntry &entry) {
+  entry = LogEntry{};
+  if (!line.ends_with(kProcessTagEnd)) return false;
+  std::string_view message;
+  if (!ids_header(line.substr(0, line.size() - kProcessTagEnd.size()), 1, entry, message)) return false;
+  entry.message = strip_colour(message);
+  return true;
+}
+
+bool recognise_thread_entry(std::string_view line, LogEntry &entry) {
+  entry = LogEntry{};
+  return ids_header(line, 2, entry, entry.message);
+}
+
+std::string_view strip_colour(std::string_view line) {
+  // CSI sequences: ESC '[', parameter bytes, one final byte in @..~.
+  auto sequence_end = [](std::string_view text, size_t at) {
+    if (text.size() < at + 2 || text[at] != '\x1b' || text[at + 1] != '[') return npos;
+    for (size_t i = at + 2; i < text.size(); ++i) {
+      if (text[i] >= '@' && text[i] <= '~') return i + 1;
+      if (text[i] < 0x20 || text[i] > '?') return npos;
+    }
+    return npos;
+  };
+  for (size_t end; (end = sequence_end(line, 0)) != npos;) line.remove_prefix(end);
+  while (line.ends_with(kColourEnd)) line.remove_suffix(kColourEnd.size());
+  return line;
+}
+
+bool read_time(std::string_view time, int64_t year_if_none, LogTime &read) {
   size_t at = 0;
   int64_t first = 0;
   if (!read_number(time, at, first, 12)) return false;
   if (at == time.size() || time[at] == '.') {  // epoch seconds
-    seconds = static_cast<double>(first) + fraction(time, at);
+    read = {static_cast<double>(first) + fraction(time, at), 0, true};
     return at == time.size();
   }
-  int64_t year = 2001;  // a year without a leap day, when the log shows none
+  int64_t year = year_if_none;
   int64_t month = first;
   int64_t day = 0;
-  if (at == 4) {
+  bool dated = at == 4;
+  if (dated) {
     year = first;
     if (!expect(time, at, '-') || !read_number(time, at, month, 2)) return false;
   }
@@ -216,8 +287,11 @@ bool time_in_seconds(std::string_view time, double &seconds) {
       !expect(time, at, ':') || !read_number(time, at, second, 2) || month < 1 || month > 12 || day < 1 || day > 31)
     return false;
   double part = fraction(time, at);
-  seconds = static_cast<double>(days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second) + part;
+  read.seconds =
+      static_cast<double>(days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second) + part;
+  read.month = month;
+  read.dated = dated;
   return true;
 }
 
-}  // namespace zu::tool
+}  // namespace zu::logread

@@ -1,4 +1,4 @@
-#include "catalogue.h"
+#include "message_type.h"
 
 #include <cctype>
 #include <iterator>

@@ -1,5 +1,6 @@
 // Recognises the entries of libzu's log tag in Android log text, in the
-// layouts people have: logcat's threadtime, brief, time and long formats
+// layouts people have: logcat's threadtime, brief, time, long, tag,
+// process, thread and raw formats
 // (with the uid, year, epoch, usec, nsec, zone and printable modifiers), the
 // system log section of a bug report (threadtime) and the layout that the
 // host's liblog writes to standard error.
@@ -11,6 +12,11 @@
 //   long        "[ 03-14 09:26:53.015  1234: 1240 I/[duri_va] ]", then the
 //               MESSAGE on the next line and a blank line
 //   stderr      "[duri_va] I 03-14 09:26:53  1234  1240 MESSAGE"
+//   tag         "I/[duri_va]: MESSAGE"
+//   process     "I( 1234) MESSAGE  ([duri_va])"
+//   thread      "I( 1234: 1240) MESSAGE", without the tag
+//   raw         "MESSAGE", without the tag
+// -v color puts an escape sequence before a line and "\x1b[0m" after it.
 // The modifiers change the time ("2026-03-14 09:26:53.015" with year,
 // "1773480413.015" with epoch, ".015123" with usec, ".015123456" with nsec,
 // " +0000" behind it with zone) and add the uid: a word before the pid in
@@ -23,9 +29,11 @@
 
 #include "zu/log.h"
 
-namespace zu::tool {
+namespace zu::logread {
 
 inline constexpr std::string_view kLibraryTag = ZU_LOG_TAG;
+// How a line of the process layout ends: the tag after the message.
+inline constexpr std::string_view kProcessTagEnd = "  (" ZU_LOG_TAG ")";
 
 // One entry of the library's tag. The views point into the line given.
 struct LogEntry {
@@ -47,8 +55,28 @@ enum class EntryShape {
 // all but the message, for kLongHeader.
 EntryShape recognise_entry(std::string_view line, size_t tag_at, LogEntry &entry);
 
-// The time of the log in seconds, for differences between entries of one
-// capture; false when time is not in a layout the log writes.
-bool time_in_seconds(std::string_view time, double &seconds);
+// Recognises a line of the process layout, "P( [UID:]PID) MESSAGE  (TAG)",
+// that ends with kProcessTagEnd.
+bool recognise_process_entry(std::string_view line, LogEntry &entry);
 
-}  // namespace zu::tool
+// Recognises the header of the thread layout, "P( [UID:]PID: TID) MESSAGE",
+// which shows no tag: whether the message is the library's is for its
+// content to say.
+bool recognise_thread_entry(std::string_view line, LogEntry &entry);
+
+// line without the colour escapes of -v color before and after it.
+std::string_view strip_colour(std::string_view line);
+
+// A time of the log in seconds from 1970, for differences between entries
+// of one capture; month 1 to 12 when it shows a date (0 for epoch seconds);
+// dated when it shows its year (or is epoch seconds).
+struct LogTime {
+  double seconds = 0;
+  int64_t month = 0;
+  bool dated = false;
+};
+// Reads time as the log shows it, taking year_if_none where it shows no
+// year; false when time is not in a layout the log writes.
+bool read_time(std::string_view time, int64_t year_if_none, LogTime &read);
+
+}  // namespace zu::logread

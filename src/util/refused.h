@@ -1,0 +1,22 @@
+// The answer of an exported function to an argument it cannot use (a NULL
+// pointer, mostly): errno EINVAL, as POSIX reports an invalid argument, and
+// the function family's failure result.
+#pragma once
+
+#include <cerrno>
+
+namespace zu {
+
+inline void refuse() { errno = EINVAL; }
+
+template <typename T>
+T refused(T result) {
+  refuse();
+  return result;
+}
+
+// A text argument as a log line shows it: "(null)" for NULL, which the
+// format's %s must not be given.
+inline const char *shown(const char *text) { return text != nullptr ? text : "(null)"; }
+
+}  // namespace zu

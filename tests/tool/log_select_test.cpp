@@ -1,0 +1,233 @@
+// zu log choosing and showing messages: the filters for every output,
+// colour, and following a live pipe message by message.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_tool.h"
+#include "sample_pids.h"
+#include "temp_dir.h"
+
+extern char **environ;
+
+namespace zu::test {
+namespace {
+
+// "PID NAME DIRECTION" of each message zu log --json prints with args.
+std::vector<std::string> selected(std::vector<std::string> args) {
+  args.insert(args.begin(), {"log", "--json"});
+  args.push_back(ZU_SAMPLE_LOG);
+  const ToolRun run = run_tool(args);
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> messages;
+  for (const std::string &line : lines_of(run.out)) {
+    const auto m = nlohmann::json::parse(line);
+    messages.push_back(std::to_string(m["pid"].get<int>()) + " " + m.value("name", "?") + " " +
+                       (m["direction"].is_null() ? "-" : m["direction"].get<std::string>()));
+  }
+  return messages;
+}
+
+struct FilterCase {
+  const char *name;
+  std::vector<std::string> args;
+  std::vector<std::string> messages;
+};
+
+class LogFilter : public ::testing::TestWithParam<FilterCase> {};
+
+// The cases name the sample's processes as $D and $I (sample_pids.h).
+std::vector<std::string> with_sample_pids(std::vector<std::string> texts) {
+  static const SamplePids pids = sample_pids(ZU_SAMPLE_LOG);
+  for (std::string &text : texts) text = with_pids(text, pids);
+  return texts;
+}
+
+TEST_P(LogFilter, SelectsTheMessages) {
+  EXPECT_EQ(selected(with_sample_pids(GetParam().args)), with_sample_pids(GetParam().messages));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogFilter,
+    ::testing::Values(
+        FilterCase{"Pid", {"--pid", "$I"},
+                   {"$I CMD_IPSECATTACH in", "$I RSP_IPSECATTACH out", "$I CMD_IPSECDPD in",
+                    "$I CMD_IPSECDETACH in"}},
+        FilterCase{"TypePatternsAndDirection", {"--type", "RSP_*,CMD_IPSECDPD", "--direction", "in"},
+                   {"$D RSP_IPSECATTACH in", "$I CMD_IPSECDPD in"}},
+        FilterCase{"ChannelPatternRepeatedOptions", {"--channel", "mod*", "--type", "RSP_DPD", "--type", "IND_*"},
+                   {"$D IND_PCSCF out", "$D RSP_DPD out"}},
+        // The answers near 53.072 (make samples writes the times anew, to a
+        // millisecond or two).
+        FilterCase{"TimeOfDayWindow", {"--since", "09:26:53.050", "--until", "09:26:53.080"},
+                   {"$I RSP_IPSECATTACH out", "$D RSP_IPSECATTACH in", "$D IND_PCSCF out",
+                    "$D RSP_ATTACH out"}},
+        FilterCase{"DateAndTimeAsTheLogShowsIt", {"--since", "03-14 09:26:53.100", "--pid", "$D", "--type", "CMD_*"},
+                   {"$D CMD_IPSECDETACH out", "$D CMD_IPSECDETACH out", "$D CMD_IPSECDETACH out"}},
+        FilterCase{"LaterThanTheCapture", {"--since", "03-15 00:00:00"}, {}}),
+    [](const ::testing::TestParamInfo<FilterCase> &param) { return std::string(param.param.name); });
+
+TEST(LogFilterUsage, RefusesValuesItCannotRead) {
+  for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
+           {"--pid", "12x"}, {"--direction", "sideways"}, {"--since", "yesterday"}, {"--until", "25:00"}}) {
+    std::vector<std::string> command{"log"};
+    command.insert(command.end(), args.begin(), args.end());
+    command.push_back(ZU_SAMPLE_LOG);
+    const ToolRun run = run_tool(command);
+    EXPECT_EQ(run.status, 2) << args[0] << " " << args[1];
+    EXPECT_NE(run.err.find(args[0]), std::string::npos) << run.err;
+  }
+}
+
+// The filter stands before every output: the summary and the diagram see
+// only what it selects.
+TEST(LogFilterUsage, SelectsForTheSummaryAndTheDiagram) {
+  const std::string svg = testing::TempDir() + "zu_log_select." + std::to_string(getpid()) + ".svg";
+  const ToolRun run = run_tool({"log", "--summary", "--svg", svg, "--channel", "modem", ZU_SAMPLE_LOG});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("modem             4"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("zu_ipsec  "), std::string::npos) << run.out;
+  const std::string diagram = file_text(svg);
+  std::remove(svg.c_str());
+  EXPECT_NE(diagram.find("messages 1\xE2\x80\x93" "4 of 4"), std::string::npos);
+  EXPECT_EQ(diagram.find(with_pids("data-lane=\"pid $I\"", sample_pids(ZU_SAMPLE_LOG))), std::string::npos);
+}
+
+TEST(LogColour, ColoursDirectionAndOutcomeWhenAsked) {
+  const std::string in = "\x1b[35min\x1b[m";
+  const std::string ok = "\x1b[32mRSP_IPSECATTACH\x1b[m";
+  const ToolRun always = run_tool({"log", "--color=always", ZU_SAMPLE_LOG});
+  EXPECT_NE(always.out.find(in), std::string::npos) << always.out;
+  EXPECT_NE(always.out.find(ok), std::string::npos) << always.out;
+  // The columns stay where they are without colour.
+  const std::vector<std::string> rows = lines_of(always.out);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_NE(rows[0].find("\x1b[36mout\x1b[m  RSP_SIMIMSI            1,0"), std::string::npos) << rows[0];
+  // auto, the default, colours a terminal only; this is a pipe.
+  for (const char *when : {"--color=never", "--color=auto", "--color"}) {
+    const ToolRun plain = run_tool({"log", when, ZU_SAMPLE_LOG});
+    EXPECT_EQ(plain.out.find('\x1b'), std::string::npos) << when;
+  }
+}
+
+// zu log reading a pipe that stays open, with its standard output on
+// another pipe; killed with its group if a test gives up on it.
+class LiveLog {
+ public:
+  explicit LiveLog(const std::vector<std::string> &args) {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    std::vector<std::string> words{ZU_TOOL_PATH, "log"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, ZU_TOOL_PATH, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    to_ = in[1];
+    from_ = out[0];
+  }
+  ~LiveLog() {
+    close_input();
+    if (from_ >= 0) close(from_);
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  LiveLog(const LiveLog &) = delete;
+  LiveLog &operator=(const LiveLog &) = delete;
+
+  bool started() const { return pid_ > 0; }
+  bool write_text(const std::string &text) { return write(to_, text.data(), text.size()) == static_cast<ssize_t>(text.size()); }
+  void close_input() {
+    if (to_ >= 0) close(to_);
+    to_ = -1;
+  }
+
+  // The next whole line of its output, waiting up to ten seconds for it;
+  // empty when none came.
+  std::string next_line() {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      const size_t end = got_.find('\n');
+      if (end != std::string::npos) {
+        std::string line = got_.substr(0, end);
+        got_.erase(0, end + 1);
+        return line;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+      pollfd ready{from_, POLLIN, 0};
+      if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) return "";
+      char buffer[4096];
+      const ssize_t n = read(from_, buffer, sizeof buffer);
+      if (n <= 0) return "";
+      got_.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  // What is left of its output and its exit status, once it has ended.
+  int wait_for_exit(std::string &rest) {
+    char buffer[4096];
+    for (ssize_t n; (n = read(from_, buffer, sizeof buffer)) > 0;) got_.append(buffer, static_cast<size_t>(n));
+    rest = got_;
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int to_ = -1;
+  int from_ = -1;
+  std::string got_;
+};
+
+// Each message comes out while the pipe is still open, as soon as the line
+// that completes it is in; the diagram only when the input ends.
+TEST(LogFollow, PrintsEachMessageAsItsLineCompletes) {
+  const std::string svg = testing::TempDir() + "zu_log_follow." + std::to_string(getpid()) + ".svg";
+  std::remove(svg.c_str());
+  LiveLog live({"--svg", svg});
+  ASSERT_TRUE(live.started());
+  const std::vector<std::string> lines = lines_of(file_text(ZU_SAMPLE_LOG));
+  ASSERT_GT(lines.size(), 12u);
+  // Lines 4 (a modem write), then 5 and 6 (a socket's traffic and data line).
+  ASSERT_TRUE(live.write_text(lines[3] + "\n"));
+  EXPECT_NE(live.next_line().find("RSP_SIMIMSI"), std::string::npos);
+  ASSERT_TRUE(live.write_text(lines[4] + "\n"));
+  ASSERT_TRUE(live.write_text(lines[5].substr(0, 40)));
+  ASSERT_TRUE(live.write_text(lines[5].substr(40) + "\n"));
+  const std::string row = live.next_line();
+  EXPECT_NE(row.find("zu_ipsec     out  CMD_IPSECATTACH"), std::string::npos) << row;
+  EXPECT_FALSE(std::filesystem::exists(svg));
+
+  live.close_input();
+  std::string rest;
+  EXPECT_EQ(live.wait_for_exit(rest), 0);
+  EXPECT_EQ(rest, "");
+  EXPECT_NE(file_text(svg).find("data-type=\"CMD_IPSECATTACH\""), std::string::npos);
+  std::remove(svg.c_str());
+}
+
+}  // namespace
+}  // namespace zu::test

@@ -1,0 +1,451 @@
+// The log reader in process: log text that liblog's own logcat formatter
+// writes, in every layout, read through LogStream into a recording sink.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ctime>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "logcat_format.h"
+#include "stream.h"
+
+namespace zu::logread {
+namespace {
+
+constexpr int64_t kStart = 1773480413;  // 2026-03-14 09:26:53 UTC
+
+// One entry to format: priority, tag, message, and its time in seconds
+// after kStart (by default a millisecond after the entry before).
+struct Line {
+  int priority;
+  const char *tag;
+  std::string message;
+  double at = -1;
+};
+
+constexpr int I = 4, W = 5;
+constexpr const char *kTag = "[duri_va]";
+
+// The text logcat prints for lines in the format named by names.
+std::string logcat(std::initializer_list<const char *> names, const std::vector<Line> &lines,
+                   int64_t start = kStart) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  capture::LogcatFormat format;
+  for (const char *name : names) EXPECT_TRUE(format.add(name)) << name;
+  std::string text = "--------- beginning of main\n";
+  double at = 0;
+  for (const Line &line : lines) {
+    at = line.at >= 0 ? line.at : at + 0.001;
+    auto seconds = static_cast<int64_t>(at);
+    text += format.format(line.priority, line.tag, line.message.c_str(), start + seconds,
+                          static_cast<int32_t>((at - static_cast<double>(seconds)) * 1e9 + 0.5));
+  }
+  return text;
+}
+
+std::string direction_text(Direction direction) {
+  const char *name = direction_name(direction);
+  return name ? name : "-";
+}
+
+// Everything a reader hands on, in short.
+class Recorder : public LogSink {
+ public:
+  void message(const LogMessage &m) override {
+    std::string row = std::string(m.channel.value_or("-")) + " " + direction_text(m.direction) + " " +
+                      std::string(m.line);
+    if (m.cut) row += " (cut)";
+    if (m.ambiguous) row += " (ambiguous)";
+    if (!m.cut && !m.record) row += " (not decoded)";
+    for (const char *name : m.hidden) row += std::string(" -") + name;
+    messages.push_back(row);
+    segments_of.push_back(m.segment);
+    seconds.push_back(m.seconds);
+    processes.emplace_back(m.process);
+  }
+  void notice(const LogNotice &n) override { notices.emplace_back(n.text); }
+  void segment(const LogSegment &s) override { segments.push_back(s.why); }
+  void unreadable(const LogUnreadable &u) override { unreadable_lines.push_back(u.line_number); }
+  void process_name(const LogProcessName &n) override {
+    names.push_back(std::to_string(n.pid) + " " + std::string(n.name) + " @" + std::to_string(n.line_number));
+  }
+
+  std::vector<std::string> messages;
+  std::vector<size_t> segments_of;
+  std::vector<std::optional<double>> seconds;
+  std::vector<std::string> notices;
+  std::vector<SegmentStart> segments;
+  std::vector<size_t> unreadable_lines;
+  std::vector<std::string> names;      // "pid name @line" of each process name
+  std::vector<std::string> processes;  // the process of each message
+};
+
+// Reads text through a stream fed chunk bytes at a time (all at once for 0).
+Recorder read(const std::string &text, size_t chunk = 0, ReadCounts *counts = nullptr) {
+  Recorder recorder;
+  LogReader reader(recorder, "capture.txt");
+  LogStream stream(reader);
+  if (chunk == 0) chunk = text.size() + 1;
+  for (size_t at = 0; at < text.size(); at += chunk) stream.write(std::string_view(text).substr(at, chunk));
+  stream.end();
+  if (counts != nullptr) *counts = reader.counts();
+  return recorder;
+}
+
+using Rows = std::vector<std::string>;
+
+// An exchange with a line of each kind the library writes, between lines of
+// another tag.
+const std::vector<Line> kExchange = {
+    {I, "WifiStateMachine", "state change: ev=CMD_RSSI_POLL rssi=-61"},
+    {I, kTag, "[MDLK][PS1:1] zu_mdlk_write end, ret:14, buf:[zusimimsi:1,0](14)"},
+    {I, kTag, "[SKT][PS1:1] Tx to socket[zu_ipsec]-fd:5, len:16"},
+    {I, kTag, "[SKT][PS1:1] Data:[ipsecdpd=1,0,30]"},
+    {I, kTag, "[SKT][PS2:1] Rx from socket[zu_ipsec]-fd:6, len:15"},
+    {I, "ImsService", "registered"},
+    {I, kTag, "[SKT][PS2:1] Data:[ipsecattach:ok]"},
+    {I, kTag, "[ZUA][PS2:1] zu_msg_sensitive_print: [zusimimsi=1,\"***\"](29)"},
+    {W, kTag, "[SKT][PS1:1] (WARNING) Tx to socket[zu_ipsec]-fd:5 failed, length should be 16, rtn: -1"},
+};
+const Rows kExchangeRows = {
+    "modem out zusimimsi:1,0",
+    "zu_ipsec out ipsecdpd=1,0,30",
+    "zu_ipsec in ipsecattach:ok",
+    "- - zusimimsi=1,\"***\" -p2",
+};
+
+TEST(LogReader, ReadsEveryLineKindInEveryLayout) {
+  const std::initializer_list<const char *> layouts[] = {
+      {"threadtime"},       {"brief"},           {"time"},          {"long"},
+      {"process"},          {"tag"},             {"thread"},        {"raw"},
+      {"color"},            {"uid"},             {"year", "usec"},  {"epoch"},
+      {"nsec", "zone"},     {"monotonic"},       {"time", "printable", "uid"},
+      {"long", "uid", "epoch"}, {"brief", "color"}, {"long", "color"}, {"process", "uid"},
+      {"thread", "uid"},    {"raw", "color"},    {"tag", "color"},  {"process", "color"},
+  };
+  for (const auto &layout : layouts) {
+    std::string text = logcat(layout, kExchange);
+    SCOPED_TRACE(text);
+    Recorder found = read(text);
+    EXPECT_EQ(found.messages, kExchangeRows);
+    ASSERT_EQ(found.notices.size(), 1u);
+    EXPECT_TRUE(found.notices[0].starts_with("(WARNING) Tx to socket[zu_ipsec]")) << found.notices[0];
+  }
+}
+
+TEST(LogReader, ReadsEveryEncodingWhereverTheBytesAreCut) {
+  std::string text = logcat({"threadtime"}, kExchange);
+  std::string crcrlf;
+  for (char c : text) crcrlf += c == '\n' ? std::string("\r\r\n") : std::string(1, c);
+  auto utf16 = [&](bool little) {
+    std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (char c : text) out += little ? std::string{c, '\0'} : std::string{'\0', c};
+    return out;
+  };
+  const std::pair<const char *, std::string> inputs[] = {
+      {"UTF-8", text}, {"UTF-8 with its mark", "\xEF\xBB\xBF" + text}, {"CR CR LF", crcrlf},
+      {"UTF-16LE with its mark", utf16(true)}, {"UTF-16BE with its mark", utf16(false)},
+  };
+  for (const auto &[name, input] : inputs) {
+    for (size_t chunk : {0, 1, 2, 3, 7, 64}) {
+      SCOPED_TRACE(std::string(name) + ", chunks of " + std::to_string(chunk));
+      EXPECT_EQ(read(input, chunk).messages, kExchangeRows);
+    }
+  }
+}
+
+TEST(LogReader, AnOddUtf16TailIsReplacedNotLost) {
+  std::string text = "\xFF\xFE";
+  for (char c : logcat({"threadtime"}, kExchange)) text += std::string{c, '\0'};
+  text += "\x3D\xD8";  // a lone high surrogate, the capture cut there
+  EXPECT_EQ(read(text, 5).messages, kExchangeRows);
+}
+
+struct PairingCase {
+  const char *name;
+  std::vector<Line> lines;
+  Rows rows;
+};
+
+// In layouts without thread ids the thread tag and the byte count tell
+// which traffic line a data line belongs to.
+TEST(LogReader, PairsDataLinesWithoutThreadIds) {
+  const PairingCase cases[] = {
+      {"another thread's time-out between",
+       {{I, kTag, "[SKT] Rx from socket[zu_a]-fd:5, len:13"},
+        {I, kTag, "[SKT] Rx from socket[zu_b]-fd:6 timeout"},
+        {I, kTag, "[SKT] Data:[zudpd:1,0,30]"}},
+       {"zu_a in zudpd:1,0,30"}},
+      {"two threads told apart by their tags",
+       {{I, kTag, "[SKT][PS1:1] Tx to socket[zu_a]-fd:5, len:13"},
+        {I, kTag, "[SKT][PS2:1] Rx from socket[zu_b]-fd:6, len:13"},
+        {I, kTag, "[SKT][PS2:1] Data:[zudpd:2,0,30]"},
+        {I, kTag, "[SKT][PS1:1] Data:[zudpd:1,0,30]"}},
+       {"zu_b in zudpd:2,0,30", "zu_a out zudpd:1,0,30"}},
+      {"two untagged threads told apart by the count",
+       {{I, kTag, "[SKT] Tx to socket[zu_a]-fd:5, len:13"},
+        {I, kTag, "[SKT] Rx from socket[zu_b]-fd:6, len:15"},
+        {I, kTag, "[SKT] Data:[ipsecattach:ok]"},
+        {I, kTag, "[SKT] Data:[zudpd:1,0,30]"}},
+       {"zu_b in ipsecattach:ok", "zu_a out zudpd:1,0,30"}},
+      {"a plain receive of the same count: ambiguous",
+       {{I, kTag, "[SKT] Rx from socket[zu_plain]-fd:7, len:13"},
+        {I, kTag, "[SKT] Tx to socket[zu_a]-fd:5, len:13"},
+        {I, kTag, "[SKT] Data:[zudpd:1,0,30]"}},
+       {"- - zudpd:1,0,30 (ambiguous)"}},
+      {"a thread's later traffic line passes its earlier one",
+       {{I, kTag, "[SKT][PS1:1] Rx from socket[zu_plain]-fd:7, len:13"},
+        {I, kTag, "[SKT][PS1:1] Tx to socket[zu_a]-fd:5, len:13"},
+        {I, kTag, "[SKT][PS1:1] Data:[zudpd:1,0,30]"}},
+       {"zu_a out zudpd:1,0,30"}},
+      {"the same channel twice is no ambiguity",
+       {{I, kTag, "[SKT] Tx to socket[zu_a]-fd:5, len:13"},
+        {I, kTag, "[SKT] Tx to socket[zu_a]-fd:5, len:13"},
+        {I, kTag, "[SKT] Data:[zudpd:1,0,30]"},
+        {I, kTag, "[SKT] Data:[zudpd:1,0,30]"}},
+       {"zu_a out zudpd:1,0,30", "zu_a out zudpd:1,0,30"}},
+  };
+  for (const PairingCase &c : cases) {
+    for (const char *layout : {"brief", "time"}) {
+      SCOPED_TRACE(std::string(c.name) + " in " + layout);
+      EXPECT_EQ(read(logcat({layout}, c.lines)).messages, c.rows);
+    }
+  }
+}
+
+TEST(LogReader, WithThreadIdsAnyOtherLineOfTheThreadEndsTheWait) {
+  // All lines come from this test's one thread.
+  std::vector<Line> lines = {{I, kTag, "[SKT] Tx to socket[zu_a]-fd:5, len:13"},
+                             {I, kTag, "[SKT] Rx from socket[zu_b]-fd:6 timeout"},
+                             {I, kTag, "[SKT] Data:[zudpd:1,0,30]"}};
+  EXPECT_EQ(read(logcat({"threadtime"}, lines)).messages, Rows{"- - zudpd:1,0,30"});
+}
+
+TEST(LogReader, ADataLineShortOfItsCountIsCutWhereTheLogCutIt) {
+  std::string text = "ipsecattach=1,0,3,0,\"a]b\",\"id\",1";
+  std::string cut_at_bracket = text.substr(0, text.find(']') + 1);
+  std::vector<Line> sent = {{I, kTag, "[SKT] Tx to socket[zu_a]-fd:5, len:" + std::to_string(text.size() + 1)},
+                            {I, kTag, "[SKT] Data:[" + text + "]"}};
+  // The capture ends inside the data line, just after a "]" of its text.
+  std::string capture = logcat({"threadtime"}, sent);
+  capture.resize(capture.find(cut_at_bracket) + cut_at_bracket.size());
+  EXPECT_EQ(read(capture).messages, Rows{"zu_a out " + cut_at_bracket.substr(0, cut_at_bracket.size() - 1) + " (cut)"});
+  // liblog's __android_log_print cut the message at 1023 characters.
+  std::string long_text = "ipsecattach=1,0,3,0,\"" + std::string(1100, 'a') + "\",\"id\",1";
+  std::string message = "[SKT] Data:[" + long_text + "]";
+  message[1022] = ']';
+  std::vector<Line> cut = {{I, kTag, "[SKT] Tx to socket[zu_a]-fd:5, len:" + std::to_string(long_text.size() + 1)},
+                           {I, kTag, message.substr(0, 1023)}};
+  Recorder found = read(logcat({"threadtime"}, cut));
+  ASSERT_EQ(found.messages.size(), 1u);
+  EXPECT_TRUE(found.messages[0].ends_with(" (cut)")) << found.messages[0];
+}
+
+TEST(LogReader, OnlyTheLibrarysOwnEntriesAreMessages) {
+  std::string quoted = "[ 03-14 09:26:53.010  1234: 1240 I/Uploader ]\n"
+                       "I/[duri_va]( 1234): [SKT] Data:[zudpd:9,9,9]\n"
+                       "\n"
+                       "03-14 09:26:53.011  1234  1240 I Uploader: 03-14 09:26:53.000  1  2 I [duri_va]: "
+                       "[SKT] Data:[zudpd:8,8,8]\n"
+                       "03-14 09:26:53.012  1234  1240 I Echo: [duri_va]: [SKT] Data:[zudpd:7,7,7]\n"
+                       "03-14 09:26:53.013  1234  1240 I Other: [SKT] Data:[zudpd:6,6,6]\n";
+  std::string exchange = logcat({"threadtime"}, kExchange).substr(28);
+  // Before the library's first entry, and after it.
+  EXPECT_EQ(read(quoted + exchange).messages, kExchangeRows);
+  EXPECT_EQ(read(exchange + quoted).messages, kExchangeRows);
+}
+
+TEST(LogReader, ClocksInferTheYearAndSegmentWhereTheyGoBack) {
+  // 2025-12-31 23:59:59 UTC: a command, and its answer in the new year.
+  constexpr int64_t kNewYearsEve = 1767225599;
+  std::vector<Line> year_end = {{I, kTag, "[SKT][PS1:1] Tx to socket[zu_a]-fd:5, len:13", 0.9},
+                                {I, kTag, "[SKT][PS1:1] Data:[zudpd=1,30]", 0.9},
+                                {I, kTag, "[SKT][PS1:1] Rx from socket[zu_a]-fd:5, len:13", 1.1},
+                                {I, kTag, "[SKT][PS1:1] Data:[zudpd:1,0,30]", 1.1}};
+  Recorder found = read(logcat({"threadtime"}, year_end, kNewYearsEve));
+  ASSERT_EQ(found.seconds.size(), 2u);
+  EXPECT_NEAR(*found.seconds[1] - *found.seconds[0], 0.2, 1e-6);
+  EXPECT_EQ(found.segments_of, (std::vector<size_t>{0, 0}));
+
+  // A clock that goes back starts a segment: the data line after it is no
+  // longer its traffic line's.
+  std::vector<Line> back = {{I, kTag, "[SKT] Tx to socket[zu_a]-fd:5, len:13", 50},
+                            {I, kTag, "[SKT] Data:[zudpd:1,0,30]", 50},
+                            {I, kTag, "[SKT] Tx to socket[zu_a]-fd:5, len:13", 50},
+                            {I, kTag, "[SKT] Data:[zudpd:1,0,30]", 10}};
+  found = read(logcat({"time"}, back));
+  EXPECT_EQ(found.messages, (Rows{"zu_a out zudpd:1,0,30", "- - zudpd:1,0,30"}));
+  EXPECT_EQ(found.segments, (std::vector<SegmentStart>{SegmentStart::kFile, SegmentStart::kClockBack}));
+  EXPECT_EQ(found.segments_of, (std::vector<size_t>{0, 1}));
+
+  // logcat started again: its buffer's divider comes again.
+  std::string text = logcat({"threadtime"}, kExchange);
+  found = read(text + text);
+  EXPECT_EQ(found.segments, (std::vector<SegmentStart>{SegmentStart::kFile, SegmentStart::kDivider}));
+}
+
+TEST(LogReader, ABugReportsRepeatsAreReportedOnce) {
+  std::string log = logcat({"threadtime", "printable", "uid"}, kExchange).substr(28);
+  std::string report = "== dumpstate: 2026-03-14 09:27:00\n"
+                       "------ SYSTEM LOG (logcat -v threadtime -v printable -v uid -d *:v) ------\n" +
+                       log + log +  // twice in one section: not repeats
+                       "------ TOMBSTONE (/data/tombstones/tombstone_00) ------\n"
+                       "--------- tail end of log main\n" +
+                       log;
+  ReadCounts counts;
+  Recorder found = read(report, 0, &counts);
+  EXPECT_EQ(found.messages.size(), 2 * kExchangeRows.size());
+  EXPECT_EQ(counts.repeats, kExchange.size() - 2);
+}
+
+// The pid the formatter shows: this process's.
+const std::string kPid = std::to_string(getpid());
+
+// Lines of other tags that name the pid of the library's lines.
+std::vector<Line> started_processes() {
+  return {{I, "ActivityManager", "Start proc " + kPid + ":com.example.imsd/u0a17 for service com.example.imsd/.Ims"},
+          {I, "Uploader", "quoting: Start proc " + kPid + ":com.example.fake/u0a9 for service x"},
+          {I, "ActivityManager", "Start proc com.example.phone for broadcast x/.Y: pid=7 uid=1001 gids={1}"},
+          {I, "ActivityManager", "Start proc " + kPid + ":com.example.imsd/u0a17 for service com.example.imsd/.Ims"}};
+}
+
+TEST(LogReader, NamesProcessesTheActivityManagerStarts) {
+  // A start line names the pid of the library's entries, in each layout
+  // that shows tags, wherever the blocks are cut.
+  for (const char *layout : {"threadtime", "brief", "time", "long", "process", "thread"}) {
+    for (size_t chunk : {0, 7, 4096}) {
+      SCOPED_TRACE(std::string(layout) + " " + std::to_string(chunk));
+      std::vector<Line> lines = started_processes();
+      lines.insert(lines.end(), kExchange.begin(), kExchange.end());
+      std::string text = logcat({layout}, lines);
+      Recorder found = read(text, chunk);
+      EXPECT_EQ(found.messages, kExchangeRows);
+      if (std::string(layout) == "thread") {  // shows no tag: nothing to trust
+        EXPECT_TRUE(found.names.empty());
+        continue;
+      }
+      // Given once per pid while it keeps its name, with its line.
+      size_t imsd_line = std::string(layout) == "long" ? 3 : 2;
+      size_t phone_line = std::string(layout) == "long" ? 9 : 4;
+      EXPECT_EQ(found.names, (Rows{kPid + " com.example.imsd @" + std::to_string(imsd_line),
+                                   "7 com.example.phone @" + std::to_string(phone_line)}));
+      EXPECT_EQ(found.processes, Rows(kExchangeRows.size(), "com.example.imsd"));
+    }
+  }
+  // Another boot: logcat begins its buffer again, and the pids are other
+  // processes until named again.
+  std::string named = logcat({"threadtime"}, started_processes());
+  Recorder found = read(named + logcat({"threadtime"}, kExchange));
+  EXPECT_EQ(found.processes, Rows(kExchangeRows.size(), ""));
+  EXPECT_EQ(found.names.size(), 2u);
+
+  // However many pids a capture names, and however long a name, the names
+  // stay bounded.
+  std::string many = "I/ActivityManager(  307): Start proc 1:" + std::string(kMaxProcessNameBytes + 1, 'x') +
+                     "/u0a1 for service x\n";
+  for (size_t pid = 2; pid < kMaxNamedPids + 10; ++pid)
+    many += "I/ActivityManager(  307): Start proc " + std::to_string(pid) + ":app/u0a1 for service x\n";
+  found = read(many, 4096);
+  EXPECT_EQ(found.names.size(), kMaxNamedPids);
+  EXPECT_EQ(found.names.front(), "2 app @2");
+}
+
+TEST(LogReader, NamesProcessesFromABugReportsProcessTable) {
+  std::string log = logcat({"threadtime", "printable", "uid"}, kExchange).substr(28);
+  // A table of threads (the main thread's row names the process), and an
+  // older table whose rows hold a state its header does not name.
+  std::string threads = "------ PROCESSES AND THREADS (ps -A -T -Z -O pri,nice,rtprio,sched,pcy,time) ------\n"
+                        "LABEL                          USER   PID   TID  PPID     VSZ    RSS WCHAN  ADDR S PRI  NI "
+                        "RTPRIO SCH PCY     TIME CMD\n"
+                        "u:r:init:s0                    root     1     1     0 1 2 0 0 S 19 0 - 0 fg 00:00:09 init\n"
+                        "u:r:imsd:s0                    radio " + kPid + " " + kPid + " 1 1 2 0 0 S 19 0 - 0 fg 00:00:01 imsd\n"
+                        "u:r:imsd:s0                    radio " + kPid + " 12 1 1 2 0 0 S 19 0 - 0 fg 00:00:00 "
+                        "Binder:0_1\n"
+                        "------ 0.041s was the duration of 'PROCESSES AND THREADS' ------\n";
+  const std::string old_header = "USER     PID   PPID  VSIZE  RSS   PCY  WCHAN    PC         NAME\n";
+  std::string old_table = "------ PROCESSES (ps -P) ------\n" + old_header +
+                          "radio     812   1     8908   712  fg  ffffffff 00000000 S /system/bin/rild\n"
+                          "not a row\n"
+                          "radio     813   1     8908   712  fg  ffffffff 00000000 S after_the_table\n";
+  std::string report = "== dumpstate: 2026-03-14 09:27:00\n"
+                       "------ SYSTEM LOG (logcat -v threadtime -v printable -v uid -d *:v) ------\n" +
+                       log + threads + old_table;
+  Recorder found = read(report, 5);
+  EXPECT_EQ(found.messages, kExchangeRows);
+  // After the log: the names come after its messages.
+  EXPECT_EQ(found.processes, Rows(kExchangeRows.size(), ""));
+  const size_t first = std::count(log.begin(), log.end(), '\n') + 5;
+  EXPECT_EQ(found.names, (Rows{"1 init @" + std::to_string(first), kPid + " imsd @" + std::to_string(first + 1),
+                               "812 rild @" + std::to_string(first + 6)}));
+  // Before it, the messages carry them: the sections are one boot.
+  found = read("------ PROCESSES (ps -P) ------\n" + old_header +
+               "radio     " + kPid + "   1     8908   712  fg  ffffffff 00000000 S /system/bin/imsd\n"
+               "------ SYSTEM LOG (logcat -v threadtime) ------\n" + log);
+  EXPECT_EQ(found.processes, Rows(kExchangeRows.size(), "imsd"));
+}
+
+TEST(LogReader, ALineLongerThanAnEntryIsUnreadableAndMemoryStaysBounded) {
+  std::string text = logcat({"threadtime"}, kExchange);
+  std::string long_line(kMaxLineBytes + 1, 'x');
+  std::string input = long_line + "\n" + text + long_line;
+  for (size_t chunk : {0, 4096}) {
+    ReadCounts counts;
+    Recorder found = read(input, chunk, &counts);
+    EXPECT_EQ(found.messages, kExchangeRows);
+    size_t lines = 1 + std::count(text.begin(), text.end(), '\n') + 1;
+    EXPECT_EQ(found.unreadable_lines, (std::vector<size_t>{1, lines})) << chunk;
+    EXPECT_EQ(counts.unreadable, 2u);
+  }
+}
+
+// Captures of real devices that never ran the library (ZU_REAL_LOGS names
+// their folder): nothing is found in them, and the library's lines are
+// found among theirs, in the layout of each.
+TEST(LogReader, FindsNothingInRealCapturesButTheLibrarysLines) {
+  std::error_code error;
+  std::filesystem::directory_iterator folder(ZU_REAL_LOGS, error);
+  if (error) GTEST_SKIP() << "no real captures at " << ZU_REAL_LOGS;
+  size_t files = 0;
+  for (const auto &file : folder) {
+    if (file.path().extension() != ".txt") continue;
+    std::ifstream in(file.path(), std::ios::binary);
+    std::string capture((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SCOPED_TRACE(file.path().filename().string());
+    ReadCounts counts;
+    Recorder found = read(capture, 4096, &counts);
+    EXPECT_TRUE(found.messages.empty());
+    EXPECT_TRUE(found.notices.empty());
+    EXPECT_EQ(counts.library_lines, 0u);
+    EXPECT_EQ(counts.unreadable, 0u);
+    // Every process the activity manager starts is named.
+    size_t starts = 0;
+    for (size_t at = capture.find("ActivityManager"); at != std::string::npos;
+         at = capture.find("ActivityManager", at + 1)) {
+      starts += capture.compare(capture.find_first_not_of("(0123456789 ):", at + 15), 11, "Start proc ") == 0;
+    }
+    EXPECT_EQ(found.names.size(), starts);
+    // The exchange in the middle, in the capture's own layout and line ends.
+    bool brief = file.path().filename().string().starts_with("brief");
+    std::string exchange = logcat({brief ? "brief" : "threadtime"}, kExchange).substr(28);
+    size_t middle = capture.find('\n', capture.size() / 2) + 1;
+    if (capture.find("\r\r\n") != std::string::npos) {
+      std::string ends;
+      for (char c : exchange) ends += c == '\n' ? std::string("\r\r\n") : std::string(1, c);
+      exchange = ends;
+    }
+    EXPECT_EQ(read(capture.substr(0, middle) + exchange + capture.substr(middle), 4096).messages, kExchangeRows);
+    ++files;
+  }
+  EXPECT_GT(files, 0u);
+}
+
+}  // namespace
+}  // namespace zu::logread

@@ -1,0 +1,66 @@
+// zu log --html FILE: the capture as one self-contained page for a browser,
+// without network or other files: the messages as a table (one
+// <tr class="msg"> each) with a filter by type, pid, channel and text, a
+// click on a row showing the message's fields and its paired command or
+// answer; the summary; and the sequence diagram.
+#pragma once
+
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "log_sequence.h"
+#include "log_summary.h"
+#include "sink.h"
+
+namespace zu::tool {
+
+// Writes the rows to the page files as the messages come, and the rest at
+// the end: a page to every kPageMessages messages, the first at path, the
+// others numbered next to it ("report-2.html"), each with the summary of
+// the whole capture; the diagram's first page is on the first. A file that
+// cannot be written is reported on standard error.
+class HtmlSink : public logread::LogSink {
+ public:
+  static constexpr size_t kPageMessages = 5000;
+
+  explicit HtmlSink(std::string path) : path_(std::move(path)) {}
+  ~HtmlSink() override;
+  HtmlSink(const HtmlSink &) = delete;
+  HtmlSink &operator=(const HtmlSink &) = delete;
+
+  void message(const logread::LogMessage &message) override;
+  void notice(const logread::LogNotice &notice) override;
+  void segment(const logread::LogSegment &segment) override;
+  void unreadable(const logread::LogUnreadable &unreadable) override;
+  void process_name(const logread::LogProcessName &name) override { diagram_.process_name(name); }
+  bool end() override;
+
+ private:
+  // file, segment, pid, channel, keyword: as the summary pairs them
+  using PairKey = std::tuple<std::string, size_t, int64_t, std::string, std::string>;
+
+  bool open_page(size_t page, const char *mode);
+  bool write_rows();
+  bool write_tail(size_t page, size_t pages, const std::string &summary);
+  void pair(const logread::LogMessage &message, size_t number);
+
+  std::string path_;
+  FILE *out_ = nullptr;
+  bool failed_ = false;
+  std::string rows_;
+  size_t messages_ = 0;
+  std::vector<std::string> files_;
+  std::map<PairKey, std::deque<size_t>> waiting_;     // commands by key, by message number
+  std::vector<std::pair<size_t, size_t>> pairs_;     // command and answer
+  FailedSends last_sends_;
+  std::vector<std::pair<size_t, std::string>> failed_sends_;  // and the warning of each
+  SummarySink summary_;
+  SequenceBuilder diagram_;
+};
+
+}  // namespace zu::tool

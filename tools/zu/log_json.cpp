@@ -1,0 +1,84 @@
+#include "log_json.h"
+
+#include <charconv>
+
+#include "json_text.h"
+#include "record_json.h"
+#include "standard_output.h"
+
+namespace zu::tool {
+namespace {
+
+void append_id(std::string &out, int64_t id) {
+  if (id < 0) {
+    out += "null";
+    return;
+  }
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, id).ptr);
+}
+
+}  // namespace
+
+void append_message_json(std::string &out, const logread::LogMessage &message) {
+  out += "{\"file\":";
+  append_json_string(out, message.file);
+  out += ",\"time\":";
+  if (message.time.empty()) {
+    out += "null";
+  } else {
+    append_json_string(out, message.time);
+  }
+  out += ",\"pid\":";
+  append_id(out, message.pid);
+  out += ",\"tid\":";
+  append_id(out, message.tid);
+  if (!message.process.empty()) {
+    out += ",\"process\":";
+    append_json_string(out, message.process);
+  }
+  out += ",\"channel\":";
+  if (message.channel) {
+    append_json_string(out, *message.channel);
+  } else {
+    out += "null";
+  }
+  const char *direction = logread::direction_name(message.direction);
+  out += ",\"direction\":";
+  if (direction) {
+    out += '"';
+    out += direction;
+    out += '"';
+  } else {
+    out += "null";
+  }
+  if (message.ambiguous) out += ",\"ambiguous\":true";
+  out += message.masked ? ",\"masked\":true" : ",\"masked\":false";
+  out += ",\"line\":";
+  append_json_text(out, message.line);
+  if (message.cut) {
+    out += ",\"cut\":true";
+  } else if (!message.record) {
+    out += ",\"error\":\"no known keyword\"";
+  } else {
+    out += ',';
+    append_record_members(out, *message.record, message.line, message.hidden);
+    if (message.masked) {
+      out += ",\"hidden\":[";
+      for (size_t i = 0; i < message.hidden.size(); ++i) {
+        if (i > 0) out += ',';
+        append_json_string(out, message.hidden[i]);
+      }
+      out += ']';
+    }
+  }
+  out += '}';
+}
+
+void JsonSink::message(const logread::LogMessage &message) {
+  line_.clear();
+  append_message_json(line_, message);
+  write_line(line_);
+}
+
+}  // namespace zu::tool

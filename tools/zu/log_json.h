@@ -1,0 +1,26 @@
+// zu log --json: one JSON object per message on standard output (JSON Lines).
+#pragma once
+
+#include <string>
+
+#include "sink.h"
+
+namespace zu::tool {
+
+// Appends the object of one message to out as one line of JSON (without
+// its line end): file, time, pid, tid, channel, direction,
+// "ambiguous":true where the pairing was, masked, line; then "cut":true, or
+// an "error", or the decoded record as zu decode gives it, with the hidden
+// fields null and listed in "hidden".
+void append_message_json(std::string &out, const logread::LogMessage &message);
+
+// Each message's object on standard output, one a line.
+class JsonSink : public logread::LogSink {
+ public:
+  void message(const logread::LogMessage &message) override;
+
+ private:
+  std::string line_;
+};
+
+}  // namespace zu::tool

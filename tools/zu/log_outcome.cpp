@@ -1,0 +1,45 @@
+#include "log_outcome.h"
+
+#include <cstring>
+
+#include "message_type.h"
+
+namespace zu::tool {
+
+std::string outcome_of(const logread::LogMessage &message) {
+  constexpr size_t kShortChars = 16;
+  if (!message.record) return "";
+  const zu_msg &record = *message.record;
+  if (type_info(record.type).kind != "response") return "";
+  std::string_view params;
+  if (record.prefix != nullptr && message.line.starts_with(record.prefix))
+    params = message.line.substr(std::strlen(record.prefix));
+  if (params == "ok") return "ok";
+  if (params.starts_with("fail") || params.starts_with("error")) return "fail";
+  // An answer whose only parameter is its text says "ok" or what went wrong.
+  if (record_fields(record).empty() && !params.empty()) return "fail";
+  if (params.size() <= kShortChars) return std::string(params);
+  return std::string(params.substr(0, kShortChars)) + "\xE2\x80\xA6";
+}
+
+void FailedSends::message(const logread::LogMessage &message, size_t id) {
+  if (message.direction == logread::Direction::kOut && message.channel && *message.channel != "modem")
+    last_[std::string(*message.channel)] = id;
+}
+
+std::optional<size_t> FailedSends::failed(const logread::LogNotice &notice) {
+  const std::string_view text = notice.text;
+  if (text.find("Tx ") == std::string_view::npos ||
+      (text.find("failed") == std::string_view::npos && text.find("Error") == std::string_view::npos))
+    return std::nullopt;
+  const size_t open = text.find("socket[");
+  const size_t close = open == std::string_view::npos ? open : text.find(']', open);
+  if (close == std::string_view::npos) return std::nullopt;
+  auto send = last_.find(std::string(text.substr(open + 7, close - open - 7)));
+  if (send == last_.end()) return std::nullopt;
+  const size_t id = send->second;
+  last_.erase(send);
+  return id;
+}
+
+}  // namespace zu::tool

@@ -1,0 +1,45 @@
+// The bytes of one input as whole lines for a reader: a UTF-8 byte-order
+// mark is taken off, UTF-16 with its byte-order mark (as PowerShell's
+// "adb logcat > file" writes it) is read as UTF-8, and no line is held
+// longer than kMaxLineBytes, so memory stays flat on any input.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "reader.h"
+
+namespace zu::logread {
+
+class LogStream {
+ public:
+  explicit LogStream(LogReader &reader) : reader_(reader) {}
+
+  // Takes the next bytes of the input, cut anywhere.
+  void write(std::string_view bytes);
+  // After the last bytes: hands on a last line that has no line end.
+  void end();
+
+ private:
+  enum class Encoding { kUndecided, kUtf8, kUtf16Le, kUtf16Be };
+
+  void decide(std::string_view &bytes);
+  void write_utf8(std::string_view text);
+  void write_utf16(std::string_view bytes);
+  void carry(std::string_view partial);
+
+  LogReader &reader_;
+  Encoding encoding_ = Encoding::kUndecided;
+  std::string start_;     // the first bytes, until the encoding is known
+  std::string partial_;   // a line begun in earlier bytes, without its end
+  bool skipping_ = false;  // inside a line too long to read, until its end
+  std::string utf8_;      // UTF-16 bytes as UTF-8
+  int odd_byte_ = -1;     // a UTF-16 unit's first byte, when the bytes ended there
+  char16_t high_surrogate_ = 0;
+};
+
+// Reads fd to its end through reader. False on a read error, with errno set.
+bool read_stream(int fd, LogReader &reader);
+
+}  // namespace zu::logread
