@@ -94,7 +94,7 @@ bench: setup
 # the suites and reports each fault they did not notice. Not part of check.
 mutate: setup
 	python3 scripts/mutate.py --sample $(or $(MUTANTS),150) --seed $(or $(SEED),1) \
-	  --jobs $(JOBS) $(if $(TOOLS),--tools)
+	  --jobs $(JOBS) $(if $(TOOLS),--tools) $(if $(ONLY),--only $(ONLY))
 
 install: build
 	cmake --install build/default --prefix $(or $(PREFIX),/usr/local)

@@ -8,7 +8,7 @@ build's tests fail (or hang); it survives when they all pass. A fault that does
 not compile is not counted. The report lists every survivor with its file,
 line and change, and the rate.
 
-  scripts/mutate.py [--build DIR] [--sample N] [--seed S] [--tools] [--only PATH...]
+  scripts/mutate.py [--build DIR] [--sample N] [--seed S] [--tools] [--only PATH...] [--jobs N]
 """
 
 import argparse
@@ -35,6 +35,12 @@ IF_OPEN = re.compile(r"\bif \(")
 SKIPPED = re.compile(r"^\s*(#|static_assert|//|\*|/\*|namespace|using|template|extern|case\b.*:\s*$)")
 STATEMENT = re.compile(r"^\s+(?!return\b|case\b|default\b|break\b|else\b)[\w:>.\-\[\]()*&]+.*\);\s*(//.*)?$")
 TOP_LEVEL_STATEMENT = re.compile(r"^  (?!return\b|case\b|default\b|\}|//)\S.*;\s*$")
+# A declaration ("Type name = ...;", "auto *p{...};"): dropping it leaves its uses unbuilt.
+DECLARATION = re.compile(r"^\s*((const|static|constexpr)\s+)*[\w:]+(<[^=]*>)?[\s*&]+\w+\s*[={\[;]")
+# What before a line says it starts a statement rather than continues one.
+STATEMENT_END = re.compile(r"[;{}:]\s*$")
+ATTRIBUTE = re.compile(r"__attribute__\(\(.*?\)\)\s*")
+SPECIFIERS = {"static", "inline", "constexpr", "ZU_API", "extern", '"C"', "[[nodiscard]]"}
 
 
 @dataclass
@@ -89,6 +95,29 @@ def strip_strings(text):
     return "".join(out)
 
 
+def early_return(lines, index):
+    """The return that fits the function around lines[index], or None outside one."""
+    for text in reversed(lines[:index]):
+        if not text or text[0] in " \t}#/":
+            continue
+        header = ATTRIBUTE.sub("", text)
+        if "(" not in header or re.match(r"(struct|class|union|enum|namespace)\b", header):
+            return None
+        returned = [w for w in header[: header.index("(")].split()[:-1] if w not in SPECIFIERS]
+        if "auto" in returned:
+            return None  # a deduced type: "return {};" cannot give it
+        return "return;" if returned in ([], ["void"]) else "return {};"
+    return None
+
+
+def starts_statement(lines, index):
+    """True when lines[index] holds a whole statement: the line before ended one, and its
+    parentheses close on the line."""
+    before = next((strip_strings(t).rstrip() for t in reversed(lines[:index]) if t.strip()), "{")
+    code = strip_strings(lines[index])
+    return bool(STATEMENT_END.search(before)) and code.count("(") == code.count(")")
+
+
 def sites(path):
     lines = path.read_text().split("\n")
     in_comment = False
@@ -110,8 +139,15 @@ def sites(path):
 
         for m in COMPARISON.finditer(code):
             yield at(m, FLIPPED[m.group(1)], "flip comparison")
-        for m in LOGICAL.finditer(code):
-            yield at(m, "||" if m.group(1) == "&&" else "&&", "swap && and ||")
+        # All of a line's && and || swap together: one swapped among several would mix
+        # them without parentheses, which the build refuses.
+        logical = list(LOGICAL.finditer(code))
+        if logical:
+            swapped = text
+            for m in reversed(logical):
+                s, e = m.span(1)
+                swapped = swapped[:s] + ("||" if m.group(1) == "&&" else "&&") + swapped[e:]
+            yield Mutant(path, number, "swap && and ||", text, [swapped])
         if not re.search(r"\[\s*\d+\s*\]\s*[;={]|alignas|0x", code):
             for m in NUMBER.finditer(code):
                 value = int(m.group(1))
@@ -123,12 +159,17 @@ def sites(path):
             if close > 0:
                 yield Mutant(path, number, "drop check", text,
                              [text[:m.end()] + "false" + text[close:]])
-        if STATEMENT.match(code) and not stripped.startswith(("}", "{")):
+        if not starts_statement(lines, number - 1):
+            continue
+        # A function's only statement stays: without it its parameters are unused.
+        alone = lines[number - 2].endswith("{") and number < len(lines) and lines[number] == "}"
+        if STATEMENT.match(code) and not DECLARATION.match(code) and not stripped.startswith(("}", "{")) \
+           and not alone:
             indent = text[: len(text) - len(text.lstrip())]
             yield Mutant(path, number, "drop statement", text, [indent + ";"])
-        if TOP_LEVEL_STATEMENT.match(code):
-            yield Mutant(path, number, "return early", text,
-                         ["  return {}; " + text.lstrip(), "  return; " + text.lstrip()])
+        returned = early_return(lines, number - 1)
+        if TOP_LEVEL_STATEMENT.match(code) and returned and not alone:
+            yield Mutant(path, number, "return early", text, ["  " + returned + " " + text.lstrip()])
 
 
 def run(command, log, timeout=None):
@@ -172,7 +213,9 @@ def main():
     log_path = build / "mutate.log"
     build.mkdir(parents=True, exist_ok=True)
     with open(log_path, "w") as log:
-        if run(["cmake", "--preset", "default", "-B", str(build)], log) != 0 or \
+        # A fault changes libzu.so, not its interface: the test programs load the new
+        # one without being linked again.
+        if run(["cmake", "--preset", "default", "-B", str(build), "-DCMAKE_LINK_DEPENDS_NO_SHARED=ON"], log) != 0 or \
            run(["cmake", "--build", str(build), "-j", str(args.jobs)], log) != 0:
             sys.exit(f"the unchanged tree does not build: see {log_path}")
         test = ["ctest", "--test-dir", str(build), "-j", str(args.jobs), "--timeout", "120",
@@ -210,11 +253,12 @@ def main():
 
     planted = counts["noticed"] + counts["survived"]
     rate = 100.0 * counts["noticed"] / planted if planted else 0.0
-    print(f"\n{planted} faults built and tested ({counts['unbuildable']} did not compile), "
-          f"{counts['noticed']} noticed, {counts['survived']} survived: {rate:.1f}% noticed "
-          f"in {time.monotonic() - started:.0f} s")
-    for line in survivors:
-        print(f"survivor {line}")
+    print(f"\ndone in {time.monotonic() - started:.0f} s")
+    summary = "\n".join([f"{planted} faults built and tested ({counts['unbuildable']} did not compile), "
+                         f"{counts['noticed']} noticed, {counts['survived']} survived: {rate:.1f}% noticed "
+                         f"(sample {len(chosen)}, seed {args.seed})"] + [f"survivor {line}" for line in survivors])
+    (build / "survivors.txt").write_text(summary + "\n")
+    print(f"\n{summary}\nkept in {(build / 'survivors.txt').relative_to(ROOT)}")
     sys.exit(0)
 
 

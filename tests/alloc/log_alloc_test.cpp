@@ -51,6 +51,12 @@ TEST(RegistryAllocation, InitWithoutMemoryCanBeRepeatedAndTaggedLinesAllocateNot
     zu_log_init(8);
   }
   EXPECT_EQ(live_allocations(), counted_allocations());  // the registry stays
+  begin_run(0);
+  {
+    Armed armed;
+    zu_log_init(16);
+  }
+  EXPECT_EQ(counted_allocations(), 0);  // a later init finds it and makes no copy
   int index = zu_log_register_id(thrd_current(), 12, 5);
   ASSERT_GE(index, 0);
   {

@@ -295,9 +295,14 @@ TEST(List, ClearFreesTheValues) {
   EXPECT_EQ(list_insert_last(emptied.l, value(P)), 1);
   EXPECT_EQ(contents(emptied.l), Values{P});
 
-  list *destroyed = list_create();
-  fill(destroyed);
-  list_clear_destroy(destroyed);
+  zu::test::begin_run(0);
+  {
+    zu::test::Armed armed;  // counts the blocks: a leak shows without a leak checker too
+    list *destroyed = list_create();
+    fill(destroyed);
+    list_clear_destroy(destroyed);
+  }
+  EXPECT_EQ(zu::test::live_allocations(), 0);
 
   list *nulls = list_create();
   list_insert_last(nulls, nullptr);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -216,6 +217,23 @@ TEST(Vector, OwnElementSurvivesGrowthAndShift) {
   expected.insert(expected.begin() + 1, 13);
   expected.insert(expected.begin() + 5, 10);
   EXPECT_EQ(inserted.values(), expected);
+
+  // Element 0 pushed while its buffer moves: its old place is freed by then.
+  // A block taken behind each buffer keeps it from growing in place.
+  std::vector<void *> neighbours;
+  bool moved = false;
+  for (int i = 0; i < 100 && !moved; ++i) {
+    Vector grown(fifteen);
+    const void *before = grown.v.data;
+    neighbours.push_back(malloc(64));
+    c_vector_push_back(&grown.v, c_vector_at(&grown.v, 0));
+    moved = grown.v.data != before;
+    if (moved) {
+      EXPECT_EQ(grown.values().back(), 10u);
+    }
+  }
+  EXPECT_TRUE(moved) << "no buffer moved";
+  for (void *block : neighbours) free(block);
 }
 
 TEST(Vector, FailedAllocationChangesNothing) {

@@ -66,6 +66,26 @@ TEST(SockEndpoint, ServerBoundHereAcceptsAClient) {
   EXPECT_TRUE(log.lines().empty());
 }
 
+// A daemon started with its standard input closed gets descriptor 0 for a
+// socket: a descriptor like any other.
+TEST(SockEndpoint, DescriptorZeroServesLikeAnyOther) {
+  const std::string name = unique_socket_name("fd_zero");
+  SlotRecorder log;
+  UniqueFd saved_stdin(dup(STDIN_FILENO));
+  ASSERT_GE(saved_stdin.get(), 0);
+  close(STDIN_FILENO);
+  int server = zu_sock_server_create(name.c_str(), 0, 4);
+  UniqueFd listening(dup(server));  // frees descriptor 0 for the client
+  close(STDIN_FILENO);
+  int client = zu_sock_client_connect(name.c_str(), 0);
+  UniqueFd accepted(accept(listening.get(), nullptr, nullptr));
+  dup2(saved_stdin.get(), STDIN_FILENO);
+  EXPECT_EQ(server, 0);
+  EXPECT_EQ(client, 0);
+  EXPECT_GE(accepted.get(), 0);
+  EXPECT_TRUE(log.lines().empty());
+}
+
 TEST(SockEndpoint, NameAlreadyBoundClosesTheNewSocket) {
   const std::string name = unique_socket_name("taken");
   UniqueFd first(zu_sock_server_create(name.c_str(), 0, 4));

@@ -255,9 +255,9 @@ TEST(Codec, KeywordSearch) {
 }
 
 // Words that are not keywords but come close: every proper prefix of a
-// keyword, and every word that differs from one in its last two letters
-// only, among them words of a keyword's hash slot. A line with such a word
-// is refused, or it names the type whose prefix it really holds.
+// keyword, and every word that differs from one in its first or last two
+// letters only, among them words of a keyword's hash slot. A line with such
+// a word is refused, or it names the type whose prefix it really holds.
 TEST(Codec, NearKeywordsAreRefused) {
   zu::test::LogCapture capture;
   auto expect_only_exact_match = [](const std::string &line) {
@@ -277,12 +277,16 @@ TEST(Codec, NearKeywordsAreRefused) {
     for (size_t n = 1; n < keyword.size(); ++n) {
       for (const char *mark : {":", "="}) expect_only_exact_match(lead + keyword.substr(0, n) + mark + "abc");
     }
-    std::string word = keyword;
-    for (char a = 'a'; a <= 'z'; ++a) {
-      for (char b = 'a'; b <= 'z'; ++b) {
-        word[word.size() - 2] = a;
-        word[word.size() - 1] = b;
-        expect_only_exact_match(lead + word + prefix.back() + "1");
+    // The first two letters too: a long keyword is compared in 8-byte pieces,
+    // and its last piece does not reach them.
+    for (size_t at : {keyword.size() - 2, size_t{0}}) {
+      std::string word = keyword;
+      for (char a = 'a'; a <= 'z'; ++a) {
+        for (char b = 'a'; b <= 'z'; ++b) {
+          word[at] = a;
+          word[at + 1] = b;
+          expect_only_exact_match(lead + word + prefix.back() + "1");
+        }
       }
     }
   }

@@ -1,6 +1,7 @@
 // The property store reads the file named by ZU_PROPERTY_FILE once, at first
 // use, so this check is a process of its own: it writes the file, names it,
-// and then reads the properties. With the argument "unreadable",
+// and then reads the properties (with the argument "cut", from a file that
+// ends in an overlong line). With the argument "unreadable",
 // ZU_PROPERTY_FILE already names a file that cannot be read; with "full",
 // the store starts empty and is filled beyond its capacity.
 #include <unistd.h>
@@ -43,7 +44,7 @@ const Expected kExpected[] = {
     {"ro.build.type", "user"}, {"ro.spaced", "a b"},     {"not a property", ""}, {"", ""},
     {"ro.empty", ""},          {"ro.blank", ""},         {"#ro.commented", ""},  {"ro.commented", ""},
     {"# ro.indented", ""},     {"ro.indented", ""},      {"ro.exact", "1"},      {"ro.over", ""},
-    {"ro.head", ""},           {"ro.tail", ""},          {"ro.last", "1"},
+    {"ro.head", ""},           {"ro.tail", ""},          {"ro.last", "1"},          {"ro.cut", ""},
 };
 
 // The store stays empty, and standard error gets one line naming the file,
@@ -99,9 +100,12 @@ bool full_store_keeps_the_first() {
 int main(int argc, char **argv) {
   if (argc > 1 && strcmp(argv[1], "unreadable") == 0) return warned_once_of_unreadable_file() ? 0 : 1;
   if (argc > 1 && strcmp(argv[1], "full") == 0) return full_store_keeps_the_first() ? 0 : 1;
+  // "cut": the file ends in a line too long to keep, without a newline.
+  bool cut = argc > 1 && strcmp(argv[1], "cut") == 0;
+  std::string file = cut ? kFile + "\n" + padded("ro.cut=1", 2000, "") : kFile;
   char path[] = "/tmp/zu_property_file_XXXXXX";
   int fd = mkstemp(path);
-  if (fd < 0 || write(fd, kFile.data(), kFile.size()) != static_cast<ssize_t>(kFile.size()) || close(fd) != 0) {
+  if (fd < 0 || write(fd, file.data(), file.size()) != static_cast<ssize_t>(file.size()) || close(fd) != 0) {
     perror("property file");
     return 1;
   }

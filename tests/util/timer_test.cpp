@@ -44,35 +44,46 @@ TEST(Timer, FiresOnceAfterItsDelayOnAnotherThread) {
   zu_timer_destroy(&t);
 }
 
-// The process's POSIX timers as the kernel lists them: id to clock id.
-// False when the kernel does not list them.
-bool kernel_timers(std::map<int, int> *clocks) {
+// A POSIX timer as the kernel lists it.
+struct KernelTimer {
+  int clock = -1;
+  int signal = -1;
+};
+
+// The process's POSIX timers as the kernel lists them, by id. False when the
+// kernel does not list them.
+bool kernel_timers(std::map<int, KernelTimer> *timers) {
   std::ifstream list("/proc/self/timers");
   if (!list) return false;
-  clocks->clear();
+  timers->clear();
   int id = -1;
   std::string key;
   while (list >> key) {
     if (key == "ID:") list >> id;
-    if (key == "ClockID:") list >> (*clocks)[id];
+    if (key == "ClockID:") list >> (*timers)[id].clock;
+    if (key == "signal:") list >> (*timers)[id].signal;  // "62/<value>": the number only
   }
   return true;
 }
 
 // Suspend time counts: a timer on the monotonic clock would stop while the
-// device sleeps.
-TEST(Timer, RunsOnTheBootTimeClock) {
-  std::map<int, int> before;
+// device sleeps. Its signal is the documented one, which a daemon must leave
+// alone (an emulator lists its host's numbers).
+TEST(Timer, RunsOnTheBootTimeClockWithItsDocumentedSignal) {
+  std::map<int, KernelTimer> before;
   if (!kernel_timers(&before)) GTEST_SKIP() << "the kernel does not list the timers";
   Expiries expiries;
   zu_timer *t = make_timer(expiries, 10, 0);
   ASSERT_NE(t, nullptr);
-  std::map<int, int> after;
+  std::map<int, KernelTimer> after;
   ASSERT_TRUE(kernel_timers(&after));
   zu_timer_destroy(&t);
-  for (const auto &[id, clock] : before) after.erase(id);
+  for (const auto &[id, timer] : before) after.erase(id);
   ASSERT_EQ(after.size(), 1u);
-  EXPECT_EQ(after.begin()->second, CLOCK_BOOTTIME);
+  EXPECT_EQ(after.begin()->second.clock, CLOCK_BOOTTIME);
+  if (!zu::test::emulated()) {
+    EXPECT_EQ(after.begin()->second.signal, SIGRTMAX - 2);
+  }
 }
 
 TEST(Timer, GettimeTellsTimeLeft) {
@@ -217,8 +228,8 @@ TEST(Timer, TimersOfSeveralChunksEachFireOnce) {
 }
 
 size_t kernel_timer_count() {
-  std::map<int, int> clocks;
-  return kernel_timers(&clocks) ? clocks.size() : 0;
+  std::map<int, KernelTimer> timers;
+  return kernel_timers(&timers) ? timers.size() : 0;
 }
 
 // Without memory, creates succeed while the table has slots and the first
