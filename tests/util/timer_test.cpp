@@ -44,6 +44,21 @@ TEST(Timer, FiresOnceAfterItsDelayOnAnotherThread) {
   zu_timer_destroy(&t);
 }
 
+// The shortest delays arm the timer too: only 0 s 0 ns disarms it.
+TEST(Timer, OneNanosecondOrOneSecondFires) {
+  const struct {
+    int32_t sec, nsec;
+  } delays[] = {{0, 1}, {1, 0}};
+  for (const auto &delay : delays) {
+    Expiries expiries;
+    zu_timer *t = make_timer(expiries, delay.sec, delay.nsec);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(zu_timer_start(t), 0);
+    EXPECT_TRUE(expiries.wait_for(1)) << delay.sec << " s " << delay.nsec << " ns";
+    zu_timer_destroy(&t);
+  }
+}
+
 // A POSIX timer as the kernel lists it.
 struct KernelTimer {
   int clock = -1;
