@@ -106,7 +106,7 @@ class message_reader {
   enum class result {
     message,    /**< text holds the whole message, without its NUL */
     timed_out,  /**< the wait ran out; a message begun is kept for the next call */
-    ended,      /**< the peer closed, or the wait or a receive failed */
+    ended,      /**< the peer closed, or the wait or a receive failed; errno as zu_sock_recv left it (EINVAL for a NULL name) */
     too_long,   /**< the message passed max_length: its rest is still queued, so drop the peer */
   };
 
