@@ -1,6 +1,6 @@
 // Every documented failure of every family, each with its result and the
 // errno it leaves (where the header names one). Timers have their own
-// failure tests in tests/util/timer_test.cpp.
+// failure tests in tests/timer/timer_test.cpp.
 #include <cutils/sockets.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <ctime>
 
-#include "util/timer_arming.h"
-#include "util/timer_holds.h"
-#include "util/timer_notify.h"
-#include "util/timer_slots.h"
+#include "timer/timer_arming.h"
+#include "timer/timer_holds.h"
+#include "timer/timer_notify.h"
+#include "timer/timer_slots.h"
 #include "zu/util.h"
 
 // glibc names the target thread of a notification by the kernel's field.

@@ -2,7 +2,7 @@
 // the destroy that waits for them and leaves the release to the last one.
 #pragma once
 
-#include "util/timer_slots.h"
+#include "timer/timer_slots.h"
 
 namespace zu::timers {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include "util/timer_slots.h"
+#include "timer/timer_slots.h"
 
 namespace zu::timers {
 

@@ -1,6 +1,6 @@
 // The slot table: chunks of slots allocated as timers are created and kept
 // for the life of the process, a free list, and the forked child's reset.
-#include "util/timer_slots.h"
+#include "timer/timer_slots.h"
 
 #include <pthread.h>
 

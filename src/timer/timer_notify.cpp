@@ -4,7 +4,7 @@
 // runs on the notification thread itself when no thread can be started, so
 // that no expiry is lost. Signals of one number queue up in order, one per
 // timer, so expiries wait there while a callback runs on this thread.
-#include "util/timer_notify.h"
+#include "timer/timer_notify.h"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -15,9 +15,9 @@
 #include <csignal>
 #include <cstring>
 
-#include "util/timer_arming.h"
-#include "util/timer_holds.h"
-#include "util/timer_slots.h"
+#include "timer/timer_arming.h"
+#include "timer/timer_holds.h"
+#include "timer/timer_slots.h"
 
 namespace zu::timers {
 namespace {

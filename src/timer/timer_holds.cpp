@@ -1,7 +1,7 @@
 // The holds of a timer record and its release. A destroy deletes the system
 // timer only when nothing holds the record, so no callback of the timer can
 // reach a deleted system timer, or one that a new timer got in its place.
-#include "util/timer_holds.h"
+#include "timer/timer_holds.h"
 
 #include <linux/futex.h>
 #include <sys/syscall.h>
