@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "modem_preload/modem_protocol.h"
+#include "preload/modem_protocol.h"
 
 // Where the build put the preload library, relative to the tool: written by
 // tools/zu/CMakeLists.txt. A build without it (Android.bp) has no zu modem.

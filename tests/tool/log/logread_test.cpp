@@ -409,10 +409,11 @@ TEST(LogReader, ALineLongerThanAnEntryIsUnreadableAndMemoryStaysBounded) {
 // Captures of real devices that never ran the library (ZU_REAL_LOGS names
 // their folder): nothing is found in them, and the library's lines are
 // found among theirs, in the layout of each.
-TEST(LogReader, FindsNothingInRealCapturesButTheLibrarysLines) {
-  std::error_code error;
-  std::filesystem::directory_iterator folder(ZU_REAL_LOGS, error);
-  if (error) GTEST_SKIP() << "no real captures at " << ZU_REAL_LOGS;
+TEST(RealCaptures, FindNothingButTheLibrarysLines) {
+#ifndef ZU_REAL_LOGS
+  GTEST_SKIP() << "this build names no folder of real captures";
+#else
+  std::filesystem::directory_iterator folder(ZU_REAL_LOGS);
   size_t files = 0;
   for (const auto &file : folder) {
     if (file.path().extension() != ".txt") continue;
@@ -445,6 +446,7 @@ TEST(LogReader, FindsNothingInRealCapturesButTheLibrarysLines) {
     ++files;
   }
   EXPECT_GT(files, 0u);
+#endif
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 
 #include "command.h"
 #include "modem_channel.h"
-#include "modem_preload/modem_protocol.h"
+#include "preload/modem_protocol.h"
 #include "modem_transcript.h"
 
 namespace zu::tool::modem {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "modem_preload/modem_protocol.h"
+#include "preload/modem_protocol.h"
 
 namespace zu::tool::modem {
 namespace {

@@ -1,5 +1,5 @@
 // zu modem's end of the daemon's modem channel: it answers the preload
-// library's requests (modem_preload/modem_protocol.h) and carries the lines.
+// library's requests (preload/modem_protocol.h) and carries the lines.
 #pragma once
 
 #include <string_view>
