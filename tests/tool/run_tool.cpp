@@ -1,12 +1,15 @@
 #include "run_tool.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -164,6 +167,84 @@ ToolRun run_tool(const std::vector<std::string> &args, const ToolSetup &setup, S
 
 ToolRun run_program(const std::string &program, const std::vector<std::string> &args) {
   return spawn(program, true, args, "", Stdout::kCaptured);
+}
+
+LiveRun::LiveRun(const std::vector<std::string> &args, Output output) {
+  int in[2], out[2];
+  if (pipe2(in, O_CLOEXEC) != 0) return;
+  bool opened = output == Output::kPipe ? pipe2(out, O_CLOEXEC) == 0
+                                        : openpty(&out[0], &out[1], nullptr, nullptr, nullptr) == 0 &&
+                                              fcntl(out[0], F_SETFD, FD_CLOEXEC) == 0 &&
+                                              fcntl(out[1], F_SETFD, FD_CLOEXEC) == 0;
+  if (!opened) {
+    close(in[0]);
+    close(in[1]);
+    return;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  std::vector<std::string> words{ZU_TOOL_PATH};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char *> argv;
+  for (std::string &word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  if (posix_spawn(&pid_, ZU_TOOL_PATH, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(in[0]);
+  close(out[1]);
+  to_ = in[1];
+  from_ = out[0];
+}
+
+LiveRun::~LiveRun() {
+  close_input();
+  if (from_ >= 0) close(from_);
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+bool LiveRun::write_text(const std::string &text) {
+  return write(to_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+void LiveRun::close_input() {
+  if (to_ >= 0) close(to_);
+  to_ = -1;
+}
+
+std::string LiveRun::next_line() {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    const size_t end = got_.find('\n');
+    if (end != std::string::npos) {
+      std::string line = got_.substr(0, end);
+      got_.erase(0, end + 1);
+      if (line.ends_with('\r')) line.pop_back();
+      return line;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+    pollfd ready{from_, POLLIN, 0};
+    if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) return "";
+    char buffer[4096];
+    const ssize_t n = read(from_, buffer, sizeof buffer);
+    if (n <= 0) return "";
+    got_.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+int LiveRun::wait_for_exit(std::string &rest) {
+  // A terminal's reader gets EIO, not the end, once the child has gone.
+  char buffer[4096];
+  for (ssize_t n; (n = read(from_, buffer, sizeof buffer)) > 0;) got_.append(buffer, static_cast<size_t>(n));
+  rest = got_;
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::vector<std::string> lines_of(const std::string &text) {

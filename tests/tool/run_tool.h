@@ -2,6 +2,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <string>
@@ -50,6 +51,33 @@ ToolRun run_tool(const std::vector<std::string> &args, const ToolSetup &setup, S
 
 // Runs program, found on PATH, with args; its standard output is captured.
 ToolRun run_program(const std::string &program, const std::vector<std::string> &args);
+
+// zu run with args on an input that stays open: a pipe that the test writes
+// into, with standard output on another pipe or, for kTerminal, on a
+// pseudo-terminal. Killed if a test gives up on it.
+class LiveRun {
+ public:
+  enum class Output { kPipe, kTerminal };
+  explicit LiveRun(const std::vector<std::string> &args, Output output = Output::kPipe);
+  ~LiveRun();
+  LiveRun(const LiveRun &) = delete;
+  LiveRun &operator=(const LiveRun &) = delete;
+
+  bool started() const { return pid_ > 0; }
+  bool write_text(const std::string &text);
+  void close_input();
+  // The next whole line of its output without its line end (CR LF on a
+  // terminal), waiting up to ten seconds for it; empty when none came.
+  std::string next_line();
+  // What is left of its output and its exit status, once it has ended.
+  int wait_for_exit(std::string &rest);
+
+ private:
+  pid_t pid_ = -1;
+  int to_ = -1;
+  int from_ = -1;
+  std::string got_;
+};
 
 // The lines of text, without their line ends.
 std::vector<std::string> lines_of(const std::string &text);

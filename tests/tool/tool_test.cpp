@@ -534,24 +534,68 @@ TEST(ToolInput, ALineTooLongIsSkippedInFlatMemory) {
 TEST(ToolInput, TheLineBoundIsExact) {
   const std::string prefix = "+zuikedecryptadd:";
   auto line = [&](size_t length) { return prefix + std::string(length - prefix.size(), 'a'); };
-  ToolRun run = run_tool({"decode"}, line(65535) + "\n" + line(65536) + "\n" + line(65534) + "\r\n" + line(65535) +
-                                         "\r\n" + line(65535));
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(lines_of(run.out).size(), 3u);
-  std::vector<std::string> errors = lines_of(run.err);
-  ASSERT_EQ(errors.size(), 2u) << run.err;
-  EXPECT_EQ(errors[0].rfind(R"({"line":2,"error":"the line is longer than 65535 bytes)", 0), 0u) << errors[0];
-  EXPECT_EQ(errors[1].rfind(R"({"line":4,"error":"the line is longer than 65535 bytes)", 0), 0u) << errors[1];
+  const std::string too_long = R"(,"error":"the line is longer than 65535 bytes)";
+  struct Bound {
+    size_t length;
+    std::string end;
+    bool taken;
+  };
+  const std::vector<Bound> bounds = {
+      {65535, "\n", true},  {65535, "\r\n", true},  {65535, "", true},
+      {65536, "\n", false}, {65536, "\r\n", false}, {65536, "", false},
+  };
+  for (const Bound &bound : bounds) {
+    const std::string name = std::to_string(bound.length) + " bytes ended by " +
+                             (bound.end.empty() ? std::string("the input") : bound.end == "\n" ? "LF" : "CR LF");
+    // Between two short lines, so that the buffer holds it wherever it starts.
+    ToolRun run = run_tool({"decode"}, "zureset=\n" + line(bound.length) + bound.end + (bound.end.empty() ? "" : "zureset=\n"));
+    EXPECT_EQ(run.status, bound.taken ? 0 : 1) << name;
+    EXPECT_EQ(lines_of(run.out).size(), (bound.taken ? 1u : 0u) + (bound.end.empty() ? 1u : 2u)) << name;
+    EXPECT_EQ(run.err.rfind(R"({"line":2)" + too_long, 0), bound.taken ? std::string::npos : 0u) << name << run.err;
+    if (bound.end.empty()) {  // as an operand, followed by one that is taken
+      run = run_tool({"decode", line(bound.length), "zureset="});
+      EXPECT_EQ(run.status, bound.taken ? 0 : 1) << name;
+      EXPECT_EQ(lines_of(run.out).size(), bound.taken ? 2u : 1u) << name;
+      EXPECT_EQ(run.err.rfind(R"({"line":1)" + too_long, 0), bound.taken ? std::string::npos : 0u) << name << run.err;
+    }
+  }
+}
 
-  run = run_tool({"decode"}, line(65536));
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(lines_of(run.err).size(), 1u) << run.err;
+// Each line's output is written before the command waits for more input:
+// the pipe stays open while the test waits for the line.
+TEST(ToolInput, EachLinesOutputComesBeforeMoreInput) {
+  for (const LineCommand &command : kLineCommands) {
+    const std::vector<std::string> expected = lines_of(run_tool({command.name, command.line}).out);
+    ASSERT_EQ(expected.size(), 1u) << command.name;
+    LiveRun live({command.name});
+    ASSERT_TRUE(live.started());
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(live.write_text(command.line + "\n"));
+      EXPECT_EQ(live.next_line(), expected[0]) << command.name;
+    }
+    live.close_input();
+    std::string rest;
+    EXPECT_EQ(live.wait_for_exit(rest), 0) << command.name;
+    EXPECT_EQ(rest, "") << command.name;
+  }
+}
 
-  run = run_tool({"decode", line(65535), line(65536)});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(lines_of(run.out).size(), 1u);
-  EXPECT_EQ(run.err.rfind(R"({"line":2,"error":"the line is longer than 65535 bytes)", 0), 0u) << run.err;
+// Standard output and standard error on one file, as 2>&1 gives: the error
+// objects come between the records, in the order of the lines.
+TEST(ToolOutput, RecordsAndErrorObjectsStayInInputOrder) {
+  for (const LineCommand &command : kLineCommands) {
+    const std::string record = run_tool({command.name, command.line}).out;
+    ToolRun piped = run_tool({command.name}, command.line + "\nbogus\n" + command.line + "\n", Stdout::kCapturedWithErr);
+    ToolRun operands = run_tool({command.name, command.line, "bogus", command.line}, "", Stdout::kCapturedWithErr);
+    for (const ToolRun &run : {piped, operands}) {
+      EXPECT_EQ(run.status, 1) << command.name;
+      std::vector<std::string> lines = lines_of(run.out);
+      ASSERT_EQ(lines.size(), 3u) << command.name << ": " << run.out;
+      EXPECT_EQ(lines[0] + "\n", record) << command.name;
+      EXPECT_EQ(lines[1].rfind(R"({"line":2,"error":)", 0), 0u) << command.name << ": " << lines[1];
+      EXPECT_EQ(lines[2] + "\n", record) << command.name;
+    }
+  }
 }
 
 // Memory runs out wherever a limit on the address space falls, from the

@@ -33,22 +33,23 @@ void report_too_long(size_t number, std::string_view line) {
 }
 
 // Hands line on unless it is empty or too long; false when it is too long.
+// The bound is on the line without its end, whichever end it has.
 bool hand_on(std::string_view line, size_t number, const LineHandler &handle) {
-  if (line.size() > kMaxLineLength) {
+  std::string_view text = strip_line_end(line);
+  if (text.size() > kMaxLineLength) {
     report_too_long(number, line);
     return false;
   }
-  line = strip_line_end(line);
-  if (!line.empty()) handle(line, number);
+  if (!text.empty()) handle(text, number);
   return true;
 }
 
 // The lines of standard input, through one buffer that holds the longest
-// line and its line feed. A buffer full without a line feed is a line too
-// long: it is reported and the rest of it, up to its line feed, is read and
-// dropped in the same buffer.
+// line and its line end, CR LF. A buffer full without a line feed is a line
+// too long: it is reported and the rest of it, up to its line feed, is read
+// and dropped in the same buffer.
 bool read_standard_input(const LineHandler &handle) {
-  std::vector<char> buffer(kMaxLineLength + 1);
+  std::vector<char> buffer(kMaxLineLength + 2);
   char *data = buffer.data();
   size_t used = 0;
   size_t number = 1;
@@ -58,7 +59,7 @@ bool read_standard_input(const LineHandler &handle) {
     size_t start = 0;
     while (const void *feed = std::memchr(data + start, '\n', used - start)) {
       size_t end = static_cast<const char *>(feed) - data;
-      if (!skipping) hand_on(std::string_view(data + start, end - start), number, handle);
+      if (!skipping) all_taken = hand_on(std::string_view(data + start, end - start), number, handle) && all_taken;
       skipping = false;
       ++number;
       start = end + 1;
@@ -82,7 +83,7 @@ bool read_standard_input(const LineHandler &handle) {
     if (got == 0) break;
     used += static_cast<size_t>(got);
   }
-  if (used > 0 && !skipping) hand_on(std::string_view(data, used), number, handle);
+  if (used > 0 && !skipping) all_taken = hand_on(std::string_view(data, used), number, handle) && all_taken;
   return all_taken;
 }
 

@@ -14,8 +14,8 @@ namespace zu::tool {
 // The longest line a command takes, besides its line end. A protocol line
 // is at most a few kilobytes (a log line keeps 2047 characters of one), and
 // its JSON, every byte escaped or in hex, stays well within this too. Input
-// is read through one buffer of this size, so memory stays flat whatever
-// the input.
+// is read through one buffer of this size and a CR LF, so memory stays
+// flat whatever the input.
 constexpr size_t kMaxLineLength = 65535;
 
 // Calls handle(line, number) for each operand, or, when there are none, for

@@ -1,10 +1,5 @@
 // zu log choosing and showing messages: the filters for every output,
-// colour, and following a live pipe message by message.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
+// colour, and following a live input message by message.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -20,8 +15,6 @@
 #include "run_tool.h"
 #include "sample_pids.h"
 #include "temp_dir.h"
-
-extern char **environ;
 
 namespace zu::test {
 namespace {
@@ -123,91 +116,12 @@ TEST(LogColour, ColoursDirectionAndOutcomeWhenAsked) {
   }
 }
 
-// zu log reading a pipe that stays open, with its standard output on
-// another pipe; killed with its group if a test gives up on it.
-class LiveLog {
- public:
-  explicit LiveLog(const std::vector<std::string> &args) {
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    std::vector<std::string> words{ZU_TOOL_PATH, "log"};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, ZU_TOOL_PATH, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    to_ = in[1];
-    from_ = out[0];
-  }
-  ~LiveLog() {
-    close_input();
-    if (from_ >= 0) close(from_);
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  LiveLog(const LiveLog &) = delete;
-  LiveLog &operator=(const LiveLog &) = delete;
-
-  bool started() const { return pid_ > 0; }
-  bool write_text(const std::string &text) { return write(to_, text.data(), text.size()) == static_cast<ssize_t>(text.size()); }
-  void close_input() {
-    if (to_ >= 0) close(to_);
-    to_ = -1;
-  }
-
-  // The next whole line of its output, waiting up to ten seconds for it;
-  // empty when none came.
-  std::string next_line() {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-      const size_t end = got_.find('\n');
-      if (end != std::string::npos) {
-        std::string line = got_.substr(0, end);
-        got_.erase(0, end + 1);
-        return line;
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
-      pollfd ready{from_, POLLIN, 0};
-      if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) return "";
-      char buffer[4096];
-      const ssize_t n = read(from_, buffer, sizeof buffer);
-      if (n <= 0) return "";
-      got_.append(buffer, static_cast<size_t>(n));
-    }
-  }
-  // What is left of its output and its exit status, once it has ended.
-  int wait_for_exit(std::string &rest) {
-    char buffer[4096];
-    for (ssize_t n; (n = read(from_, buffer, sizeof buffer)) > 0;) got_.append(buffer, static_cast<size_t>(n));
-    rest = got_;
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int to_ = -1;
-  int from_ = -1;
-  std::string got_;
-};
-
 // Each message comes out while the pipe is still open, as soon as the line
 // that completes it is in; the diagram only when the input ends.
 TEST(LogFollow, PrintsEachMessageAsItsLineCompletes) {
   const std::string svg = testing::TempDir() + "zu_log_follow." + std::to_string(getpid()) + ".svg";
   std::remove(svg.c_str());
-  LiveLog live({"--svg", svg});
+  LiveRun live({"log", "--svg", svg});
   ASSERT_TRUE(live.started());
   const std::vector<std::string> lines = lines_of(file_text(ZU_SAMPLE_LOG));
   ASSERT_GT(lines.size(), 12u);
@@ -227,6 +141,24 @@ TEST(LogFollow, PrintsEachMessageAsItsLineCompletes) {
   EXPECT_EQ(rest, "");
   EXPECT_NE(file_text(svg).find("data-type=\"CMD_IPSECATTACH\""), std::string::npos);
   std::remove(svg.c_str());
+}
+
+// zu log FILE does not follow its input as a pipe on standard input is
+// followed (zu log <(adb logcat) names a pipe), but on a terminal each row
+// shows as it is written, before the input ends.
+TEST(LogFollow, ShowsEachRowOnATerminalAsItIsWritten) {
+  LiveRun live({"log", "--color=never", "/dev/stdin"}, LiveRun::Output::kTerminal);
+  ASSERT_TRUE(live.started());
+  const std::vector<std::string> lines = lines_of(file_text(ZU_SAMPLE_LOG));
+  ASSERT_GT(lines.size(), 12u);
+  ASSERT_TRUE(live.write_text(lines[3] + "\n"));
+  EXPECT_NE(live.next_line().find("RSP_SIMIMSI"), std::string::npos);
+  ASSERT_TRUE(live.write_text(lines[4] + "\n" + lines[5] + "\n"));
+  EXPECT_NE(live.next_line().find("zu_ipsec     out  CMD_IPSECATTACH"), std::string::npos);
+  live.close_input();
+  std::string rest;
+  EXPECT_EQ(live.wait_for_exit(rest), 0);
+  EXPECT_EQ(rest, "");
 }
 
 }  // namespace

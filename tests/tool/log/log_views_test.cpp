@@ -37,11 +37,14 @@ std::string modem_write(const std::string &time, int pid, const std::string &lin
   return entry(time, pid, pid, "[MDLK][PS1:1] zu_mdlk_write end, ret:" + n + ", buf:[" + line + "](" + n + ")");
 }
 
-// The traffic line and the data line of one socket end.
-std::string socket_end(const std::string &time, int pid, bool out, const std::string &socket, const std::string &line) {
+// The traffic line and the data line of one socket end, logged by the
+// thread tid (by default the process's main thread).
+std::string socket_end(const std::string &time, int pid, bool out, const std::string &socket, const std::string &line,
+                       int tid = -1) {
+  if (tid < 0) tid = pid;
   const std::string traffic = out ? "Tx to socket[" + socket + "]-fd:5, len:" : "Rx from socket[" + socket + "]-fd:6, len:";
-  return entry(time, pid, pid, "[SKT][PS1:1] " + traffic + std::to_string(line.size() + 1)) +
-         entry(time, pid, pid, "[SKT][PS1:1] Data:[" + line + "]");
+  return entry(time, pid, tid, "[SKT][PS1:1] " + traffic + std::to_string(line.size() + 1)) +
+         entry(time, pid, tid, "[SKT][PS1:1] Data:[" + line + "]");
 }
 
 // One message of a diagram as its <g class="msg"> says: "FROM>TO TYPE",
@@ -195,6 +198,36 @@ TEST(LogDiagram, PairsOnlyEndsThatCanBeOneMessage) {
   // Each file begins with a band.
   EXPECT_NE(svg.find(">file " + a + "<"), std::string::npos);
   EXPECT_NE(svg.find(">file " + b + "<"), std::string::npos);
+}
+
+// The ends of one message meet between two threads of one process, but not
+// across a new segment of the log, nor when the library said the send failed.
+TEST(LogDiagram, PairsEndsWithinASegmentOfSendsThatWentOut) {
+  const std::string dpd = "ipsecdpd=1,0,30";
+  const std::string restart = "--------- beginning of main\n";
+  const std::string failed =
+      entry("09:00:00.001", 10, 10, "[SKT][PS1:1] (WARNING) Tx to socket[s]-fd:5 failed, length should be 16, rtn: -1", 'W');
+  struct PairCase {
+    const char *name;
+    std::string log;
+    std::vector<std::string> messages;
+  };
+  const std::vector<PairCase> cases = {
+      {"two threads of one process",
+       socket_end("09:00:00.000", 10, true, "s", dpd, 11) + socket_end("09:00:00.001", 10, false, "s", dpd, 12),
+       {"pid 10>pid 10 CMD_IPSECDPD"}},
+      {"a log begun anew between the ends",
+       restart + socket_end("09:00:00.000", 10, true, "s", dpd) + restart +
+           socket_end("09:00:00.001", 20, false, "s", dpd),
+       {"pid 10>socket s CMD_IPSECDPD", "socket s>pid 20 CMD_IPSECDPD"}},
+      {"a send the library said failed",
+       socket_end("09:00:00.000", 10, true, "s", dpd) + failed + socket_end("09:00:00.002", 20, false, "s", dpd),
+       {"pid 10>socket s CMD_IPSECDPD failed", "socket s>pid 20 CMD_IPSECDPD"}},
+  };
+  for (const PairCase &c : cases) {
+    TempDir dir;
+    EXPECT_EQ(messages_of(diagram_of(dir, {log_file(dir, "pairs.txt", c.log)})), c.messages) << c.name;
+  }
 }
 
 // Lanes in the order they first appear would make the busiest arrows cross

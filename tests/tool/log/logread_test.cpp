@@ -169,6 +169,41 @@ TEST(LogReader, AnOddUtf16TailIsReplacedNotLost) {
   EXPECT_EQ(read(text, 5).messages, kExchangeRows);
 }
 
+// text, which is UTF-8, as UTF-16 behind its byte-order mark: a character
+// beyond the basic plane as a surrogate pair.
+std::string utf16_of(const std::string &text, bool little) {
+  std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+  auto unit = [&](char32_t u) {
+    const char low = static_cast<char>(u & 0xFF), high = static_cast<char>(u >> 8);
+    out += little ? std::string{low, high} : std::string{high, low};
+  };
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t size = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t code = size == 1 ? lead : lead & (0x7F >> size);
+    for (size_t k = 1; k < size; ++k) code = code << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    i += size;
+    if (code < 0x10000) {
+      unit(code);
+    } else {
+      unit(0xD800 + ((code - 0x10000) >> 10));
+      unit(0xDC00 + ((code - 0x10000) & 0x3FF));
+    }
+  }
+  return out;
+}
+
+TEST(LogReader, ReadsUtf16CharactersBeyondTheBasicPlane) {
+  const std::string text = "+zuikedecryptadd:\xC3\xA9\xF0\x9F\x93\xB6\xF4\x8F\xBF\xBD";  // é, U+1F4F6, U+10FFFD
+  const std::string capture = logcat({"threadtime"}, {{I, kTag, "[SKT] Data:[" + text + "]"}});
+  for (bool little : {true, false}) {
+    for (size_t chunk : {0, 1, 3}) {
+      SCOPED_TRACE(std::string(little ? "LE" : "BE") + ", chunks of " + std::to_string(chunk));
+      EXPECT_EQ(read(utf16_of(capture, little), chunk).messages, Rows{"- - " + text});
+    }
+  }
+}
+
 struct PairingCase {
   const char *name;
   std::vector<Line> lines;
@@ -218,6 +253,17 @@ TEST(LogReader, PairsDataLinesWithoutThreadIds) {
       SCOPED_TRACE(std::string(c.name) + " in " + layout);
       EXPECT_EQ(read(logcat({layout}, c.lines)).messages, c.rows);
     }
+  }
+}
+
+// A send and a receive of one count on one socket: either could own the
+// data line, so it is neither's.
+TEST(LogReader, ASendAndAReceiveOfOneCountOnOneSocketAreAmbiguous) {
+  const std::vector<Line> lines = {{I, kTag, "[SKT] Tx to socket[zu_a]-fd:5, len:13"},
+                                   {I, kTag, "[SKT] Rx from socket[zu_a]-fd:5, len:13"},
+                                   {I, kTag, "[SKT] Data:[zudpd:1,0,30]"}};
+  for (const char *layout : {"brief", "time"}) {
+    EXPECT_EQ(read(logcat({layout}, lines)).messages, Rows{"- - zudpd:1,0,30 (ambiguous)"}) << layout;
   }
 }
 
@@ -290,6 +336,59 @@ TEST(LogReader, ClocksInferTheYearAndSegmentWhereTheyGoBack) {
   std::string text = logcat({"threadtime"}, kExchange);
   found = read(text + text);
   EXPECT_EQ(found.segments, (std::vector<SegmentStart>{SegmentStart::kFile, SegmentStart::kDivider}));
+}
+
+// A clock that goes back by less than the slack at each step has still gone
+// back once it is a second behind the latest time.
+TEST(LogReader, AClockCreepingBackStartsASegment) {
+  std::vector<Line> lines;
+  for (double at : {50.0, 49.6, 49.2, 48.8, 48.9}) lines.push_back({I, kTag, "[SKT] Data:[zudpd:1,0,30]", at});
+  Recorder found = read(logcat({"time"}, lines));
+  EXPECT_EQ(found.segments, (std::vector<SegmentStart>{SegmentStart::kFile, SegmentStart::kClockBack}));
+  EXPECT_EQ(found.segments_of, (std::vector<size_t>{0, 0, 0, 1, 1}));
+}
+
+// logcat names each buffer as it begins, and with -D each switch between
+// them: only a buffer begun again is a log started again.
+TEST(LogReader, OnlyABufferBegunAgainStartsTheLogAgain) {
+  struct Dividers {
+    const char *name;
+    std::vector<std::string> buffers;  // the dividers, each before an entry
+    std::vector<SegmentStart> segments;
+  };
+  const std::vector<Dividers> cases = {
+      {"main, system, main by switches", {"beginning of main", "beginning of system", "switch to main",
+                                          "switch to system"},
+       {SegmentStart::kFile}},
+      {"main begun again, then system",
+       {"beginning of main", "beginning of system", "beginning of main", "beginning of system"},
+       {SegmentStart::kFile, SegmentStart::kDivider}},
+  };
+  const std::string entry = logcat({"threadtime"}, {{I, kTag, "[SKT] Data:[zudpd:1,0,30]"}}).substr(28);
+  for (const Dividers &c : cases) {
+    std::string text;
+    for (const std::string &buffer : c.buffers) text += "--------- " + buffer + "\n" + entry;
+    Recorder found = read(text);
+    EXPECT_EQ(found.messages.size(), c.buffers.size()) << c.name;
+    EXPECT_EQ(found.segments, c.segments) << c.name;
+  }
+}
+
+// A repeat is the same entry: the same text at the same time from another
+// thread, or another process, is an entry of its own.
+TEST(LogReader, AnotherThreadsEntryInALaterSectionIsNoRepeat) {
+  auto entry = [](int pid, int tid) {
+    return "03-14 09:26:53.010 " + std::to_string(pid) + " " + std::to_string(tid) +
+           " I [duri_va]: [SKT] Data:[zudpd:1,0,30]\n";
+  };
+  const std::string report = "------ SYSTEM LOG (logcat -v threadtime -d *:v) ------\n" + entry(100, 101) +
+                             "------ TOMBSTONE (/data/tombstones/tombstone_00) ------\n"
+                             "--------- tail end of log main\n" +
+                             entry(100, 101) + entry(100, 102) + entry(200, 101);
+  ReadCounts counts;
+  Recorder found = read(report, 0, &counts);
+  EXPECT_EQ(found.messages.size(), 3u);
+  EXPECT_EQ(counts.repeats, 1u);
 }
 
 TEST(LogReader, ABugReportsRepeatsAreReportedOnce) {
