@@ -26,14 +26,15 @@ ZU_BEGIN_DECLS
 ZU_API int zu_mdlk_open(const char *path);
 
 /** One read(fd, buf, len), neither waiting nor retrying: the byte count, 0, or
- * -1 with errno (EAGAIN when nothing is pending). A NULL buf: -1, EINVAL. */
+ * -1 with errno (EAGAIN when nothing is pending). A NULL buf or a negative
+ * len: nothing read, -1, EINVAL. */
 ZU_API int zu_mdlk_read(int fd, char *buf, int len);
 
 /** Writes all len (0 or more) bytes of buf, a protocol line ending in a NUL
  * that len may or may not count. A failed write is retried after waits of
  * 0.1, 0.2, 0.4 and 0.8 s; the fifth failure in a row ends the process with
- * exit status 2 so that the daemon is restarted. Returns 0. A NULL buf:
- * nothing written, -1, EINVAL, logged. */
+ * exit status 2 so that the daemon is restarted. Returns 0. A NULL buf or a
+ * negative len: nothing written, no wait, -1, EINVAL, logged. */
 ZU_API int zu_mdlk_write(int fd, const char *buf, int len);
 
 /** @} */
