@@ -89,7 +89,9 @@ ZU_API int zu_sock_send(int fd, const char *name, const char *txbuf, int len);
  * name is the socket's name for the log.
  * With timeout not NULL it first waits that long for data, a handled signal
  * not ending the wait, and writes the time that was left back into *timeout;
- * with NULL it does not wait and the socket blocks or not as it is set (a
+ * once the wait says ready it receives without blocking, and when the bytes
+ * are gone by then (another thread took them) it waits again for the time
+ * left, so that the call never outlasts *timeout. With NULL it does not wait and the socket blocks or not as it is set (a
  * handled signal does not end the receive either).
  * *rxlen is set to the byte count received.
  * Modes: ZU_SOCK_RECV_PLAIN takes what is pending, adding no NUL;
@@ -102,7 +104,7 @@ ZU_API int zu_sock_send(int fd, const char *name, const char *txbuf, int len);
  * *rxlen == strlen(rxbuf) + 1. To put a message back together, append each
  * piece's text until the piece with the + 1 (examples/message.h). The message
  * mode peeks, then takes: one thread only may receive on a socket.
- * Returns 0 with data, 1 when the wait ran out (*rxlen 0), -1 when the peer
+ * Returns 0 with data, 1 when the time-out ran out (*rxlen 0), -1 when the peer
  * closed (*rxlen 0), on a failed wait (*rxlen 0) or receive (*rxlen -1), and
  * for rejected arguments (*rxlen untouched). Every -1, with *rxlen, errno
  * and the line logged:
