@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "run_tool.h"
+#include "support/emulation.h"
 
 extern char **environ;
 
@@ -399,6 +400,32 @@ TEST(ToolModem, SendsTheLinesTypedOnStandardInput) {
   EXPECT_NE(session.find("out  RSP_WIFIEN             zuwifien:1,0\n"), std::string::npos) << session;
   EXPECT_TRUE(ending.by_itself);
   EXPECT_EQ(ending.status, 0) << ending.rest;
+}
+
+// An interactive session has no expect to keep the daemon's lines for: 80 MB
+// of them leave zu modem's memory as it was.
+TEST(ToolModem, KeepsNoLineThatNoExpectWillRead) {
+  constexpr int kLines = 20000;  // of 4000 bytes
+  LiveModem modem({}, echo_daemon());
+  modem.type("chatter:" + std::to_string(kLines) + "\n");
+  int shown = 0;
+  EXPECT_TRUE(modem.read_until("chatter done", [&](const std::string &line) {
+    shown += line.find("  chatter ") != std::string::npos;
+  }));
+  LiveModem::Ending ending = modem.finish();
+  EXPECT_EQ(shown, kLines + 1);
+  EXPECT_TRUE(ending.by_itself);
+  EXPECT_EQ(ending.status, 0) << ending.rest;
+  // ru_maxrss counts the test program's own memory until the exec; under
+  // an emulator it is the emulator's, and a sanitizer's shadow memory makes
+  // any child large.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  if (!address_limit_ignored()) {
+    rusage own{};
+    getrusage(RUSAGE_SELF, &own);
+    EXPECT_LT(ending.peak_kib, own.ru_maxrss + (32 << 10)) << "KB";
+  }
+#endif
 }
 
 TEST(ToolModem, WithWaitAFailedExpectStillEndsTheDaemon) {

@@ -21,10 +21,18 @@ namespace {
 // How long a daemon has to end after SIGTERM before it gets SIGKILL.
 constexpr Duration kGraceTime{3000};
 
+size_t count_expects(const std::vector<Step> &steps) {
+  return static_cast<size_t>(
+      std::count_if(steps.begin(), steps.end(), [](const Step &step) { return step.kind == StepKind::kExpect; }));
+}
+
 class Session : public ChannelListener {
  public:
   explicit Session(const SessionSettings &settings)
-      : settings_(settings), channel_(*this), transcript_(settings.json) {}
+      : settings_(settings),
+        channel_(*this),
+        transcript_(settings.json),
+        expects_left_(count_expects(settings.steps)) {}
 
   int run(Launch launch);
 
@@ -35,7 +43,9 @@ class Session : public ChannelListener {
   }
   void wrote(std::string_view line) override {
     transcript_.line(Direction::kOut, line);
-    received_.emplace_back(line);
+    // Each expect reads the next line: the lines after those the expects
+    // still to come will read are shown and let go.
+    if (received_.size() < expects_left_) received_.emplace_back(line);
   }
   void refused(std::string_view line, int error) override { transcript_.line(Direction::kOut, line, error); }
   void closed() override { transcript_.event("the daemon closed the channel"); }
@@ -56,6 +66,7 @@ class Session : public ChannelListener {
   Transcript transcript_;
   Daemon daemon_;
   std::deque<std::string> received_;  // lines not yet expected
+  size_t expects_left_;               // the expect steps that have not read their line
   size_t next_ = 0;                   // the step under way
   std::optional<Clock::time_point> step_deadline_;
   bool input_open_ = true;
@@ -87,6 +98,7 @@ bool Session::expect(const Step &step) {
   if (!received_.empty()) {
     std::string line = std::move(received_.front());
     received_.pop_front();
+    --expects_left_;
     if (!line_matches(step.text, line)) fail(step, wanted + ", got " + bracketed(line));
     return true;
   }
