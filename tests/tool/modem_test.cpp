@@ -367,7 +367,7 @@ TEST(ToolModem, CloseEndsTheDaemonsReadsAndAnOpenAfterItGetsANewChannel) {
   // The echo daemon opens the channel again at its end, and ends at the
   // second; with --own-descriptors, before each open it closes every
   // descriptor but the standard three and opens sockets in their place.
-  for (const Args &daemon : {echo_daemon()}) {
+  for (const Args &daemon : {echo_daemon(), Args{ZU_MODEM_ECHO_DAEMON, "--own-descriptors", kDevice}}) {
     ToolRun run =
         run_script("send one\nexpect read 3:one\nclose\nsend two\nexpect read 3:two\nclose\n", daemon, {"--wait"});
     EXPECT_EQ(run.status, 0) << daemon[1] << "\n" << run.err;

@@ -184,18 +184,25 @@ int Session::poll_timeout() const {
 }
 
 void Session::wait_for_events() {
-  pollfd fds[4] = {
+  // The signals, the channel, standard input, the socket the preload
+  // library connects to, then its connections.
+  std::vector<pollfd> fds = {
       {daemon_.signal_fd(), POLLIN, 0},
       {channel_.channel(), POLLIN, 0},
-      {channel_.control(), POLLIN, 0},
       {settings_.interactive && input_open_ ? STDIN_FILENO : -1, POLLIN, 0},
+      {channel_.listener(), POLLIN, 0},
   };
-  if (poll(fds, 4, poll_timeout()) < 0) return;
+  for (int connection : channel_.connections()) fds.push_back({connection, POLLIN, 0});
+  if (poll(fds.data(), fds.size(), poll_timeout()) < 0) return;
   // The daemon's lines first: they were written before any request or exit
-  // that comes with them.
+  // that comes with them. A connection is taken after the requests of
+  // those before, which may close them and free their numbers.
   if (fds[1].revents != 0) channel_.read_lines();
-  if (fds[2].revents != 0) channel_.serve_request();
-  if (fds[3].revents != 0) read_input();
+  for (size_t i = 4; i < fds.size(); ++i) {
+    if (fds[i].revents != 0) channel_.serve_request(fds[i].fd);
+  }
+  if (fds[3].revents != 0) channel_.accept_connection();
+  if (fds[2].revents != 0) read_input();
   if (fds[0].revents != 0) {
     bool was_running = daemon_.running();
     stop_asked_ = daemon_.take_signals() || stop_asked_;
@@ -208,13 +215,12 @@ int Session::run(Launch launch) {
     std::fprintf(stderr, "zu modem: %s\n", std::strerror(errno));
     return kExitUsage;
   }
-  launch.control_fd = channel_.daemon_end();
+  launch.control_address = channel_.address();
   std::string error;
   if (!daemon_.start(launch, error)) {
     std::fprintf(stderr, "zu modem: %s\n", error.c_str());
     return kExitUsage;
   }
-  channel_.release_daemon_end();
   transcript_.set_pid(daemon_.pid());
   for (;;) {
     advance();
