@@ -26,14 +26,15 @@ ZU_BEGIN_DECLS
 ZU_API int zu_mdlk_open(const char *path);
 
 /** One read(fd, buf, len), neither waiting nor retrying: the byte count, 0, or
- * -1 with errno (EAGAIN when nothing is pending). A NULL buf: -1, EINVAL. */
+ * -1 with errno (EAGAIN when nothing is pending). A NULL buf or a negative
+ * len: nothing read, -1, EINVAL. */
 ZU_API int zu_mdlk_read(int fd, char *buf, int len);
 
 /** Writes all len (0 or more) bytes of buf, a protocol line ending in a NUL
  * that len may or may not count. A failed write is retried after waits of
  * 0.1, 0.2, 0.4 and 0.8 s; the fifth failure in a row ends the process with
- * exit status 2 so that the daemon is restarted. Returns 0. A NULL buf:
- * nothing written, -1, EINVAL, logged. */
+ * exit status 2 so that the daemon is restarted. Returns 0. A NULL buf or a
+ * negative len: nothing written, no wait, -1, EINVAL, logged. */
 ZU_API int zu_mdlk_write(int fd, const char *buf, int len);
 
 /** @} */
@@ -88,7 +89,9 @@ ZU_API int zu_sock_send(int fd, const char *name, const char *txbuf, int len);
  * name is the socket's name for the log.
  * With timeout not NULL it first waits that long for data, a handled signal
  * not ending the wait, and writes the time that was left back into *timeout;
- * with NULL it does not wait and the socket blocks or not as it is set (a
+ * once the wait says ready it receives without blocking, and when the bytes
+ * are gone by then (another thread took them) it waits again for the time
+ * left, so that the call never outlasts *timeout. With NULL it does not wait and the socket blocks or not as it is set (a
  * handled signal does not end the receive either).
  * *rxlen is set to the byte count received.
  * Modes: ZU_SOCK_RECV_PLAIN takes what is pending, adding no NUL;
@@ -101,7 +104,7 @@ ZU_API int zu_sock_send(int fd, const char *name, const char *txbuf, int len);
  * *rxlen == strlen(rxbuf) + 1. To put a message back together, append each
  * piece's text until the piece with the + 1 (examples/message.h). The message
  * mode peeks, then takes: one thread only may receive on a socket.
- * Returns 0 with data, 1 when the wait ran out (*rxlen 0), -1 when the peer
+ * Returns 0 with data, 1 when the time-out ran out (*rxlen 0), -1 when the peer
  * closed (*rxlen 0), on a failed wait (*rxlen 0) or receive (*rxlen -1), and
  * for rejected arguments (*rxlen untouched). Every -1, with *rxlen, errno
  * and the line logged:

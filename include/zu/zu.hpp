@@ -19,6 +19,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -104,10 +105,11 @@ class message_reader {
  public:
   /** What receive got. */
   enum class result {
-    message,    /**< text holds the whole message, without its NUL */
-    timed_out,  /**< the wait ran out; a message begun is kept for the next call */
-    ended,      /**< the peer closed, or the wait or a receive failed; errno as zu_sock_recv left it (EINVAL for a NULL name) */
-    too_long,   /**< the message passed max_length: its rest is still queued, so drop the peer */
+    message,      /**< text holds the whole message, without its NUL */
+    timed_out,    /**< the wait ran out; a message begun is kept for the next call */
+    would_block,  /**< a non-blocking socket has nothing more yet (EAGAIN); a message begun is kept for the next call */
+    ended,        /**< the peer closed, or the wait or a receive failed; errno as zu_sock_recv left it (EINVAL for a NULL name) */
+    too_long,     /**< the message passed max_length: its rest is still queued, so drop the peer */
   };
 
   /** A reader of fd that takes messages of at most max_length characters. */
@@ -117,7 +119,8 @@ class message_reader {
   /** Receives the next message into text, which it replaces. With timeout
    * not null the whole message must come within it (zu_sock_recv writes the
    * time left back into *timeout); with null the call blocks as the socket
-   * does. text is left empty unless the result is message. */
+   * does, and a non-blocking socket gives would_block once nothing more is
+   * pending. text is left empty unless the result is message. */
   result receive(std::string &text, timeval *timeout = nullptr) {
     text.clear();
     char piece[1024];
@@ -125,6 +128,9 @@ class message_reader {
       int rxlen = 0;
       int got = zu_sock_recv(fd_, name_, piece, static_cast<int>(sizeof piece), &rxlen, timeout, ZU_SOCK_RECV_MESSAGE);
       if (got == 1) return result::timed_out;
+      // A receive that would block (*rxlen -1, EAGAIN) ends nothing: the
+      // pieces so far wait for the rest.
+      if (got != 0 && rxlen < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return result::would_block;
       if (got != 0) {
         begun_.clear();
         return result::ended;

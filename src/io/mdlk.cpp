@@ -85,7 +85,8 @@ ZU_API int zu_mdlk_open(const char *path) {
 }
 
 ZU_API int zu_mdlk_read(int fd, char *buf, int len) {
-  if (buf == nullptr) return zu::refused(-1);
+  // A negative length would reach read() as a size near SIZE_MAX.
+  if (buf == nullptr || len < 0) return zu::refused(-1);
   ZU_LOG(2, ZU_LOG_INFO, kSubtag, 1, "%s start", __func__);
   int n = static_cast<int>(read(fd, buf, static_cast<size_t>(len)));
   ZU_LOG(2, ZU_LOG_INFO, kSubtag, 1, "%s end ret:%d", __func__, n);
@@ -93,8 +94,9 @@ ZU_API int zu_mdlk_read(int fd, char *buf, int len) {
 }
 
 ZU_API int zu_mdlk_write(int fd, const char *buf, int len) {
-  // Without bytes every write would fail and the back-off end the process.
-  if (buf == nullptr) {
+  // Without bytes every write would fail and the back-off end the process; a
+  // negative count would reach write() as a size near SIZE_MAX.
+  if (buf == nullptr || len < 0) {
     zu::refuse();
     ZU_LOG(0, ZU_LOG_ERROR, kSubtag, 1, "(ERROR) %s: invalid buf[%p], len:%d", __func__, static_cast<const void *>(buf),
            len);

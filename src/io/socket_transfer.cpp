@@ -22,15 +22,52 @@ constexpr const char *kSubtag = "[SKT]";
 // tracing slot, silent at the default level.
 int traffic_slot(const char *name) { return strcmp(name, "zud_dns") == 0 ? 2 : 1; }
 
+int receive_once(int fd, char *buf, size_t len, int flags) {
+  return static_cast<int>(zu::retry_on_signal([&] { return recv(fd, buf, len, flags); }));
+}
+
 // Takes the first message out of the socket, whose first peeked bytes are in
 // rxbuf. When the message's NUL is not among them, only the peeked bytes are
 // taken: rxbuf then holds the start of the message as a text, and the rest
 // stays queued. Returns the result of the take.
-int take_message(int fd, char *rxbuf, int peeked) {
+int take_message(int fd, char *rxbuf, int peeked, int flags) {
   rxbuf[peeked] = '\0';
   size_t text_len = strlen(rxbuf);
   size_t take = text_len < static_cast<size_t>(peeked) ? text_len + 1 : static_cast<size_t>(peeked);
-  return static_cast<int>(zu::retry_on_signal([&] { return recv(fd, rxbuf, take, 0); }));
+  return receive_once(fd, rxbuf, take, flags);
+}
+
+// One receive as mode asks, each recv with extra_flags: the byte count, 0
+// for a closed peer, or -1 with errno.
+int receive(int fd, char *rxbuf, int rxbuf_len, int mode, int extra_flags) {
+  int flags = (mode == ZU_SOCK_RECV_PLAIN ? 0 : MSG_PEEK) | extra_flags;
+  int received = receive_once(fd, rxbuf, static_cast<size_t>(rxbuf_len - 1), flags);
+  if (received > 0 && mode == ZU_SOCK_RECV_MESSAGE) received = take_message(fd, rxbuf, received, extra_flags);
+  return received;
+}
+
+bool would_block(int received) { return received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK); }
+
+bool is_spent(const timeval &t) { return t.tv_sec == 0 && t.tv_usec == 0; }
+
+enum class Waited { received, timed_out, failed };
+
+// Waits for data within *timeout, then receives without blocking, the
+// result in *received. When the bytes the wait found are gone by then
+// (another thread took them), it waits again for the time left: the call
+// never outlasts *timeout, whatever another thread does.
+Waited receive_within(int fd, char *rxbuf, int rxbuf_len, int mode, timeval *timeout, int *received) {
+  for (;;) {
+    int ready = zu::io::wait_readable(fd, timeout);
+    if (ready == 0) return Waited::timed_out;
+    if (ready < 0) return Waited::failed;
+    int n = receive(fd, rxbuf, rxbuf_len, mode, MSG_DONTWAIT);
+    if (!would_block(n)) {
+      *received = n;
+      return Waited::received;
+    }
+    if (is_spent(*timeout)) return Waited::timed_out;
+  }
 }
 
 // The end of a receive without data: -1 after one line for a failed receive
@@ -104,18 +141,16 @@ ZU_API int zu_sock_recv(int fd, const char *name, char *rxbuf, int rxbuf_len, in
     return -1;
   }
   *rxlen = 0;
-  if (timeout != nullptr) {
-    int ready = zu::io::wait_readable(fd, timeout);
-    if (ready == 0) {
+  if (timeout == nullptr) {
+    *rxlen = receive(fd, rxbuf, rxbuf_len, mode, 0);
+  } else {
+    Waited waited = receive_within(fd, rxbuf, rxbuf_len, mode, timeout, rxlen);
+    if (waited == Waited::timed_out) {
       ZU_LOG(1, ZU_LOG_INFO, kSubtag, 1, "Rx from socket[%s]-fd:%d timeout", name, fd);
       return 1;
     }
-    if (ready < 0) return -1;
+    if (waited == Waited::failed) return -1;
   }
-  int flags = mode == ZU_SOCK_RECV_PLAIN ? 0 : MSG_PEEK;
-  *rxlen = static_cast<int>(
-      zu::retry_on_signal([&] { return recv(fd, rxbuf, static_cast<size_t>(rxbuf_len - 1), flags); }));
-  if (*rxlen > 0 && mode == ZU_SOCK_RECV_MESSAGE) *rxlen = take_message(fd, rxbuf, *rxlen);
   if (*rxlen <= 0) return report_no_data(fd, name, *rxlen);
   ZU_LOG(traffic_slot(name), ZU_LOG_INFO, kSubtag, 1, "Rx from socket[%s]-fd:%d, len:%d", name, fd, *rxlen);
   if (mode == ZU_SOCK_RECV_MESSAGE && !zu::is_release_build()) ZU_LOG(1, ZU_LOG_INFO, kSubtag, 1, "Data:[%s]", rxbuf);

@@ -115,6 +115,15 @@ const Row kRows[] = {
     // modem channel
     {"zu_mdlk_open: path that cannot be opened", [] { return gives(zu_mdlk_open("/nonexistent/zu-modem"), -1, ENOENT); }},
     {"zu_mdlk_read: descriptor not open", [] { char b[4]; return gives(zu_mdlk_read(closed_descriptor(), b, 4), -1, EBADF); }},
+    {"zu_mdlk_read: negative length", [] {
+       zu::test::SocketPair pair;
+       char b[4];
+       return gives(zu_mdlk_read(pair.ours.get(), b, -1), -1, EINVAL);
+     }},
+    {"zu_mdlk_write: negative length", [] {
+       zu::test::SocketPair pair;
+       return gives(zu_mdlk_write(pair.ours.get(), "abc", -3), -1, EINVAL);
+     }},
     {"zu_mdlk_read: nothing pending", [] {
        int fds[2];
        pipe2(fds, O_NONBLOCK | O_CLOEXEC);

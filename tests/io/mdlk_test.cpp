@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -167,6 +168,32 @@ TEST(MdlkRead, ErrnoSurvivesItsLogLines) {
   }
   EXPECT_EQ(log.texts().size(), 2u);  // the library's printer's start and end lines
   close(fd);
+}
+
+// A negative length, whatever its size, is refused before the device is
+// touched: no write, no back-off, no read.
+TEST(MdlkChannel, NegativeLengthIsRefused) {
+  for (int len : {-1, -3, INT_MIN}) {
+    SCOPED_TRACE(len);
+    FakeModem modem;
+    int fd = open_ready(modem);
+    ASSERT_GE(fd, 0);
+    modem.input = "zuattach=1";
+    zu::test::LogCapture quiet;
+    char buf[16];
+
+    errno = 0;
+    EXPECT_EQ(zu_mdlk_read(fd, buf, len), -1);
+    EXPECT_EQ(errno, EINVAL);
+    errno = 0;
+    EXPECT_EQ(zu_mdlk_write(fd, "zuattach:1", len), -1);
+    EXPECT_EQ(errno, EINVAL);
+
+    EXPECT_TRUE(modem.offered.empty());
+    EXPECT_TRUE(modem.usleeps.empty());
+    EXPECT_EQ(modem.input, "zuattach=1");
+    close(fd);
+  }
 }
 
 TEST(MdlkWrite, PartialWriteContinuesWithTheRestAtOnce) {

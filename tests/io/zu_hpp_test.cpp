@@ -86,6 +86,29 @@ TEST(MessageReader, KeepsAMessageBegunOverATimeOut) {
   EXPECT_EQ(text, std::string(1500, 'a') + std::string(500, 'b'));
 }
 
+// On a non-blocking socket a message that has not wholly arrived is kept
+// over the calls that find nothing more pending, and comes back whole.
+TEST(MessageReader, KeepsAMessageBegunOnANonBlockingSocket) {
+  LogCapture quiet;
+  SocketPair pair;
+  ASSERT_EQ(fcntl(pair.ours.get(), F_SETFL, fcntl(pair.ours.get(), F_GETFL) | O_NONBLOCK), 0);
+  zu::message_reader reader(pair.ours.get(), "reader");
+  std::string text = "left over";
+  EXPECT_EQ(reader.receive(text), Result::would_block);
+  EXPECT_EQ(text, "");
+  send_bytes(pair.peer.get(), std::string(1500, 'a'));
+  EXPECT_EQ(reader.receive(text), Result::would_block);
+  EXPECT_EQ(reader.receive(text), Result::would_block);
+  EXPECT_EQ(text, "");
+  send_bytes(pair.peer.get(), std::string(500, 'b') + '\0' + "zureset=" + '\0');
+  EXPECT_EQ(reader.receive(text), Result::message);
+  EXPECT_EQ(text, std::string(1500, 'a') + std::string(500, 'b'));
+  EXPECT_EQ(reader.receive(text), Result::message);
+  EXPECT_EQ(text, "zureset=");
+  pair.peer.reset();
+  EXPECT_EQ(reader.receive(text), Result::ended);
+}
+
 bool is_closed(int fd) { return fcntl(fd, F_GETFD) < 0 && errno == EBADF; }
 
 TEST(UniqueFd, ClosesWhatItOwnsOnceAndMovesOwnership) {

@@ -5,20 +5,24 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "run_tool.h"
+#include "support/emulation.h"
 
 extern char **environ;
 
@@ -48,6 +52,132 @@ class ScriptFile {
  private:
   static inline int counter_ = 0;
   std::string path_;
+};
+
+// zu modem as a child whose standard input and output, with its standard
+// error, are pipes of the test: a session read as it goes.
+class LiveModem {
+ public:
+  // How long a line awaited or the end of the session may take.
+  static constexpr std::chrono::seconds kPatience{60};
+
+  LiveModem(const Args &options, const Args &daemon) {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0) return;
+    if (pipe2(out, O_CLOEXEC) != 0) {
+      close(in[0]);
+      close(in[1]);
+      return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+    std::vector<std::string> words{ZU_TOOL_PATH, "modem", "--device", kDevice};
+    words.insert(words.end(), options.begin(), options.end());
+    words.push_back("--");
+    words.insert(words.end(), daemon.begin(), daemon.end());
+    std::vector<char *> argv;
+    for (std::string &word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, ZU_TOOL_PATH, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    in_ = in[1];
+    out_ = out[0];
+  }
+  ~LiveModem() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (in_ >= 0) close(in_);
+    if (out_ >= 0) close(out_);
+  }
+  LiveModem(const LiveModem &) = delete;
+  LiveModem &operator=(const LiveModem &) = delete;
+
+  void type(const std::string &text) {
+    ASSERT_EQ(write(in_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+
+  // Reads the output up to a line that holds text, within kPatience, each
+  // line read going to seen; whether it came.
+  bool read_until(const std::string &text, const std::function<void(const std::string &)> &seen) {
+    auto deadline = std::chrono::steady_clock::now() + kPatience;
+    std::string line;
+    while (next_line(line, deadline)) {
+      seen(line);
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  struct Ending {
+    bool by_itself;  // false: it did not end within kPatience and was stopped
+    int status;      // -1 when it did not exit
+    long peak_kib;   // its peak resident memory (ru_maxrss)
+    std::string rest;  // the output not read before
+  };
+
+  // Ends the input and reads the output to its end; a session that goes on
+  // past kPatience gets SIGTERM, which ends it and its daemon.
+  Ending finish() {
+    close(in_);
+    in_ = -1;
+    Ending ending{true, -1, 0, ""};
+    auto deadline = std::chrono::steady_clock::now() + kPatience;
+    std::string line;
+    for (;;) {
+      while (next_line(line, deadline)) ending.rest += line + "\n";
+      if (!ending.by_itself || out_ < 0) break;
+      ending.by_itself = false;
+      kill(pid_, SIGTERM);
+      deadline = std::chrono::steady_clock::now() + kPatience;
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid_, &status, 0, &usage);
+    pid_ = -1;
+    ending.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ending.peak_kib = usage.ru_maxrss;
+    return ending;
+  }
+
+ private:
+  // The next line of the output, without its LF; false at its end (out_
+  // then closed) or at deadline.
+  bool next_line(std::string &line, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+      if (size_t end = pending_.find('\n'); end != std::string::npos) {
+        line = pending_.substr(0, end);
+        pending_.erase(0, end + 1);
+        return true;
+      }
+      if (out_ < 0) return false;
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd ready{out_, POLLIN, 0};
+      if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
+      char block[65536];
+      ssize_t n = read(out_, block, sizeof block);
+      if (n > 0) {
+        pending_.append(block, static_cast<size_t>(n));
+        continue;
+      }
+      close(out_);
+      out_ = -1;
+      if (pending_.empty()) return false;
+      pending_ += '\n';
+    }
+  }
+
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  std::string pending_;  // output read, not yet a whole line
 };
 
 // zu modem with options, then -- and the daemon.
@@ -234,55 +364,79 @@ TEST(ToolModem, EndsEachLineSentAsAskedAndCutsTheDaemonsWritesIntoLines) {
 }
 
 TEST(ToolModem, CloseEndsTheDaemonsReadsAndAnOpenAfterItGetsANewChannel) {
-  // The echo daemon opens the channel again at its end, and ends at the second.
-  ToolRun run = run_script("send one\nexpect read 3:one\nclose\nsend two\nexpect read 3:two\nclose\n", echo_daemon(),
-                           {"--wait"});
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(count_rows(run, "--   the daemon opened the channel"), 2u) << run.out;
-  EXPECT_EQ(count_rows(run, "--   the modem closed the channel"), 2u) << run.out;
-  EXPECT_NE(run.err.find(") exited with status 0\n"), std::string::npos) << run.err;
+  // The echo daemon opens the channel again at its end, and ends at the
+  // second; with --own-descriptors, before each open it closes every
+  // descriptor but the standard three and opens sockets in their place.
+  for (const Args &daemon : {echo_daemon(), Args{ZU_MODEM_ECHO_DAEMON, "--own-descriptors", kDevice}}) {
+    ToolRun run =
+        run_script("send one\nexpect read 3:one\nclose\nsend two\nexpect read 3:two\nclose\n", daemon, {"--wait"});
+    EXPECT_EQ(run.status, 0) << daemon[1] << "\n" << run.err;
+    EXPECT_EQ(count_rows(run, "--   the daemon opened the channel"), 2u) << run.out;
+    EXPECT_EQ(count_rows(run, "--   the modem closed the channel"), 2u) << run.out;
+    EXPECT_NE(run.err.find(") exited with status 0\n"), std::string::npos) << run.err;
+  }
 }
 
-// zu modem without a script, its standard input and output pipes of the test.
-TEST(ToolModem, SendsTheLinesTypedOnStandardInput) {
-  int in[2], out[2];
-  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> words{ZU_TOOL_PATH, "modem", "--device", kDevice, "--", ZU_MODEM_EXAMPLE_DAEMON, kDevice};
-  std::vector<char *> argv;
-  for (std::string &word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  ASSERT_EQ(posix_spawn(&pid, ZU_TOOL_PATH, &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  close(in[0]);
-  close(out[1]);
-  std::string typed = "zuwifien=1,1,0\r\n";
-  ASSERT_EQ(write(in[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+TEST(ToolModem, AWriteOfNoBytesDoesNotEndTheChannel) {
+  ToolRun run = run_script("send write:\nsend x\nexpect read 1:x\n", echo_daemon());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(count_rows(run, "--   the daemon opened the channel"), 1u) << run.out;
+}
 
-  // Reads the session until the answer has come, for at most 10 s.
+TEST(ToolModem, StartsTheDaemonWithNoSignalIgnoredOrBlocked) {
+  // zu ignores SIGPIPE, and zu modem blocks the signals it reads from a
+  // signalfd: the daemon gets neither.
+  ToolRun run = run_script("send signals\nexpect ignored:- blocked:-\n", echo_daemon());
+  EXPECT_EQ(run.status, 0) << run.err;
+}
+
+TEST(ToolModem, SendsTheLinesTypedOnStandardInput) {
+  LiveModem modem({}, example_daemon());
+  modem.type("zuwifien=1,1,0\r\n");
   std::string session;
-  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (session.find("zuwifien:1,0\n") == std::string::npos && std::chrono::steady_clock::now() < give_up) {
-    pollfd ready{out[0], POLLIN, 0};
-    char block[1024];
-    if (poll(&ready, 1, 100) <= 0) continue;
-    ssize_t n = read(out[0], block, sizeof block);
-    if (n <= 0) break;
-    session.append(block, static_cast<size_t>(n));
-  }
-  close(in[1]);  // the end of the input ends the session
-  int status = 0;
-  waitpid(pid, &status, 0);
-  close(out[0]);
+  EXPECT_TRUE(modem.read_until("out  RSP_WIFIEN", [&](const std::string &line) { session += line + "\n"; }));
+  LiveModem::Ending ending = modem.finish();  // the end of the input ends the session
   EXPECT_NE(session.find("in   CMD_WIFIEN             zuwifien=1,1,0\n"), std::string::npos) << session;
   EXPECT_NE(session.find("out  RSP_WIFIEN             zuwifien:1,0\n"), std::string::npos) << session;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(ending.by_itself);
+  EXPECT_EQ(ending.status, 0) << ending.rest;
+}
+
+// An interactive session has no expect to keep the daemon's lines for: 80 MB
+// of them leave zu modem's memory as it was.
+TEST(ToolModem, KeepsNoLineThatNoExpectWillRead) {
+  constexpr int kLines = 20000;  // of 4000 bytes
+  LiveModem modem({}, echo_daemon());
+  modem.type("chatter:" + std::to_string(kLines) + "\n");
+  int shown = 0;
+  EXPECT_TRUE(modem.read_until("chatter done", [&](const std::string &line) {
+    shown += line.find("  chatter ") != std::string::npos;
+  }));
+  LiveModem::Ending ending = modem.finish();
+  EXPECT_EQ(shown, kLines + 1);
+  EXPECT_TRUE(ending.by_itself);
+  EXPECT_EQ(ending.status, 0) << ending.rest;
+  // ru_maxrss counts the test program's own memory until the exec; under
+  // an emulator it is the emulator's, and a sanitizer's shadow memory makes
+  // any child large.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  if (!address_limit_ignored()) {
+    rusage own{};
+    getrusage(RUSAGE_SELF, &own);
+    EXPECT_LT(ending.peak_kib, own.ru_maxrss + (32 << 10)) << "KB";
+  }
+#endif
+}
+
+TEST(ToolModem, WithWaitAFailedExpectStillEndsTheDaemon) {
+  ScriptFile script("send x\nexpect read 1:y\n");
+  LiveModem modem({"--wait", "--script", script.path()}, echo_daemon());
+  LiveModem::Ending ending = modem.finish();
+  EXPECT_TRUE(ending.by_itself) << "the session went on after the failed expect";
+  EXPECT_EQ(ending.status, 1);
+  EXPECT_NE(ending.rest.find("zu modem: line 2: expected [read 1:y], got [read 1:x]\n"), std::string::npos)
+      << ending.rest;
+  EXPECT_NE(ending.rest.find(") was ended by signal 15 (Terminated)\n"), std::string::npos) << ending.rest;
 }
 
 TEST(ToolModem, RefusesAWrongCommandLineOrScript) {

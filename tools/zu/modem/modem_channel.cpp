@@ -1,10 +1,15 @@
 #include "modem_channel.h"
 
+#include <sys/random.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "preload/modem_protocol.h"
@@ -39,24 +44,58 @@ ssize_t receive(int fd, char *buf, size_t size) {
   return n;
 }
 
+// A name no other session has, and that none can guess: only the daemon,
+// from its environment, knows it.
+bool unguessable_name(std::string &name) {
+  unsigned char bytes[16];
+  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return false;
+  name = "zu-modem-" + std::to_string(getpid()) + "-";
+  for (unsigned char byte : bytes) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", byte);
+    name += hex;
+  }
+  return true;
+}
+
+// The peer of connection runs as this process's user.
+bool same_user(int connection) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  return getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == geteuid();
+}
+
 }  // namespace
 
 ModemChannel::~ModemChannel() {
-  close_fd(control_);
-  close_fd(daemon_control_);
+  close_fd(listener_fd_);
+  for (int &connection : connections_) close_fd(connection);
   close_fd(modem_end_);
   close_fd(waiting_daemon_end_);
 }
 
 bool ModemChannel::create() {
-  int pair[2];
-  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return false;
-  control_ = pair[0];
-  daemon_control_ = pair[1];
-  return true;
+  if (!unguessable_name(address_)) return false;
+  // An abstract name: a NUL, then the name, not ended. It goes with the
+  // socket, so nothing is left behind.
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path + 1, address_.data(), address_.size());
+  auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + address_.size());
+  listener_fd_ = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  return listener_fd_ >= 0 && bind(listener_fd_, reinterpret_cast<const sockaddr *>(&address), size) == 0 &&
+         listen(listener_fd_, 8) == 0;
 }
 
-void ModemChannel::release_daemon_end() { close_fd(daemon_control_); }
+void ModemChannel::accept_connection() {
+  int connection = accept4(listener_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (connection < 0) return;
+  if (!same_user(connection)) {
+    close(connection);
+    return;
+  }
+  connections_.push_back(connection);
+}
 
 bool ModemChannel::make_channel() {
   int pair[2];
@@ -68,7 +107,7 @@ bool ModemChannel::make_channel() {
   return true;
 }
 
-void ModemChannel::answer(int value, int fd) {
+void ModemChannel::answer(int connection, int value, int fd) {
   int32_t word = value;
   iovec iov{&word, sizeof word};
   msghdr message{};
@@ -85,15 +124,16 @@ void ModemChannel::answer(int value, int fd) {
     std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
   }
   // The daemon may be gone; then there is nobody to answer.
-  sendmsg(control_, &message, MSG_NOSIGNAL);
+  sendmsg(connection, &message, MSG_NOSIGNAL);
 }
 
-void ModemChannel::serve_request() {
+void ModemChannel::serve_request(int connection) {
   char request[1 + ZU_MODEM_WRITE_SHOWN];
-  ssize_t n = receive(control_, request, sizeof request);
+  ssize_t n = receive(connection, request, sizeof request);
   if (n < 0 && errno == EAGAIN) return;
   if (n <= 0) {
-    close_fd(control_);
+    close(connection);
+    connections_.erase(std::find(connections_.begin(), connections_.end(), connection));
     return;
   }
   switch (request[0]) {
@@ -101,30 +141,30 @@ void ModemChannel::serve_request() {
       // An open after the first one gets a channel of its own; the one
       // before it ends.
       if (waiting_daemon_end_ < 0 && !make_channel()) {
-        answer(errno);
+        answer(connection, errno);
         return;
       }
-      answer(0, waiting_daemon_end_);
+      answer(connection, 0, waiting_daemon_end_);
       close_fd(waiting_daemon_end_);
       listener_.opened();
       return;
     case ZU_MODEM_REQUEST_QUERY: {
       int state = Clock::now() < not_ready_until_ ? ZU_MODEM_STATE_NOT_READY : ZU_MODEM_STATE_READY;
-      answer(state);
+      answer(connection, state);
       listener_.queried(state);
       return;
     }
     case ZU_MODEM_REQUEST_WRITE:
       if (failing_writes_ == 0) {
-        answer(0);
+        answer(connection, 0);
         return;
       }
       --failing_writes_;
-      answer(failure_);
+      answer(connection, failure_);
       for_each_line(std::string_view(request + 1, static_cast<size_t>(n - 1)),
                     [&](std::string_view line) { listener_.refused(line, failure_); });
       return;
-    default: answer(EINVAL); return;
+    default: answer(connection, EINVAL); return;
   }
 }
 

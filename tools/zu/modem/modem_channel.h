@@ -2,7 +2,9 @@
 // library's requests (preload/modem_protocol.h) and carries the lines.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "modem_script.h"
 
@@ -28,20 +30,23 @@ class ModemChannel {
   ModemChannel(const ModemChannel &) = delete;
   ModemChannel &operator=(const ModemChannel &) = delete;
 
-  // Makes the control pair; false with errno set.
+  // Makes the socket that the preload library connects to, under an
+  // abstract name of this session's own; false with errno set.
   bool create();
-  // The daemon's end of the control pair, for the daemon to inherit;
-  // release_daemon_end closes it here once the daemon runs.
-  int daemon_end() const { return daemon_control_; }
-  void release_daemon_end();
+  // Its name, for the daemon's environment.
+  const std::string &address() const { return address_; }
 
-  // The descriptors to wait on, -1 for none: the control end (until the
-  // daemon and its children have all let it go) and the open channel.
-  int control() const { return control_; }
+  // The descriptors to wait on, -1 for none: the socket the library
+  // connects to, its connections, and the open channel.
+  int listener() const { return listener_fd_; }
+  const std::vector<int> &connections() const { return connections_; }
   int channel() const { return modem_end_; }
 
-  // Answers the request waiting on control().
-  void serve_request();
+  // Takes the connection waiting on listener(): one of this user's.
+  void accept_connection();
+  // Answers the request waiting on connection, one of connections(); at
+  // its end, closes it.
+  void serve_request(int connection);
   // Reads what the daemon wrote on channel() and reports each line.
   void read_lines();
 
@@ -60,11 +65,12 @@ class ModemChannel {
 
  private:
   bool make_channel();
-  void answer(int value, int fd = -1);
+  void answer(int connection, int value, int fd = -1);
 
   ChannelListener &listener_;
-  int control_ = -1;
-  int daemon_control_ = -1;
+  std::string address_;
+  int listener_fd_ = -1;
+  std::vector<int> connections_;
   int modem_end_ = -1;
   int waiting_daemon_end_ = -1;  // made for the next open, not yet handed over
   Clock::time_point not_ready_until_{};

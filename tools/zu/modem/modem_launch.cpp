@@ -36,7 +36,6 @@ std::string self_folder() {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  fcntl(launch.control_fd, F_SETFD, 0);
   if (launch.stdin_from_null) {
     int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (null >= 0) dup2(null, STDIN_FILENO);
@@ -50,7 +49,7 @@ std::string self_folder() {
   setenv("LD_PRELOAD", preload.c_str(), 1);
   setenv("ASAN_OPTIONS", asan.c_str(), 1);
   setenv(ZU_MODEM_ENV_DEVICE, launch.device.c_str(), 1);
-  setenv(ZU_MODEM_ENV_CONTROL, std::to_string(launch.control_fd).c_str(), 1);
+  setenv(ZU_MODEM_ENV_SOCKET, launch.control_address.c_str(), 1);
   setenv(ZU_MODEM_ENV_PID, std::to_string(getpid()).c_str(), 1);
   std::vector<char *> argv;
   for (const std::string &word : launch.argv) argv.push_back(const_cast<char *>(word.c_str()));

@@ -14,7 +14,7 @@ struct Launch {
   std::vector<std::string> argv;  // the daemon and its arguments, found on PATH
   std::string device;             // the path that becomes the channel
   std::string preload;            // find_preload()
-  int control_fd;                 // the daemon's end of the control pair
+  std::string control_address;    // where the preload library reaches zu modem
   bool stdin_from_null;           // standard input stays zu modem's
 };
 

@@ -21,10 +21,18 @@ namespace {
 // How long a daemon has to end after SIGTERM before it gets SIGKILL.
 constexpr Duration kGraceTime{3000};
 
+size_t count_expects(const std::vector<Step> &steps) {
+  return static_cast<size_t>(
+      std::count_if(steps.begin(), steps.end(), [](const Step &step) { return step.kind == StepKind::kExpect; }));
+}
+
 class Session : public ChannelListener {
  public:
   explicit Session(const SessionSettings &settings)
-      : settings_(settings), channel_(*this), transcript_(settings.json) {}
+      : settings_(settings),
+        channel_(*this),
+        transcript_(settings.json),
+        expects_left_(count_expects(settings.steps)) {}
 
   int run(Launch launch);
 
@@ -35,7 +43,9 @@ class Session : public ChannelListener {
   }
   void wrote(std::string_view line) override {
     transcript_.line(Direction::kOut, line);
-    received_.emplace_back(line);
+    // Each expect reads the next line: the lines after those the expects
+    // still to come will read are shown and let go.
+    if (received_.size() < expects_left_) received_.emplace_back(line);
   }
   void refused(std::string_view line, int error) override { transcript_.line(Direction::kOut, line, error); }
   void closed() override { transcript_.event("the daemon closed the channel"); }
@@ -56,6 +66,7 @@ class Session : public ChannelListener {
   Transcript transcript_;
   Daemon daemon_;
   std::deque<std::string> received_;  // lines not yet expected
+  size_t expects_left_;               // the expect steps that have not read their line
   size_t next_ = 0;                   // the step under way
   std::optional<Clock::time_point> step_deadline_;
   bool input_open_ = true;
@@ -87,6 +98,7 @@ bool Session::expect(const Step &step) {
   if (!received_.empty()) {
     std::string line = std::move(received_.front());
     received_.pop_front();
+    --expects_left_;
     if (!line_matches(step.text, line)) fail(step, wanted + ", got " + bracketed(line));
     return true;
   }
@@ -172,18 +184,25 @@ int Session::poll_timeout() const {
 }
 
 void Session::wait_for_events() {
-  pollfd fds[4] = {
+  // The signals, the channel, standard input, the socket the preload
+  // library connects to, then its connections.
+  std::vector<pollfd> fds = {
       {daemon_.signal_fd(), POLLIN, 0},
       {channel_.channel(), POLLIN, 0},
-      {channel_.control(), POLLIN, 0},
       {settings_.interactive && input_open_ ? STDIN_FILENO : -1, POLLIN, 0},
+      {channel_.listener(), POLLIN, 0},
   };
-  if (poll(fds, 4, poll_timeout()) < 0) return;
+  for (int connection : channel_.connections()) fds.push_back({connection, POLLIN, 0});
+  if (poll(fds.data(), fds.size(), poll_timeout()) < 0) return;
   // The daemon's lines first: they were written before any request or exit
-  // that comes with them.
+  // that comes with them. A connection is taken after the requests of
+  // those before, which may close them and free their numbers.
   if (fds[1].revents != 0) channel_.read_lines();
-  if (fds[2].revents != 0) channel_.serve_request();
-  if (fds[3].revents != 0) read_input();
+  for (size_t i = 4; i < fds.size(); ++i) {
+    if (fds[i].revents != 0) channel_.serve_request(fds[i].fd);
+  }
+  if (fds[3].revents != 0) channel_.accept_connection();
+  if (fds[2].revents != 0) read_input();
   if (fds[0].revents != 0) {
     bool was_running = daemon_.running();
     stop_asked_ = daemon_.take_signals() || stop_asked_;
@@ -196,13 +215,12 @@ int Session::run(Launch launch) {
     std::fprintf(stderr, "zu modem: %s\n", std::strerror(errno));
     return kExitUsage;
   }
-  launch.control_fd = channel_.daemon_end();
+  launch.control_address = channel_.address();
   std::string error;
   if (!daemon_.start(launch, error)) {
     std::fprintf(stderr, "zu modem: %s\n", error.c_str());
     return kExitUsage;
   }
-  channel_.release_daemon_end();
   transcript_.set_pid(daemon_.pid());
   for (;;) {
     advance();

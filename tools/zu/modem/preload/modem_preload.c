@@ -2,7 +2,8 @@
  * zu-modem-preload.so: preloaded into a daemon by zu modem, it makes one
  * device path the daemon's modem channel. Opening the path gives a socket
  * connected to zu modem; the modem-state query on it and the daemon's writes
- * are answered by zu modem over the control descriptor (modem_protocol.h).
+ * are answered by zu modem over a control connection of the library's own
+ * (modem_protocol.h).
  * Reads, select, poll and everything else act on the socket itself. Every
  * other path and descriptor goes straight to the C library: the library is
  * built without sanitizers and allocates nothing, so that valgrind and the
@@ -15,11 +16,14 @@
 #include <limits.h>
 #include <pthread.h>
 #include <stdarg.h>
+#include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "modem_protocol.h"
@@ -42,15 +46,20 @@ static struct {
   close_fn close;
 } real;
 
-/* Set once, before main: the path and the control descriptor, or an empty
- * path in every process but the daemon that zu modem started. */
+/* Set once, before main: the path and zu modem's address, or an empty path
+ * in every process but the daemon that zu modem started. */
 static char device[PATH_MAX];
+static struct sockaddr_un control_address;
+static socklen_t control_address_size;
+/* The control connection, or -1 before the first question; the file it is,
+ * to tell it from another that the daemon got under the same number. */
 static int control_fd = -1;
+static dev_t control_dev;
+static ino_t control_ino;
 /* The channel descriptor last opened and not closed, or -1. */
 static int channel_fd = -1;
-/* One question at a time on the control descriptor. */
+/* One question at a time on the control connection. */
 static pthread_mutex_t control_lock = PTHREAD_MUTEX_INITIALIZER;
-static int control_claimed;
 
 static int env_number(const char *name) {
   const char *text = getenv(name);
@@ -73,11 +82,16 @@ __attribute__((constructor)) static void set_up(void) {
   real.close = (close_fn)dlsym(RTLD_NEXT, "close");
 
   const char *path = getenv(ZU_MODEM_ENV_DEVICE);
-  int fd = env_number(ZU_MODEM_ENV_CONTROL);
-  if (path == NULL || strlen(path) >= sizeof device || fd < 0) return;
+  const char *name = getenv(ZU_MODEM_ENV_SOCKET);
+  if (path == NULL || strlen(path) >= sizeof device || name == NULL || *name == '\0') return;
+  /* An abstract name: a NUL, then the name, not ended. */
+  size_t name_size = strlen(name);
+  if (name_size + 1 > sizeof control_address.sun_path) return;
   if (env_number(ZU_MODEM_ENV_PID) != (int)getpid()) return;
   strcpy(device, path);
-  control_fd = fd;
+  control_address.sun_family = AF_UNIX;
+  memcpy(control_address.sun_path + 1, name, name_size);
+  control_address_size = (socklen_t)(offsetof(struct sockaddr_un, sun_path) + 1 + name_size);
 }
 
 static int is_channel(int fd) { return fd >= 0 && fd == __atomic_load_n(&channel_fd, __ATOMIC_ACQUIRE); }
@@ -86,16 +100,39 @@ static int is_device(int dirfd, const char *path) {
   return device[0] != '\0' && path != NULL && (dirfd == AT_FDCWD || path[0] == '/') && strcmp(path, device) == 0;
 }
 
+/* Whether control_fd is still the connection made by connect_control: the
+ * daemon may have closed it, and its number may name a file of its own. */
+static int control_is_ours(void) {
+  struct stat now;
+  return control_fd >= 0 && fstat(control_fd, &now) == 0 && now.st_dev == control_dev && now.st_ino == control_ino;
+}
+
+/* Makes sure control_fd is a connection to zu modem: the one made before
+ * while it is still ours, else a new one. A descriptor that is no longer
+ * ours is the daemon's: its number is forgotten, not closed. 0, or -1 when
+ * zu modem cannot be reached. Called with control_lock held. */
+static int connect_control(void) {
+  if (control_is_ours()) return 0;
+  control_fd = -1;
+  /* Close-on-exec: the daemon's children do not inherit it. */
+  int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  struct stat made;
+  if (connect(fd, (const struct sockaddr *)&control_address, control_address_size) != 0 || fstat(fd, &made) != 0) {
+    real.close(fd);
+    return -1;
+  }
+  control_fd = fd;
+  control_dev = made.st_dev;
+  control_ino = made.st_ino;
+  return 0;
+}
+
 /* Sends request (size bytes) and receives the answer; *fd, when not NULL,
  * receives the descriptor that comes with it (-1 for none). 0, or -1 when
  * zu modem is gone. Called with control_lock held. */
 static int ask(const void *request, size_t size, int32_t *answer, int *fd, int cloexec) {
-  if (!control_claimed) {
-    /* From now on the descriptor is this process's alone: the daemon's
-     * children do not inherit it. */
-    fcntl(control_fd, F_SETFD, FD_CLOEXEC);
-    control_claimed = 1;
-  }
+  if (connect_control() < 0) return -1;
   if (send(control_fd, request, size, MSG_NOSIGNAL) < 0) return -1;
   union {
     struct cmsghdr header;

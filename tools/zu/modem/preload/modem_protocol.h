@@ -3,12 +3,17 @@
  * other. zu modem starts the daemon with the library preloaded and these
  * variables set:
  *   ZU_MODEM_DEVICE   the device path that the daemon opens as its channel
- *   ZU_MODEM_CONTROL  the number of the inherited control descriptor
+ *   ZU_MODEM_SOCKET   the abstract name (without its leading NUL) of the
+ *                     SOCK_SEQPACKET socket where zu modem answers, known
+ *                     to this session alone
  *   ZU_MODEM_PID      the daemon's pid: any other process (a child of the
  *                     daemon) leaves the path alone
- * The control descriptor is one end of a SOCK_SEQPACKET pair. The library
- * asks one question at a time, a packet whose first byte is the request,
- * and zu modem answers with one packet holding an int32_t:
+ * The daemon inherits no descriptor of zu modem's: it may close all it
+ * inherited, as daemons do. The library connects to the socket when it first
+ * needs to, and again whenever the descriptor it connected no longer is that
+ * socket. On that connection it asks one question at a time, a packet whose
+ * first byte is the request, and zu modem answers with one packet holding
+ * an int32_t:
  *   'O'         open the channel: 0 with a new channel descriptor attached
  *               (SCM_RIGHTS), or an errno value;
  *   'Q'         the modem-state query: the state to report (2 = ready);
@@ -23,7 +28,7 @@
 #define ZU_MODEM_PROTOCOL_H
 
 #define ZU_MODEM_ENV_DEVICE "ZU_MODEM_DEVICE"
-#define ZU_MODEM_ENV_CONTROL "ZU_MODEM_CONTROL"
+#define ZU_MODEM_ENV_SOCKET "ZU_MODEM_SOCKET"
 #define ZU_MODEM_ENV_PID "ZU_MODEM_PID"
 
 #define ZU_MODEM_REQUEST_OPEN 'O'
