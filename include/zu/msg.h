@@ -314,22 +314,24 @@ ZU_API char *zu_str_get_next_strptr(char *cursor, char **out);
  * releases the record with zu_msg_free. */
 ZU_API zu_msg *zu_msg_parse(const char *line);
 /** Writes the line of msg into buf, at most size - 1 characters and a NUL,
- * cutting a longer line. 1 when the type is built, also when the line was
- * cut to fit; 1 for types 18-31 too, which write nothing (buf untouched, not
- * even a NUL); 0 with buf untouched and errno EINVAL for NULL arguments,
+ * cutting a longer line. 1 when the line is written, also when it was cut
+ * to fit; 0 with buf untouched and errno EINVAL for NULL arguments,
  * CMD_IMSCFG, types above 115, and a record holding a text that its line
- * cannot carry.
+ * cannot carry. Every wire type but CMD_IMSCFG is written, the IPsec
+ * daemon's commands 18-31 ("ipsecattach=...") too: build them here rather
+ * than by hand, so that the same refusal keeps a text from adding
+ * parameters to them.
  *
  * Texts are written without escapes: text fields, list entries and the
  * texts of the IND_ATTACH and IND_HOL tail in double quotes, the whole text
- * of types 7-10 bare. A double quote inside a quoted text would end it early
- * and turn the rest into further parameters for the peer; CR or LF would
- * split the line on the modem channel. So the record is refused, whatever
+ * of types 7-10 and 28-31 bare. A double quote inside a quoted text would
+ * end it early and turn the rest into further parameters for the peer; CR
+ * or LF would split the line on the modem channel. So the record is refused, whatever
  * size is, when a text written in quotes holds a double quote, CR or LF, or
  * the whole text holds CR or LF (it may hold double quotes). The rule
  * applies to every text, also one the parser read bare or in single quotes,
- * where such characters can stand; list entries past the count and texts
- * of types 18-31 are not written, so not checked. */
+ * where such characters can stand; list entries past the count are not
+ * written, so not checked. */
 ZU_API int zu_msg_build(const zu_msg *msg, char *buf, unsigned int size);
 
 /** @} */

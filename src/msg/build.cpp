@@ -221,7 +221,6 @@ extern "C" ZU_API int zu_msg_build(const zu_msg *msg, char *buf, unsigned int si
   const Layout *found = layout_of(msg->type);
   if (found == nullptr || (found->quirks & (kRefused | kNoLine))) return zu::refused(0);
   const Layout &layout = *found;
-  if (layout.quirks & kNotBuilt) return 1;
   // Every text is checked before anything is written, whatever the size: a
   // refused record leaves buf as it was.
   size_t tail = tail_of(layout, msg);
