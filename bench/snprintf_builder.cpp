@@ -26,7 +26,6 @@ void append_lists(char *buf, unsigned int size, uint32_t count1, char *const *li
 
 int snprintf_build(const zu_msg *msg, char *buf, unsigned int size) {
   if (!msg || !buf || msg->type > RSP_RESET || msg->type == CMD_IMSCFG) return 0;
-  if (msg->type >= CMD_IPSECEAUTH && msg->type <= CMD_IPSECESPDECRYPTDEL) return 1;
   const char *prefix = text(msg->prefix);
   const auto &b = msg->body;
   switch (msg->type) {
@@ -67,6 +66,10 @@ int snprintf_build(const zu_msg *msg, char *buf, unsigned int size) {
     case IND_IKEDECRYPTDEL:
     case IND_ESPDECRYPTADD:
     case IND_ESPDECRYPTDEL:
+    case CMD_IPSECIKEDECRYPTADD:
+    case CMD_IPSECIKEDECRYPTDEL:
+    case CMD_IPSECESPDECRYPTADD:
+    case CMD_IPSECESPDECRYPTDEL:
       snprintf(buf, size, "%s%s", prefix, text(b.ind_ikedecryptadd.text));
       break;
     case IND_ATTACH:
@@ -91,6 +94,38 @@ int snprintf_build(const zu_msg *msg, char *buf, unsigned int size) {
       snprintf(buf, size, "%s%u,\"%s\",%u,\"%s\",%u,%u,%u,%u,\"%s\",\"%s\"", prefix, b.cmd_attach.p1,
                text(b.cmd_attach.p2), b.cmd_attach.p3, text(b.cmd_attach.p4), b.cmd_attach.p5, b.cmd_attach.p6,
                b.cmd_attach.p7, b.cmd_attach.p8, text(b.cmd_attach.p9), text(b.cmd_attach.p10));
+      break;
+    case CMD_IPSECEAUTH:
+      snprintf(buf, size, "%s\"%s\",\"%s\",\"%s\"", prefix, text(b.cmd_ipseceauth.p1), text(b.cmd_ipseceauth.p2),
+               text(b.cmd_ipseceauth.p3));
+      break;
+    case CMD_IPSECATTACH:
+      snprintf(buf, size, "%s%u,%u,%u,%u,\"%s\",\"%s\",%u", prefix, b.cmd_ipsecattach.p1, b.cmd_ipsecattach.p2,
+               b.cmd_ipsecattach.p3, b.cmd_ipsecattach.p4, text(b.cmd_ipsecattach.p5), text(b.cmd_ipsecattach.p6),
+               b.cmd_ipsecattach.p7);
+      break;
+    case CMD_IPSECDETACH:
+      snprintf(buf, size, "%s%u,%u,%u,%u", prefix, b.cmd_ipsecdetach.p1, b.cmd_ipsecdetach.p2, b.cmd_ipsecdetach.p3,
+               b.cmd_ipsecdetach.p4);
+      break;
+    case CMD_IPSECPCSCF:
+    case CMD_IPSECRESTORE:
+    case CMD_IPSECDNS:
+      snprintf(buf, size, "%s%u,%u,%u,%u", prefix, b.cmd_ipsecpcscf.p1, b.cmd_ipsecpcscf.p2,
+               b.cmd_ipsecpcscf.list1_count, b.cmd_ipsecpcscf.list2_count);
+      append_lists(buf, size, b.cmd_ipsecpcscf.list1_count, b.cmd_ipsecpcscf.list1, b.cmd_ipsecpcscf.list2_count,
+                   b.cmd_ipsecpcscf.list2);
+      break;
+    case CMD_IPSECOOS:
+    case CMD_IPSECDPD:
+    case CMD_IPSECDPDINTVL:
+      snprintf(buf, size, "%s%u,%u,%u", prefix, b.cmd_ipsecoos.p1, b.cmd_ipsecoos.p2, b.cmd_ipsecoos.p3);
+      break;
+    case CMD_IPSECKEEPALIVE:
+      snprintf(buf, size, "%s%u,%u,%u,%u,\"%s\",%u,\"%s\",%u", prefix, b.cmd_ipseckeepalive.p1,
+               b.cmd_ipseckeepalive.p2, b.cmd_ipseckeepalive.p3, b.cmd_ipseckeepalive.p4,
+               text(b.cmd_ipseckeepalive.p5), b.cmd_ipseckeepalive.p6, text(b.cmd_ipseckeepalive.p7),
+               b.cmd_ipseckeepalive.p8);
       break;
     case CMD_DPD:
     case CMD_ESPFLUSH:

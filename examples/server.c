@@ -4,7 +4,7 @@
  *
  * Each message a client sends is a protocol line; the server parses it and
  * answers with the line rebuilt from the record ("error:unknown line" when
- * no type matches, "error:not built" for a type the builder leaves out), so
+ * no type matches, "error:refused" for a record the builder refuses), so
  * a long message comes back whole only if its pieces were put back
  * together. On shutdown the server wakes every client thread,
  * waits for them all, closes every socket and prints what it served.
@@ -51,12 +51,11 @@ static int32_t lines_served;
 /* One protocol line in, its rebuilt line out. */
 static void answer(int fd, const char *line) {
   char reply[4096];
-  reply[0] = '\0'; /* zu_msg_build writes nothing for types 18-31 */
   zu_msg *msg = zu_msg_parse(line);
   if (msg == NULL) {
     snprintf(reply, sizeof reply, "error:unknown line");
-  } else if (zu_msg_build(msg, reply, sizeof reply) != 1 || reply[0] == '\0') {
-    snprintf(reply, sizeof reply, "error:not built");
+  } else if (zu_msg_build(msg, reply, sizeof reply) != 1) {
+    snprintf(reply, sizeof reply, "error:refused");
   }
   zu_msg_free(&msg);
   zu_sock_send(fd, socket_name, reply, 0);

@@ -169,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   free(theirs);
 
   char line[4096];
-  bool built = zu_msg_build(msg, line, sizeof line) == 1 && (msg->type < CMD_IPSECEAUTH || msg->type > CMD_IPSECESPDECRYPTDEL);
+  bool built = zu_msg_build(msg, line, sizeof line) == 1;
   if (built) {
     check(strpbrk(line, "\r\n") == nullptr);
     zu::fuzz::check_parses_back(msg, line);

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "fuzz_support.h"
-#include "msg/layout.h"
 #include "round_trip.h"
 #include "zu/msg.h"
 
@@ -16,18 +15,13 @@ namespace {
 
 using zu::fuzz::check;
 
-bool writes_line(uint32_t type) {
-  using namespace zu::msg;
-  return type < kTypeCount && (kLayouts[type].quirks & (kNotBuilt | kRefused | kNoLine)) == 0;
-}
-
 // Builds into a buffer of exactly size bytes, so that any write past it is
 // caught; returns the result.
 int build_into(const zu_msg *msg, unsigned size) {
   char *buf = static_cast<char *>(malloc(size == 0 ? 1 : size));
   memset(buf, 'x', size);
   int result = zu_msg_build(msg, buf, size);
-  if (result == 1 && size > 0 && writes_line(msg->type)) check(memchr(buf, '\0', size) != nullptr);
+  if (result == 1 && size > 0) check(memchr(buf, '\0', size) != nullptr);
   if (result == 0) {
     for (unsigned i = 0; i < size; ++i) check(buf[i] == 'x');
   }
@@ -54,8 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (msg->type > RSP_RESET || msg->type == CMD_IMSCFG) check(result == 0);
     for (unsigned buf_size : {0u, 1u, 2u, 17u, 64u}) check(build_into(msg, buf_size) == result);
     char whole[4096];
-    if (result == 1 && zu_msg_build(msg, whole, sizeof whole) == 1 && strlen(whole) + 1 < sizeof whole &&
-        writes_line(msg->type)) {
+    if (result == 1 && zu_msg_build(msg, whole, sizeof whole) == 1 && strlen(whole) + 1 < sizeof whole) {
       check(strpbrk(whole, "\r\n") == nullptr);
       zu::fuzz::check_parses_back(msg, whole);
     }

@@ -21,7 +21,7 @@ inline void check(bool ok) {
 // Types whose fields the builder writes and the parser reads alike.
 inline bool builds_and_parses_alike(uint32_t type) {
   using namespace zu::msg;
-  return type < kTypeCount && (kLayouts[type].quirks & (kNotBuilt | kRefused | kNotParsed | kNoLine)) == 0;
+  return type < kTypeCount && (kLayouts[type].quirks & (kRefused | kNotParsed | kNoLine)) == 0;
 }
 
 inline bool same_text(const char *a, const char *b) { return strcmp(a ? a : "", b ? b : "") == 0; }

@@ -104,8 +104,8 @@ raw_client() {
 }
 
 # Three clients at once, each sending a short line, a line of 1019
-# characters (received in pieces and put back together), a line of a type
-# the builder leaves out and an unknown one; beside them a client that sends
+# characters (received in pieces and put back together), a command to the
+# IPsec daemon, a line of a type the builder refuses and an unknown one; beside them a client that sends
 # 64 MiB without a NUL and one that sends nothing, both dropped (idle
 # time-out 2 s) while the others are served and the server stays small;
 # then SIGTERM, after which the server ends its client threads and exits.
@@ -114,10 +114,11 @@ server_name="zu_example_$$"
 server=$!
 attach='zuattach=1,"ims",3,"epdg.example.net",0,1,0,0'
 long="+zuikedecryptadd:1,$(printf '%01000d' 0)"
-not_built='ipsecdetach=1,2,3,4'
+ipsec='ipsecattach=1,0,3,0,"epdg.example.net","0001@nai.example.org",1'
+refused='zuimscfg=1,1,0,1,0,1,0'
 clients=""
 for client in 1 2 3; do
-  "$work/cmake/client" "$server_name" "$attach" "$long" "$not_built" "zunothing=1" >"$work/client$client.out" 2>/dev/null &
+  "$work/cmake/client" "$server_name" "$attach" "$long" "$ipsec" "$refused" "zunothing=1" >"$work/client$client.out" 2>/dev/null &
   clients="$clients $!"
 done
 raw_client flood "$server_name" 64 >"$work/flood.out" 2>&1 &
@@ -129,10 +130,10 @@ server_peak_kib=$(sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$serve
 kill -TERM "$server" 2>/dev/null || true  # gone already: its status tells
 server_status=0
 wait "$server" || server_status=$?
-printf '%s\n%s\n%s\n%s\n' "$attach" "$long" "error:not built" "error:unknown line" >"$work/expected.out"
+printf '%s\n%s\n%s\n%s\n%s\n' "$attach" "$long" "$ipsec" "error:refused" "error:unknown line" >"$work/expected.out"
 for client in 1 2 3; do
   if cmp -s "$work/client$client.out" "$work/expected.out"; then
-    echo "  client $client: 4 answers, the long line whole"
+    echo "  client $client: 5 answers, the long line whole"
   else
     echo "  client $client: FAILED"
     diff "$work/expected.out" "$work/client$client.out" | head -5 || true
@@ -154,7 +155,7 @@ else
   echo "  idle client: FAILED (closed after ${idle_seconds:-?} s)"
   status=1
 fi
-if [ "$server_status" -eq 0 ] && [ "$(cat "$work/server.out")" = "served 5 clients, 12 lines" ]; then
+if [ "$server_status" -eq 0 ] && [ "$(cat "$work/server.out")" = "served 5 clients, 15 lines" ]; then
   echo "  server: $(cat "$work/server.out"), shut down on SIGTERM"
 else
   echo "  server: FAILED (exit status $server_status, printed: $(cat "$work/server.out"))"

@@ -265,7 +265,7 @@ typedef struct zu_msg {
 
 /** A new record of any type number, zero but for type and prefix (the type's
  * line prefix; its internal name for 116-121; "UNKNOWN" past 121). NULL,
- * logged, when memory is exhausted; when only the copy of the prefix fails,
+ * logged, errno ENOMEM, when memory is exhausted; when only the copy of the prefix fails,
  * the record is still returned, with prefix NULL. The caller owns it and
  * releases it with zu_msg_free. */
 ZU_API zu_msg *zu_msg_create(uint32_t type);
@@ -302,8 +302,9 @@ ZU_API char *zu_str_get_next_strptr(char *cursor, char **out);
  * @{ */
 
 /** The record of one protocol line (NUL-terminated, without its delimiter);
- * the line is only read. NULL, logged, for a NULL line, exhausted memory or
- * an unknown keyword. params is a copy of the text after the prefix, cut in
+ * the line is only read. NULL, logged, with errno EINVAL for a NULL line,
+ * ENOMEM for exhausted memory, EBADMSG for a line that starts with no
+ * keyword and its mark (":" or "="). params is a copy of the text after the prefix, cut in
  * place: the text fields point into it, and the scanners have written a NUL
  * over the comma or closing quote that ends each text, so after the parse
  * params no longer reads as the line's parameter text (only the whole-text
@@ -313,21 +314,24 @@ ZU_API char *zu_str_get_next_strptr(char *cursor, char **out);
  * releases the record with zu_msg_free. */
 ZU_API zu_msg *zu_msg_parse(const char *line);
 /** Writes the line of msg into buf, at most size - 1 characters and a NUL,
- * cutting a longer line. 1 when the type is built, also when the line was
- * cut to fit; 1 for types 18-31 too, which write nothing (buf untouched, not
- * even a NUL); 0 with buf untouched for NULL arguments, CMD_IMSCFG, types
- * above 115, and a record holding a text that its line cannot carry.
+ * cutting a longer line. 1 when the line is written, also when it was cut
+ * to fit; 0 with buf untouched and errno EINVAL for NULL arguments,
+ * CMD_IMSCFG, types above 115, and a record holding a text that its line
+ * cannot carry. Every wire type but CMD_IMSCFG is written, the IPsec
+ * daemon's commands 18-31 ("ipsecattach=...") too: build them here rather
+ * than by hand, so that the same refusal keeps a text from adding
+ * parameters to them.
  *
  * Texts are written without escapes: text fields, list entries and the
  * texts of the IND_ATTACH and IND_HOL tail in double quotes, the whole text
- * of types 7-10 bare. A double quote inside a quoted text would end it early
- * and turn the rest into further parameters for the peer; CR or LF would
- * split the line on the modem channel. So the record is refused, whatever
+ * of types 7-10 and 28-31 bare. A double quote inside a quoted text would
+ * end it early and turn the rest into further parameters for the peer; CR
+ * or LF would split the line on the modem channel. So the record is refused, whatever
  * size is, when a text written in quotes holds a double quote, CR or LF, or
  * the whole text holds CR or LF (it may hold double quotes). The rule
  * applies to every text, also one the parser read bare or in single quotes,
- * where such characters can stand; list entries past the count and texts
- * of types 18-31 are not written, so not checked. */
+ * where such characters can stand; list entries past the count are not
+ * written, so not checked. */
 ZU_API int zu_msg_build(const zu_msg *msg, char *buf, unsigned int size);
 
 /** @} */
@@ -337,28 +341,29 @@ ZU_API int zu_msg_build(const zu_msg *msg, char *buf, unsigned int size);
 
 /** On a release ("user") build logs line, rebuilt from msg with its sensitive
  * parameters replaced by "***" (for some types a single "***" stands for
- * every parameter from the first sensitive one on), and returns 1. Returns 0 without logging on
- * other builds and for NULL arguments. */
+ * every parameter from the first sensitive one on), and returns 1. Returns 0
+ * without logging on other builds (errno untouched: the caller logs the line)
+ * and, with errno EINVAL, for NULL arguments. */
 ZU_API int zu_msg_sensitive_print(const zu_msg *msg, const char *line);
 
 /** @} */
 
 /** @defgroup zu_msg_internal internal messages
  * Each returns a new record owned by the caller (zu_msg_free), or NULL when
- * memory is exhausted. A text argument is copied once into params and the
+ * memory is exhausted (errno ENOMEM). A text argument is copied once into params and the
  * text field points to that copy. When only the copy of the prefix or of the
  * text fails, the record is still returned with that field NULL (for the
  * text: params and the text field).
  * @{ */
 
-/** INTERNAL_NEXT_EPDG with p1, apn, p3-p6; NULL, logged, for a NULL apn. */
+/** INTERNAL_NEXT_EPDG with p1, apn, p3-p6; NULL, logged, EINVAL for a NULL apn. */
 ZU_API zu_msg *zu_msg_int_nextepdg_create(uint32_t p1, const char *apn, uint32_t p3, uint32_t p4,
                                           uint32_t p5, uint32_t p6);
 /** INTERNAL_ATTACH_TO with p1, p2 (stored as given, not owned), p3. */
 ZU_API zu_msg *zu_msg_int_attachto_create(uint32_t p1, void *p2, uint32_t p3);
 /** INTERNAL_DETACH_TO with p1, p2 (stored as given, not owned). */
 ZU_API zu_msg *zu_msg_int_detachto_create(uint32_t p1, void *p2);
-/** INTERNAL_UNLOCK with p1, apn, p3; NULL, logged, for a NULL apn. */
+/** INTERNAL_UNLOCK with p1, apn, p3; NULL, logged, EINVAL for a NULL apn. */
 ZU_API zu_msg *zu_msg_int_unlock_create(uint32_t p1, const char *apn, uint32_t p3);
 /** INTERNAL_PDN_DETACH with p1. */
 ZU_API zu_msg *zu_msg_int_pdn_detach_create(uint32_t p1);

@@ -133,12 +133,17 @@ ZU_API int zu_sock_send(int fd, const char *name, const char *txbuf, int len) {
 
 ZU_API int zu_sock_recv(int fd, const char *name, char *rxbuf, int rxbuf_len, int *rxlen, struct timeval *timeout,
                         int mode) {
-  // Below 2 bytes there is no room for one byte and the NUL kept free.
-  if (fd < 0 || name == nullptr || rxbuf == nullptr || rxlen == nullptr || rxbuf_len < 2) {
+  if (fd < 0 || name == nullptr || rxbuf == nullptr || rxlen == nullptr) {
     errno = fd < 0 ? EBADF : EINVAL;
     ZU_LOG(1, ZU_LOG_WARN, kSubtag, 1, "(WARNING) Rx Error: invalid socket[%s]-fd:%d or rxbuf[%p] or rxlen[%p]",
            zu::shown(name), fd, static_cast<void *>(rxbuf), static_cast<void *>(rxlen));
     return -1;
+  }
+  // Below 2 bytes there is no room for one byte and the NUL kept free.
+  if (rxbuf_len < 2) {
+    ZU_LOG(1, ZU_LOG_WARN, kSubtag, 1, "(WARNING) Rx Error: socket[%s]-fd:%d rxbuf_len:%d, below 2", name, fd,
+           rxbuf_len);
+    return zu::refused(-1);
   }
   *rxlen = 0;
   if (timeout == nullptr) {

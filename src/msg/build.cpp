@@ -7,6 +7,7 @@
 
 #include "msg/layout.h"
 #include "msg/uncarried.h"
+#include "util/refused.h"
 #include "util/writer.h"
 #include "zu/msg.h"
 
@@ -216,16 +217,15 @@ std::optional<Uncarried> find_uncarried(const zu_msg *msg) {
 
 extern "C" ZU_API int zu_msg_build(const zu_msg *msg, char *buf, unsigned int size) {
   using namespace zu::msg;
-  if (msg == nullptr || buf == nullptr) return 0;
+  if (msg == nullptr || buf == nullptr) return zu::refused(0);
   const Layout *found = layout_of(msg->type);
-  if (found == nullptr || (found->quirks & (kRefused | kNoLine))) return 0;
+  if (found == nullptr || (found->quirks & (kRefused | kNoLine))) return zu::refused(0);
   const Layout &layout = *found;
-  if (layout.quirks & kNotBuilt) return 1;
   // Every text is checked before anything is written, whatever the size: a
   // refused record leaves buf as it was.
   size_t tail = tail_of(layout, msg);
   TextLengths lengths;
-  if (!measure_texts(msg, tail, &lengths)) return 0;
+  if (!measure_texts(msg, tail, &lengths)) return zu::refused(0);
   if (size == 0) return 1;
   zu::Writer out(buf, size);
   out.put_text(msg->prefix);

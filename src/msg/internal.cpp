@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "log/own_log.h"
+#include "util/refused.h"
 #include "zu/msg.h"
 #include "zu/util.h"
 
@@ -18,6 +19,7 @@ char *own_text(zu_msg *msg, const char *text) {
 
 bool apn_missing(const char *apn, const char *constructor) {
   if (apn) return false;
+  zu::refuse();
   ZU_LOG(0, ZU_LOG_WARN, "[MSG]", 1, "(WARNING) %s: APN is NULL!", constructor);
   return true;
 }

@@ -69,11 +69,10 @@ enum class Mask : uint8_t {
 enum Quirk : uint8_t {
   kVariant = 1 << 0,      // tails[] follow main, chosen by main's last field
   kOkReply = 1 << 1,      // no fields; the builder writes the prefix and "ok"
-  kNotBuilt = 1 << 2,     // the builder writes nothing and reports success
-  kRefused = 1 << 3,      // the builder refuses the record
-  kNotParsed = 1 << 4,    // the parser reads no parameter
-  kP1NotOnWire = 1 << 5,  // the builder leaves out main's first field
-  kNoLine = 1 << 6,       // internal: no keyword, the builder refuses it
+  kRefused = 1 << 2,      // the builder refuses the record
+  kNotParsed = 1 << 3,    // the parser reads no parameter
+  kP1NotOnWire = 1 << 4,  // the builder leaves out main's first field
+  kNoLine = 1 << 5,       // internal: no keyword, the builder refuses it
 };
 
 struct Field {
@@ -401,14 +400,14 @@ constexpr std::array<Layout, kTypeCount> make_layouts() {
   set(CMD_HOL, CMD_HOL, masked(kCmdHol));
   set(CMD_DETACH, CMD_DETACH, plain(kIndOos));
   set(CMD_DPD, CMD_DPD, plain(kCmdDpd));
-  set(CMD_IPSECEAUTH, CMD_IPSECEAUTH, masked(kCmdIpsecEauth, kNotBuilt));
-  set(CMD_IPSECATTACH, CMD_IPSECATTACH, masked(kCmdIpsecAttach, kNotBuilt));
-  set(CMD_IPSECDETACH, CMD_IPSECDETACH, plain(kCmdIpsecDetach, kNotBuilt));
-  set(CMD_IPSECPCSCF, CMD_IPSECDNS, masked(kCmdIpsecPcscf, kNotBuilt));
-  set(CMD_IPSECOOS, CMD_IPSECOOS, plain(kCmdIpsecOos, kNotBuilt));
-  set(CMD_IPSECKEEPALIVE, CMD_IPSECKEEPALIVE, masked(kCmdIpsecKeepalive, kNotBuilt));
-  set(CMD_IPSECDPD, CMD_IPSECDPDINTVL, plain(kCmdIpsecOos, kNotBuilt));
-  set(CMD_IPSECIKEDECRYPTADD, CMD_IPSECESPDECRYPTDEL, masked(kWholeText, kNotBuilt));
+  set(CMD_IPSECEAUTH, CMD_IPSECEAUTH, masked(kCmdIpsecEauth));
+  set(CMD_IPSECATTACH, CMD_IPSECATTACH, masked(kCmdIpsecAttach));
+  set(CMD_IPSECDETACH, CMD_IPSECDETACH, plain(kCmdIpsecDetach));
+  set(CMD_IPSECPCSCF, CMD_IPSECDNS, masked(kCmdIpsecPcscf));
+  set(CMD_IPSECOOS, CMD_IPSECOOS, plain(kCmdIpsecOos));
+  set(CMD_IPSECKEEPALIVE, CMD_IPSECKEEPALIVE, masked(kCmdIpsecKeepalive));
+  set(CMD_IPSECDPD, CMD_IPSECDPDINTVL, plain(kCmdIpsecOos));
+  set(CMD_IPSECIKEDECRYPTADD, CMD_IPSECESPDECRYPTDEL, masked(kWholeText));
   set(CMD_EMGET, CMD_EMGET, plain(kCmdEmGet));
   set(CMD_EMSET, CMD_EMSET, masked(kCmdEmSet));
   set(CMD_SIMEAUTH, CMD_SIMEAUTH, masked(kCmdSimEauth));

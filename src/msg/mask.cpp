@@ -11,6 +11,7 @@
 #include "log/own_log.h"
 #include "msg/layout.h"
 #include "util/build_type.h"
+#include "util/refused.h"
 #include "zu/msg.h"
 #include "zu/util.h"
 
@@ -128,7 +129,7 @@ constexpr std::array<Printer, kTypeCount> kPrinters = make_printers(std::make_in
 extern "C" {
 
 ZU_API int zu_msg_sensitive_print(const zu_msg *msg, const char *line) {
-  if (msg == nullptr || line == nullptr) return 0;
+  if (msg == nullptr || line == nullptr) return zu::refused(0);
   if (!zu::is_release_build()) return 0;
   if (msg->type < zu::msg::kTypeCount) {
     zu::msg::kPrinters[msg->type](msg, line);

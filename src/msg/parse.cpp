@@ -1,6 +1,7 @@
 // Protocol line to record: keyword lookup, then the layout table decides
 // which scanner reads each field.
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,6 +11,7 @@
 #include "msg/record.h"
 #include "msg/same_word.h"
 #include "msg/scan.h"
+#include "util/refused.h"
 #include "zu/msg.h"
 #include "zu/util.h"
 
@@ -149,7 +151,7 @@ void decode(zu_msg *msg) {
 extern "C" ZU_API zu_msg *zu_msg_parse(const char *line) {
   if (line == nullptr) {
     ZU_LOG(0, ZU_LOG_WARN, "[MSG]", 1, "(WARNING) %s: str is NULL!", "zu_msg_parse");
-    return nullptr;
+    return zu::refused<zu_msg *>(nullptr);
   }
   // The record is allocated before the keyword is looked up, the order the
   // daemons' logs know: without memory any line, known or not, gives
@@ -163,6 +165,8 @@ extern "C" ZU_API zu_msg *zu_msg_parse(const char *line) {
   zu::msg::Match match;
   if (!zu::msg::match_keyword(line, &match)) {
     free(msg);
+    // Not a protocol line: no keyword of the table, or not followed by its mark.
+    errno = EBADMSG;
     ZU_LOG(0, ZU_LOG_WARN, "[MSG]", 1, "(WARNING) %s: no token matched!", "zu_msg_parse");
     return nullptr;
   }

@@ -94,6 +94,17 @@ auto without_memory(Fn fn) {
   return result;
 }
 
+// A build of a record of type, whose p2 (of the CMD_EMGET shape) holds text,
+// into buf: refused with EINVAL, and buf's first character still first.
+std::string build_gives(uint32_t type, const char *text, char *buf, char first) {
+  zu_msg *m = zu_msg_create(type);
+  std::string copy = text != nullptr ? text : "";
+  if (text != nullptr) m->body.cmd_emget.p2 = copy.data();
+  std::string why = gives(zu_msg_build(m, buf, 16), 0, EINVAL);
+  zu_msg_free(&m);
+  return buf != nullptr ? why + gives(buf[0], first) : why;
+}
+
 struct Row {
   const char *failure;
   std::function<std::string()> run;  // "" when result and errno are right
@@ -102,15 +113,26 @@ struct Row {
 const Row kRows[] = {
     // message record and codec
     {"zu_msg_create: no memory", [] { return gives_null(without_memory([] { return zu_msg_create(65); }), ENOMEM); }},
-    {"zu_msg_parse: no known keyword", [] { return gives_null(zu_msg_parse("nonsense:1,2")); }},
-    {"zu_msg_build: no wire type", [] {
-       zu_msg *m = zu_msg_create(122);
-       char buf[16] = "x";
-       std::string why = gives(zu_msg_build(m, buf, sizeof buf), 0);
+    {"zu_msg_parse: NULL line", [] { return gives_null(zu_msg_parse(nullptr), EINVAL); }},
+    {"zu_msg_parse: no memory", [] { return gives_null(without_memory([] { return zu_msg_parse("zuattach:1"); }), ENOMEM); }},
+    {"zu_msg_parse: no known keyword", [] { return gives_null(zu_msg_parse("nonsense:1,2"), EBADMSG); }},
+    {"zu_msg_parse: keyword without its mark", [] { return gives_null(zu_msg_parse("+zudpd:1"), EBADMSG); }},
+    {"zu_msg_parse: empty line", [] { return gives_null(zu_msg_parse(""), EBADMSG); }},
+    {"zu_msg_build: NULL record", [] { char buf[16] = "x"; return gives(zu_msg_build(nullptr, buf, sizeof buf), 0, EINVAL) + gives(buf[0], 'x'); }},
+    {"zu_msg_build: NULL buffer", [] { return build_gives(65, nullptr, nullptr, 0); }},
+    {"zu_msg_build: no wire type", [] { char buf[16] = "x"; return build_gives(122, nullptr, buf, 'x'); }},
+    {"zu_msg_build: internal type", [] { char buf[16] = "x"; return build_gives(INTERNAL_UNLOCK, nullptr, buf, 'x'); }},
+    {"zu_msg_build: CMD_IMSCFG", [] { char buf[16] = "x"; return build_gives(CMD_IMSCFG, nullptr, buf, 'x'); }},
+    {"zu_msg_build: a text the line cannot carry", [] { char buf[16] = "x"; return build_gives(CMD_EMGET, "a\"b", buf, 'x'); }},
+    {"zu_msg_sensitive_print: NULL record", [] { return gives(zu_msg_sensitive_print(nullptr, "zuattach:1"), 0, EINVAL); }},
+    {"zu_msg_sensitive_print: NULL line", [] {
+       zu_msg *m = zu_msg_create(65);
+       std::string why = gives(zu_msg_sensitive_print(m, nullptr), 0, EINVAL);
        zu_msg_free(&m);
-       return why + gives(buf[0], 'x');
+       return why;
      }},
-    {"zu_msg_int_unlock_create: no APN", [] { return gives_null(zu_msg_int_unlock_create(1, nullptr, 3)); }},
+    {"zu_msg_int_nextepdg_create: no APN", [] { return gives_null(zu_msg_int_nextepdg_create(1, nullptr, 3, 4, 5, 6), EINVAL); }},
+    {"zu_msg_int_unlock_create: no APN", [] { return gives_null(zu_msg_int_unlock_create(1, nullptr, 3), EINVAL); }},
 
     // modem channel
     {"zu_mdlk_open: path that cannot be opened", [] { return gives(zu_mdlk_open("/nonexistent/zu-modem"), -1, ENOENT); }},

@@ -307,10 +307,13 @@ TEST(SockRecv, InvalidArgumentsLeaveRxlenAlone) {
     EXPECT_EQ(zu_sock_recv(c.fd, kName, c.rxbuf, c.rxbuf_len, c.rxlen, &wait, ZU_SOCK_RECV_MESSAGE), -1);
     EXPECT_EQ(errno, c.error);
     EXPECT_EQ(rxlen, 77);
-    EXPECT_EQ(log.lines(), std::vector<SlotLine>{skt(1, ZU_LOG_WARN,
-                                                     "(WARNING) Rx Error: invalid socket[zud_test]-fd:" +
-                                                         std::to_string(c.fd) + " or rxbuf[" + pointer_text(c.rxbuf) +
-                                                         "] or rxlen[" + pointer_text(c.rxlen) + "]")});
+    // A buffer too small is told by its length, not by the pointers.
+    std::string warning = c.rxbuf_len < 2 ? "(WARNING) Rx Error: socket[zud_test]-fd:" + std::to_string(c.fd) +
+                                                " rxbuf_len:" + std::to_string(c.rxbuf_len) + ", below 2"
+                                          : "(WARNING) Rx Error: invalid socket[zud_test]-fd:" + std::to_string(c.fd) +
+                                                " or rxbuf[" + pointer_text(c.rxbuf) + "] or rxlen[" +
+                                                pointer_text(c.rxlen) + "]";
+    EXPECT_EQ(log.lines(), std::vector<SlotLine>{skt(1, ZU_LOG_WARN, warning)});
   }
   EXPECT_EQ(drain(fd), std::string("abc\0", 4));
 }

@@ -16,7 +16,7 @@
 namespace {
 
 constexpr const char *kSame = "";   // the line is built back unchanged
-constexpr const char *kNotBuilt = nullptr;
+constexpr const char *kRefusedType = nullptr;  // CMD_IMSCFG: refused, buf untouched
 // The record holds a text that its line cannot carry: refused, buf untouched.
 constexpr const char kUncarried[] = "refused";
 
@@ -24,7 +24,7 @@ struct LineCase {
   const char *line;
   uint32_t type;
   const char *fields;  // zu::test::dump of the parsed record
-  const char *built;   // the line built from it; kSame, kNotBuilt or kUncarried
+  const char *built;   // the line built from it; kSame, kRefusedType or kUncarried
 };
 
 // clang-format off
@@ -51,16 +51,16 @@ const LineCase kLines[] = {
    "p1=1 p2='ims' p3=2 p4='p' p5=3 p6=4 p7=5 p8=6 p9='a' p10='b'", kSame},
   {"zudetach=1,\"ims\",2,3", CMD_DETACH, "p1=1 p2='ims' p3=2 p4=3", kSame},
   {"zudpd=1,2", CMD_DPD, "p1=1 p2=2", kSame},
-  {"ipseceauth=\"a\",\"b\",\"c\"", CMD_IPSECEAUTH, "p1='a' p2='b' p3='c'", kNotBuilt},
-  {"ipsecattach=1,2,3,4,\"a\",\"b\",5", CMD_IPSECATTACH, "p1=1 p2=2 p3=3 p4=4 p5='a' p6='b' p7=5", kNotBuilt},
-  {"ipsecdetach=1,2,3,4", CMD_IPSECDETACH, "p1=1 p2=2 p3=3 p4=4", kNotBuilt},
+  {"ipseceauth=\"a\",\"b\",\"c\"", CMD_IPSECEAUTH, "p1='a' p2='b' p3='c'", kSame},
+  {"ipsecattach=1,2,3,4,\"a\",\"b\",5", CMD_IPSECATTACH, "p1=1 p2=2 p3=3 p4=4 p5='a' p6='b' p7=5", kSame},
+  {"ipsecdetach=1,2,3,4", CMD_IPSECDETACH, "p1=1 p2=2 p3=3 p4=4", kSame},
   {"ipsecrestore=1,2,1,2,\"a\",\"b\",\"c\"", CMD_IPSECRESTORE,
-   "p1=1 p2=2 list1_count=1 list2_count=2 list1=['a'] list2=['b','c']", kNotBuilt},
-  {"ipsecoos=1,2,3", CMD_IPSECOOS, "p1=1 p2=2 p3=3", kNotBuilt},
+   "p1=1 p2=2 list1_count=1 list2_count=2 list1=['a'] list2=['b','c']", kSame},
+  {"ipsecoos=1,2,3", CMD_IPSECOOS, "p1=1 p2=2 p3=3", kSame},
   {"ipseckeepalive=1,2,3,4,\"a\",4500,\"b\",4501", CMD_IPSECKEEPALIVE,
-   "p1=1 p2=2 p3=3 p4=4 p5='a' p6=4500 p7='b' p8=4501", kNotBuilt},
-  {"ipsecdpdintvl=1,2,3", CMD_IPSECDPDINTVL, "p1=1 p2=2 p3=3", kNotBuilt},
-  {"ipsecikedecryptadd=1,x,'y'", CMD_IPSECIKEDECRYPTADD, "text='1,x,'y''", kNotBuilt},
+   "p1=1 p2=2 p3=3 p4=4 p5='a' p6=4500 p7='b' p8=4501", kSame},
+  {"ipsecdpdintvl=1,2,3", CMD_IPSECDPDINTVL, "p1=1 p2=2 p3=3", kSame},
+  {"ipsecikedecryptadd=1,x,'y'", CMD_IPSECIKEDECRYPTADD, "text='1,x,'y''", kSame},
   {"zuemget=1,\"k\"", CMD_EMGET, "p1=1 p2='k'", kSame},
   {"zusimeauth=1,\"rand\",\"autn\"", CMD_SIMEAUTH, "p1=1 p2='rand' p3='autn'", kSame},
   {"zusimmnc=1,\"01\"", CMD_SIMMNC, "p1=1 p2='01'", kSame},
@@ -78,7 +78,7 @@ const LineCase kLines[] = {
   {"zurtimerget=1,\"a\",2", CMD_RTIMERGET, "p1=1 p2='a' p3=2", kSame},
   {"zurtimerset=1,\"a\",2,3", CMD_RTIMERSET, "p1=1 p2='a' p3=2 p4=3", kSame},
   {"zustatusget=1", CMD_STATUSGET, "p1=1", kSame},
-  {"zuimscfg=1,1,0,1,0,2,0", CMD_IMSCFG, "p1=1 p2=1 p3=0 p4=1 p5=0 p6=1 p7=0", kNotBuilt},
+  {"zuimscfg=1,1,0,1,0,2,0", CMD_IMSCFG, "p1=1 p2=1 p3=0 p4=1 p5=0 p6=1 p7=0", kRefusedType},
   {"zureset=", CMD_RESET, "", kSame},
   // responses
   {"zuhol:1,\"a\",2,3", RSP_HOL, "p1=1 p2='a' p3=2 p4=3", kSame},
@@ -151,8 +151,8 @@ TEST(Codec, EveryLayoutParsesAndBuildsBack) {
     char buf[512];
     strcpy(buf, "untouched");
     int result = zu_msg_build(msg, buf, sizeof buf);
-    if (c.built == kNotBuilt || c.built == kUncarried) {
-      EXPECT_EQ(result, msg->type == CMD_IMSCFG || c.built == kUncarried ? 0 : 1);
+    if (c.built == kRefusedType || c.built == kUncarried) {
+      EXPECT_EQ(result, 0);
       EXPECT_STREQ(buf, "untouched");
     } else {
       EXPECT_EQ(result, 1);
@@ -313,7 +313,7 @@ TEST(Codec, WarningReachesTheLog) {
 // written behind the buffer.
 TEST(Codec, BuildCutsToTheBuffer) {
   for (const LineCase &c : kLines) {
-    if (c.built == kNotBuilt || c.built == kUncarried) continue;
+    if (c.built == kRefusedType || c.built == kUncarried) continue;
     zu_msg *msg = zu_msg_parse(c.line);
     ASSERT_NE(msg, nullptr);
     std::string full = *c.built == '\0' ? c.line : c.built;
@@ -363,13 +363,35 @@ TEST(Codec, BuildRefusesWithTheBufferUntouched) {
     EXPECT_EQ(zu_msg_build(msg, buf, sizeof buf), 0) << type;
     zu_msg_free(&msg);
   }
-  for (uint32_t type = CMD_IPSECEAUTH; type <= CMD_IPSECESPDECRYPTDEL; ++type) {
-    zu_msg *msg = zu_msg_create(type);
-    EXPECT_EQ(zu_msg_build(msg, buf, sizeof buf), 1) << type;
-    zu_msg_free(&msg);
-  }
   EXPECT_STREQ(buf, "untouched");
   zu_msg_free(&reset);
+}
+
+// The IPsec daemon's commands are written like every other command, from a
+// record the offload daemon fills, so it never has to format them itself.
+TEST(Codec, BuildsTheIpsecDaemonsCommands) {
+  char apn[] = "epdg.example.net";
+  char identity[] = "0001@nai.example.org";
+  zu_msg *attach = zu_msg_create(CMD_IPSECATTACH);
+  attach->body.cmd_ipsecattach = {1, 0, 3, 0, apn, identity, 1};
+  char buf[128] = "untouched";
+  EXPECT_EQ(zu_msg_build(attach, buf, sizeof buf), 1);
+  EXPECT_STREQ(buf, "ipsecattach=1,0,3,0,\"epdg.example.net\",\"0001@nai.example.org\",1");
+  zu_msg_free(&attach);
+  // A fresh record of each: its prefix and zero fields.
+  const char *const kFresh[] = {
+      "ipseceauth=\"\",\"\",\"\"", "ipsecattach=0,0,0,0,\"\",\"\",0", "ipsecdetach=0,0,0,0",
+      "ipsecpcscf=0,0,0,0",          "ipsecrestore=0,0,0,0",             "ipsecdns=0,0,0,0",
+      "ipsecoos=0,0,0",              "ipseckeepalive=0,0,0,0,\"\",0,\"\",0",
+      "ipsecdpd=0,0,0",              "ipsecdpdintvl=0,0,0",              "ipsecikedecryptadd=",
+      "ipsecikedecryptdel=",         "ipsecespdecryptadd=",              "ipsecespdecryptdel="};
+  for (uint32_t type = CMD_IPSECEAUTH; type <= CMD_IPSECESPDECRYPTDEL; ++type) {
+    zu_msg *msg = zu_msg_create(type);
+    strcpy(buf, "untouched");
+    EXPECT_EQ(zu_msg_build(msg, buf, sizeof buf), 1) << type;
+    EXPECT_STREQ(buf, kFresh[type - CMD_IPSECEAUTH]) << type;
+    zu_msg_free(&msg);
+  }
 }
 
 }  // namespace

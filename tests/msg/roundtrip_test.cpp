@@ -169,7 +169,7 @@ void expect_same_fields(const zu_msg *built, const zu_msg *parsed, std::span<con
 
 bool symmetric(uint32_t type) {
   using namespace zu::msg;
-  return (kLayouts[type].quirks & (kNotBuilt | kRefused | kNotParsed | kNoLine)) == 0;
+  return (kLayouts[type].quirks & (kRefused | kNotParsed | kNoLine)) == 0;
 }
 
 void expect_same_record(const zu_msg *built, const zu_msg *parsed) {

@@ -139,6 +139,10 @@ TEST(ToolEncode, BuildsTheLineOfEachObject) {
       {R"({"name":"CMD_WIFIEN","fields":{"p2":true}})", "zuwifien=0,1,0"},
       {R"({"name":"RSP_IPSECEAUTH","fields":{"p1":9,"p2":1,"p3":2,"p4":"r"}})", R"(ipseceauth:1,2,"r")"},
       {R"({"name":"RSP_IPSECATTACH"})", "ipsecattach:ok"},
+      {R"({"name":"CMD_IPSECATTACH","fields":{"p1":1,"p3":3,"p5":"epdg.example.net","p6":"id","p7":1}})",
+       R"(ipsecattach=1,0,3,0,"epdg.example.net","id",1)"},
+      {R"({"name":"CMD_IPSECDNS","fields":{"p1":1,"list1":["a"],"list2":["b"]}})", R"(ipsecdns=1,0,1,1,"a","b")"},
+      {R"({"type":28,"fields":{"text":"1,\"a\",b"}})", R"(ipsecikedecryptadd=1,"a",b)"},
       {R"({"type":7,"fields":{"text":"1,2,abc"}})", "+zuikedecryptadd:1,2,abc"},
       // A whole text is written bare: quotes in it stay as they are.
       {R"({"type":8,"fields":{"text":"1,\"a\",b"}})", R"(+zuikedecryptdel:1,"a",b)"},
@@ -194,7 +198,8 @@ TEST(ToolEncode, ReportsEachBadObjectWithItsLineNumberAndGoesOn) {
       {R"({"name":"IND_PCSCF","fields":{"list1":["a","b\nc"]}})", R"(\"list1\" entry 2 holds a line feed)"},
       {R"({"name":"IND_PCSCF","fields":{"list1":["a\""]}})", R"(\"list1\" entry 1 holds a double quote)"},
       {R"({"type":7,"fields":{"text":"1\n2"}})", R"(\"text\" holds a line feed)"},
-      {R"({"name":"CMD_IPSECATTACH"})", "zu_msg_build writes no line for CMD_IPSECATTACH"},
+      {R"({"name":"CMD_IPSECATTACH","fields":{"p6":"id\",9"}})", R"(\"p6\" holds a double quote)"},
+      {R"({"type":29,"fields":{"text":"1\r\n"}})", R"(\"text\" holds a carriage return)"},
       {R"({"name":"CMD_IMSCFG"})", "zu_msg_build refuses CMD_IMSCFG"},
       // The line the object stands for must be the line built.
       {R"({"name":"CMD_RESET","params":"1"})",
@@ -345,7 +350,7 @@ TEST(ToolTypes, ListsEveryTypeWithItsFields) {
                          R"({"name":"p1","kind":"u32","masked":false},{"name":"p2","kind":"u32","masked":false},)"
                          R"({"name":"p3","kind":"u32","masked":true},{"name":"p4","kind":"u32","masked":true},)"
                          R"({"name":"p5","kind":"text","masked":true},{"name":"p6","kind":"text","masked":true},)"
-                         R"({"name":"p7","kind":"u32","masked":true}],"notes":["the builder writes no line"]})");
+                         R"({"name":"p7","kind":"u32","masked":true}],"notes":[]})");
   EXPECT_NE(objects[12].find(R"({"name":"p9","kind":"u32","masked":false,"when":"p4 == 0"})"), std::string::npos);
   EXPECT_NE(objects[65].find(R"("member":"ind_oos")"), std::string::npos) << objects[65];
   EXPECT_NE(objects[64].find(R"("member":null)"), std::string::npos) << objects[64];

@@ -28,8 +28,9 @@ constexpr std::string_view kHelp =
     "     stands in for the channel device, which zu_mdlk_open needs);\n"
     "  2. the offload daemon reads it with zu_mdlk_read, parses it with\n"
     "     zu_msg_parse and logs it with zu_msg_sensitive_print;\n"
-    "  3. it forwards an ipsecattach= line to the IPsec daemon over a local\n"
-    "     socket (zu_sock_server_create, zu_sock_client_connect, zu_sock_send,\n"
+    "  3. it builds CMD_IPSECATTACH with zu_msg_build and forwards the\n"
+    "     ipsecattach= line to the IPsec daemon over a local socket\n"
+    "     (zu_sock_server_create, zu_sock_client_connect, zu_sock_send,\n"
     "     zu_sock_recv in message mode), which answers ipsecattach:ok;\n"
     "  4. it builds RSP_ATTACH with zu_msg_build and writes it to the modem\n"
     "     with zu_mdlk_write.\n"
@@ -45,6 +46,8 @@ constexpr std::string_view kHelp =
 
 constexpr char kAttachLine[] = "zuattach=1,\"ims\",3,\"epdg.example.net\",0,1,0,0";
 constexpr char kIdentity[] = "0001010123456789@nai.epc.mnc001.mcc001.3gppnetwork.org";
+constexpr char kIpsecAttachLine[] =
+    "ipsecattach=1,0,3,0,\"epdg.example.net\",\"0001010123456789@nai.epc.mnc001.mcc001.3gppnetwork.org\",1";
 constexpr char kAttachAnswer[] = "zuattach:1,\"ims\",3,0";
 
 // Tells one step on standard output, flushed so that it stays in order with
@@ -210,9 +213,17 @@ bool run_exchange(Pass &pass, const std::string &socket_name) {
   say(daemon, "connected to the ipsec daemon on local socket \"%s\"", name);
   if (!pass.check("the two daemons are connected over a local socket", client.get() >= 0 && peer.get() >= 0)) return false;
 
-  char forward[512];
-  std::snprintf(forward, sizeof forward, "ipsecattach=%u,0,%u,0,\"%s\",\"%s\",1", fields.p1, fields.p3, fields.p4,
-                kIdentity);
+  // Built by the library, which refuses a text that would add parameters
+  // to the line (a double quote in the ePDG's name), never by hand.
+  msg_ptr command(zu_msg_create(CMD_IPSECATTACH));
+  std::string identity = kIdentity;
+  if (command) command->body.cmd_ipsecattach = {fields.p1, 0, fields.p3, 0, fields.p4, identity.data(), 1};
+  char forward[512] = "";
+  if (!pass.check("[offload daemon]: zu_msg_build gives the ipsecattach= line",
+                  command && zu_msg_build(command.get(), forward, sizeof forward) == 1 &&
+                      same_text(forward, kIpsecAttachLine))) {
+    return false;
+  }
   say(daemon, "forwards with zu_sock_send: %s", forward);
   if (!pass.check("[offload daemon]: the command is sent", zu_sock_send(client.get(), name, forward, 0) == 0)) return false;
   if (!ipsec_daemon(pass, peer.get(), name, forward)) return false;

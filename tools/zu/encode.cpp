@@ -41,13 +41,12 @@ constexpr std::string_view kHelp =
     "The objects come from the arguments or, when there are none, one per line\n"
     "from standard input; empty lines are skipped. An object that cannot be\n"
     "encoded (bad JSON, a member given twice, unknown type or field, a value\n"
-    "out of range, a text holding a NUL, a record zu_msg_build refuses, a type\n"
-    "the builder writes no line for, a line that would differ from its\n"
-    "\"params\" or \"line\") prints an error object with its line number and\n"
+    "out of range, a text holding a NUL, a record zu_msg_build refuses, a line\n"
+    "that would differ from its \"params\" or \"line\") prints an error object with its line number and\n"
     "input on standard error, and encoding goes on. zu_msg_build refuses a\n"
     "text holding a double quote, CR or LF, which would end its quotes or the\n"
-    "line early; the whole text of types 7 to 10 is written bare, so it may\n"
-    "hold double quotes, but not CR or LF.\n"
+    "line early; the whole text of types 7 to 10 and 28 to 31 is written bare,\n"
+    "so it may hold double quotes, but not CR or LF.\n"
     "A line longer than 65535 bytes is skipped, with an error object that\n"
     "shows its first 64 bytes; a failed read of standard input is told on\n"
     "standard error and ends the input.\n"
@@ -127,10 +126,6 @@ bool encode(std::string_view text, std::string &line, std::string &error, Json &
   const std::string &name = type_info(record.msg->type).enumerator;
   if (result == 0) {
     error = refusal(*record.msg);
-    return false;
-  }
-  if (line.empty()) {
-    error = "zu_msg_build writes no line for " + name;
     return false;
   }
   if (record.line && line != *record.line) {

@@ -54,7 +54,6 @@ constexpr struct {
   uint8_t quirk;
   std::string_view note;
 } kQuirkNotes[] = {
-    {msg::kNotBuilt, "the builder writes no line"},
     {msg::kRefused, "the builder refuses it"},
     {msg::kNotParsed, "the parser reads no parameter"},
     {msg::kP1NotOnWire, "p1 is not on the line"},
