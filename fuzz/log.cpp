@@ -2,17 +2,25 @@
 // file or several. The first byte chooses how the rest is read:
 //   bit 0   the rest as UTF-16LE behind its byte-order mark, else as it is
 //   bit 1   the rest as two files, cut where the second byte says
-//   bits 2+ the size of the chunks the stream is fed with (0: all at once)
-// Each input is read whole and in chunks; both readings must find the same,
-// every record must name its own file, and in UTF-8 every line and time
-// must be text of the input.
+//   bits 2+ the size of the chunks of one more reading (0: none)
+// Each input is read whole, in chunks of 1 and 7 bytes and of the size
+// above, and from a pipe through read_stream as the tool reads one, its
+// writer giving a few bytes at a time: every reading must find the same
+// records. Every record must name its own file, and in UTF-8 every line and
+// time must be text of the input. The records of the whole reading also go
+// through every output of zu log (log_outputs.h).
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "fuzz_support.h"
+#include "log_outputs.h"
 #include "stream.h"
 
 namespace {
@@ -21,6 +29,11 @@ void check(bool ok) {
   if (!ok) abort();
 }
 
+std::string seconds_text(const std::optional<double> &seconds) {
+  return seconds ? std::to_string(*seconds) : "-";
+}
+
+// Every record, written out in full, for the readings to be compared.
 class Recorder : public zu::logread::LogSink {
  public:
   Recorder(std::string_view input, bool utf8) : input_(input), utf8_(utf8) {}
@@ -33,43 +46,91 @@ class Recorder : public zu::logread::LogSink {
     }
     check(!message.cut || message.record == nullptr);
     check(!message.ambiguous || !message.channel);
-    found_.push_back(std::to_string(message.line_number) + " " + std::to_string(message.segment) + " " +
-                     std::string(message.channel.value_or("-")) + " " + std::string(message.line));
+    const char *direction = zu::logread::direction_name(message.direction);
+    std::string row = place(message) + " " + std::to_string(message.pid) + " " + std::to_string(message.tid) +
+                      " " + std::string(message.process) + " " + std::to_string(static_cast<int>(message.kind)) +
+                      " " + std::string(message.channel.value_or("-")) + " " + (direction ? direction : "-") +
+                      (message.ambiguous ? " ambiguous" : "") + (message.masked ? " masked" : "") +
+                      (message.cut ? " cut" : "") + (message.record ? " decoded" : "") + " " +
+                      std::string(message.line);
+    for (const char *hidden : message.hidden) row += std::string(" -") + hidden;
+    found_.push_back(row);
   }
   void notice(const zu::logread::LogNotice &notice) override {
     check(notice.file == file);
-    found_.push_back(std::to_string(notice.line_number) + " notice " + std::string(notice.text));
+    found_.push_back(place(notice) + " notice " + std::string(1, notice.priority) + " " + std::string(notice.text));
   }
   void segment(const zu::logread::LogSegment &segment) override {
     check(segment.file == file);
-    found_.push_back(std::to_string(segment.line_number) + " segment " + std::to_string(segment.number));
+    found_.push_back(std::to_string(segment.line_number) + " segment " + std::to_string(segment.number) + " " +
+                     std::to_string(static_cast<int>(segment.why)));
   }
   void unreadable(const zu::logread::LogUnreadable &unreadable) override {
+    check(unreadable.file == file);
     found_.push_back(std::to_string(unreadable.line_number) + " unreadable");
+  }
+  void process_name(const zu::logread::LogProcessName &name) override {
+    check(name.file == file);
+    found_.push_back(std::to_string(name.line_number) + " name " + std::to_string(name.segment) + " " +
+                     std::to_string(name.pid) + " " + std::string(name.name));
   }
   const std::vector<std::string> &found() const { return found_; }
 
   std::string_view file;
 
  private:
+  static std::string place(const zu::logread::LogPlace &place) {
+    return std::to_string(place.line_number) + " " + std::to_string(place.segment) + " " + std::string(place.time) +
+           " " + seconds_text(place.seconds);
+  }
+
   std::string_view input_;
   bool utf8_;
   std::vector<std::string> found_;
 };
 
-// Reads each file of files through its own reader into one recorder.
-std::vector<std::string> read_files(const std::vector<std::string_view> &files, bool utf8, size_t chunk,
-                                    std::string_view input) {
+// Hands the bytes of one file to a reader.
+using Feed = std::function<void(std::string_view bytes, zu::logread::LogReader &reader)>;
+
+Feed in_chunks(size_t chunk) {
+  return [chunk](std::string_view rest, zu::logread::LogReader &reader) {
+    zu::logread::LogStream stream(reader);
+    for (; !rest.empty(); rest.remove_prefix(std::min(chunk, rest.size()))) stream.write(rest.substr(0, chunk));
+    stream.end();
+  };
+}
+
+// Through a pipe that a writer fills chunk bytes at a time while the
+// reader reads it.
+Feed from_pipe(size_t chunk) {
+  return [chunk](std::string_view rest, zu::logread::LogReader &reader) {
+    int fds[2];
+    check(pipe(fds) == 0);
+    std::thread writer([&] {
+      for (size_t size; !rest.empty(); rest.remove_prefix(size)) {
+        size = std::min(chunk, rest.size());
+        check(write(fds[1], rest.data(), size) == static_cast<ssize_t>(size));
+      }
+      close(fds[1]);
+    });
+    check(zu::logread::read_stream(fds[0], reader));
+    writer.join();
+    close(fds[0]);
+  };
+}
+
+// Reads each file of files through its own reader into one recorder, and
+// into outputs when given.
+std::vector<std::string> read_files(const std::vector<std::string_view> &files, bool utf8, const Feed &feed,
+                                    std::string_view input, zu::logread::LogSink *outputs = nullptr) {
   Recorder recorder(input, utf8);
+  zu::logread::SinkFan fan(outputs ? std::vector<zu::logread::LogSink *>{&recorder, outputs}
+                                   : std::vector<zu::logread::LogSink *>{&recorder});
   const std::string_view names[] = {"first", "second"};
   for (size_t i = 0; i < files.size(); ++i) {
     recorder.file = names[i];
-    zu::logread::LogReader reader(recorder, names[i]);
-    zu::logread::LogStream stream(reader);
-    std::string_view rest = files[i];
-    size_t step = chunk == 0 ? rest.size() + 1 : chunk;
-    for (; !rest.empty(); rest.remove_prefix(std::min(step, rest.size()))) stream.write(rest.substr(0, step));
-    stream.end();
+    zu::logread::LogReader reader(fan, names[i]);
+    feed(files[i], reader);
     check(reader.counts().entries <= reader.counts().library_lines);
   }
   return recorder.found();
@@ -80,6 +141,7 @@ std::vector<std::string> read_files(const std::vector<std::string_view> &files, 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   zu::fuzz::quiet_log();
   zu_log_disable();
+  zu::fuzz::open_log_outputs();
   return 0;
 }
 
@@ -94,7 +156,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     size_t cut = std::min<size_t>(data[1] * text.size() / 256, text.size());
     files = {std::string_view(text).substr(0, cut), std::string_view(text).substr(cut)};
   }
-  size_t chunk = how >> 2;
-  check(read_files(files, !utf16, 0, text) == read_files(files, !utf16, chunk, text));
+  zu::fuzz::LogOutputs outputs(files.size() > 1);
+  const std::vector<std::string> whole =
+      read_files(files, !utf16, in_chunks(text.size() + 1), text, &outputs.sink());
+  outputs.sink().end();
+  std::vector<Feed> feeds{in_chunks(1), in_chunks(7), from_pipe(3)};
+  if (size_t chunk = how >> 2) feeds.push_back(in_chunks(chunk));
+  for (const Feed &feed : feeds) check(read_files(files, !utf16, feed, text) == whole);
   return 0;
 }

@@ -574,5 +574,19 @@ TEST(ToolLogFiles, RunningOutOfMemoryEndsWithWhatWasWritten) {
   }
 }
 
+// A capture that makes a diagram row but no message has no lane: the
+// diagram and the page still draw the row.
+TEST(ToolLogPictures, ACaptureWithoutMessagesIsDrawn) {
+  std::string warning = temp_file(
+      "warning_only", "03-14 09:26:53.010  1234  1240 W [duri_va]: [SKT] (WARNING) Tx to socket[zu_a]-fd:5 failed\n");
+  std::string svg = testing::TempDir() + unique("warning_only") + ".svg";
+  std::string html = testing::TempDir() + unique("warning_only") + ".html";
+  ToolRun run = run_tool({"log", "--svg", svg, "--html", html, warning});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(read_file(svg).find("<g class=\"note\">"), std::string::npos);
+  EXPECT_NE(read_file(html).find("<g class=\"note\">"), std::string::npos);
+  for (const std::string &path : {warning, svg, html}) std::remove(path.c_str());
+}
+
 }  // namespace
 }  // namespace zu::test

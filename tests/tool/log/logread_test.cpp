@@ -548,5 +548,34 @@ TEST(RealCaptures, FindNothingButTheLibrarysLines) {
 #endif
 }
 
+// The records of a capture are the same wherever its reads are cut: a pipe
+// (adb logcat | zu log) delivers a few bytes at a time.
+TEST(LogReaderReadBoundaries, RecordsDoNotDependOnWhereTheReadsAreCut) {
+  // After the library's first entry, another tag's long-format entry quotes
+  // a traffic line of the library: no data line may pair with it.
+  const std::string quoting_traffic =
+      "03-14 09:26:53.000  1234  1240 I [duri_va]: [SKT] Rx from socket[zu_b]-fd:6 timeout\n"
+      "[ 03-14 09:26:53.010  1234: 1240 I/Uploader ]\n"
+      "03-14 09:26:53.010  1234  1240 I [duri_va]: [SKT] Tx to socket[zu_a]-fd:5, len:13\n"
+      "\n"
+      "03-14 09:26:53.020  1234  1240 I [duri_va]: [SKT] Data:[zudpd:1,0,30]\n";
+  const std::pair<const char *, std::string> captures[] = {
+      {"a long-format entry of another tag quoting a traffic line", quoting_traffic},
+      {"the exchange in the long layout", logcat({"long"}, kExchange)},
+      {"the exchange in the brief layout", logcat({"brief"}, kExchange)},
+  };
+  EXPECT_EQ(read(quoting_traffic).messages, Rows{"- - zudpd:1,0,30"});
+  for (const auto &[name, text] : captures) {
+    const Recorder whole = read(text);
+    for (size_t chunk = 1; chunk <= 16; ++chunk) {
+      SCOPED_TRACE(std::string(name) + ", chunks of " + std::to_string(chunk));
+      const Recorder cut = read(text, chunk);
+      EXPECT_EQ(cut.messages, whole.messages);
+      EXPECT_EQ(cut.notices, whole.notices);
+      EXPECT_EQ(cut.segments, whole.segments);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zu::logread

@@ -393,9 +393,11 @@ bool SequenceBuilder::write_page(FILE *out, size_t page, const std::string &prev
   const size_t end = page + 1 < page_starts_.size() ? page_starts_[page + 1] : items_.size();
   for (size_t i = page_starts_[page]; i < end; ++i) {
     const Item &item = items_[i];
-    rows.push_back({item.kind, std::string(text(item.time)), position_[item.from], position_[item.to], item.directed,
-                    item.failed, item.warned, item.kind == RowKind::kMessage ? names_[item.type] : "",
-                    names_[item.label], detail(item)});
+    // Only a message has lanes: a band or a note may come where there are none.
+    const bool message = item.kind == RowKind::kMessage;
+    rows.push_back({item.kind, std::string(text(item.time)), message ? position_[item.from] : 0,
+                    message ? position_[item.to] : 0, item.directed, item.failed, item.warned,
+                    message ? names_[item.type] : "", names_[item.label], detail(item)});
   }
   SequencePage where{page + 1, page_count(), messages_before_[page] + 1, total_messages_, previous, next};
   return write_sequence_svg(out, lanes, rows, where, standalone);

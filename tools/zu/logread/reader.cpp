@@ -205,14 +205,14 @@ void LogReader::read(std::string_view text) {
       size_t newlines = 0;
       line_start = next_line_to_read(text, pos, mode_ == Mode::kUndecided, newlines);
       line_number_ += newlines;
+      // The lines passed over may end with another tag's long-format header,
+      // whose message the next line is, in this text or in the next one.
+      if (line_start > pos)
+        after_long_header_ = text[line_start - 1] == '\n' && is_long_header_shape(previous_line(text, line_start));
       if (line_start == text.size()) {
         if (text.back() != '\n') ++line_number_;  // a last line without its end
-        after_long_header_ = false;
         return;
       }
-      // The lines passed over may end with another tag's long-format header,
-      // whose message this line then is.
-      if (line_start > pos) after_long_header_ = is_long_header_shape(previous_line(text, line_start));
     }
     const void *end = memchr(text.data() + line_start, '\n', text.size() - line_start);
     size_t line_end = end != nullptr ? static_cast<const char *>(end) - text.data() : text.size();

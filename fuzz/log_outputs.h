@@ -1,0 +1,35 @@
+// Every output of zu log, for the log fuzz target to feed records into:
+// the timeline (plain and coloured), JSON Lines and the summary write to
+// standard output, which goes to /dev/null; the diagram and the page are
+// written into a temporary folder, the same files for every input.
+#pragma once
+
+#include "log_html.h"
+#include "log_json.h"
+#include "log_sequence.h"
+#include "log_summary.h"
+#include "log_timeline.h"
+#include "sink.h"
+
+namespace zu::fuzz {
+
+// Points standard output at /dev/null and makes the temporary folder,
+// removed when the process exits.
+void open_log_outputs();
+
+class LogOutputs {
+ public:
+  explicit LogOutputs(bool several);
+  logread::LogSink &sink() { return fan_; }
+
+ private:
+  tool::TimelineSink timeline_;
+  tool::TimelineSink coloured_;
+  tool::JsonSink json_;
+  tool::SummarySink summary_;
+  tool::DiagramSink diagram_;
+  tool::HtmlSink html_;
+  logread::SinkFan fan_;
+};
+
+}  // namespace zu::fuzz
