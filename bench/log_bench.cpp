@@ -70,7 +70,8 @@ void printed_line_android_log(benchmark::State &state) {
 BENCHMARK(printed_line_android_log);
 
 // A tagged line of the calling thread, registered last behind range(0) - 1
-// other entries, so the lookup scans them all.
+// other entries. Only the first line scans them all: the later ones find the
+// thread's tag in its cache, since the table does not change.
 void tagged_line_lookup(benchmark::State &state) {
   std::vector<int> indexes;
   const auto others = static_cast<uint32_t>(state.range(0) - 1);
