@@ -2,7 +2,11 @@
 //   parse_free/plain        strtok/sscanf parser (a)
 //   parse_free/allocations  the record and its two strdup copies, released (c)
 //   build/snprintf          snprintf with the literal formats (b)
-// Every benchmark iteration is one pass over the whole corpus.
+// Every benchmark iteration is one pass over the whole corpus. The
+// one-line benchmarks parse a single line per iteration:
+//   parse_line/attach/{libzu,plain}          the corpus's CMD_ATTACH line
+//   parse_line/length/{libzu,allocations}/N  CMD_ATTACH with its text stretched
+//                                            to a line of N bytes, and its floor
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -109,6 +113,64 @@ void parse_free_allocations(benchmark::State &state) {
   }
 }
 
+// The corpus's CMD_ATTACH line, 71 bytes with a 42-byte text.
+constexpr const char *kAttachLine = "zuattach=1,\"ims\",1,\"epdg.epc.mnc260.mcc310.pub.3gppnetwork.org\",0,1,0,3";
+
+// CMD_ATTACH of length bytes: its fourth field, a quoted text, takes what the
+// other fields leave; a line too short for them is the attach line cut.
+std::string attach_line_of(size_t length) {
+  const std::string head = "zuattach=1,\"ims\",1,\"";
+  const std::string tail = "\",0,1,0,3";
+  if (length < head.size() + tail.size()) return std::string(kAttachLine, length);
+  return head + std::string(length - head.size() - tail.size(), 'e') + tail;
+}
+
+void parse_line_libzu(benchmark::State &state, const std::string &line) {
+  for (auto _ : state) {
+    zu_msg *msg = zu_msg_parse(line.c_str());
+    benchmark::DoNotOptimize(msg);
+    zu_msg_free(&msg);
+  }
+}
+
+void parse_line_plain(benchmark::State &state, const std::string &line) {
+  for (auto _ : state) {
+    zu::bench::PlainMsg *msg = zu::bench::plain_parse(line.c_str());
+    benchmark::DoNotOptimize(msg);
+    zu::bench::plain_free(msg);
+  }
+}
+
+// The floor of a parse: the record and its two copies, the longer of which
+// is one pass over the line's bytes.
+void parse_line_allocations(benchmark::State &state, const std::string &line) {
+  const size_t mark = line.find('=') + 1;
+  const std::string prefix = line.substr(0, mark);
+  const char *params = line.c_str() + mark;
+  for (auto _ : state) {
+    void *record = malloc(sizeof(zu_msg));
+    char *prefix_copy = strdup(prefix.c_str());
+    char *params_copy = strdup(params);
+    benchmark::DoNotOptimize(record);
+    benchmark::DoNotOptimize(prefix_copy);
+    benchmark::DoNotOptimize(params_copy);
+    free(prefix_copy);
+    free(params_copy);
+    free(record);
+  }
+}
+
+void register_line_benchmarks() {
+  benchmark::RegisterBenchmark("parse_line/attach/libzu", parse_line_libzu, std::string(kAttachLine));
+  benchmark::RegisterBenchmark("parse_line/attach/plain", parse_line_plain, std::string(kAttachLine));
+  for (size_t length : {10, 30, 71, 125, 250, 500, 1000, 2000, 2029}) {
+    const std::string line = attach_line_of(length);
+    const std::string n = std::to_string(length);
+    benchmark::RegisterBenchmark(("parse_line/length/libzu/" + n).c_str(), parse_line_libzu, line);
+    benchmark::RegisterBenchmark(("parse_line/length/allocations/" + n).c_str(), parse_line_allocations, line);
+  }
+}
+
 template <int (*Build)(const zu_msg *, char *, unsigned int)>
 void build(benchmark::State &state) {
   const std::vector<zu_msg *> records = parsed_corpus();
@@ -135,6 +197,7 @@ int main(int argc, char **argv) {
   check_builders_agree(records);
   for (zu_msg *msg : records) zu_msg_free(&msg);
 
+  register_line_benchmarks();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -70,12 +70,9 @@ void printed_line_android_log(benchmark::State &state) {
 BENCHMARK(printed_line_android_log);
 
 // A tagged line of the calling thread, registered last behind range(0) - 1
-// other entries, so the lookup scans them all.
+// other entries. Only the first line scans them all: the later ones find the
+// thread's tag in its cache, since the table does not change.
 void tagged_line_lookup(benchmark::State &state) {
-  constexpr uint32_t kCapacity = 64;
-  use_no_op_logger();
-  zu_log_switch_lv(1);
-  zu_log_init(kCapacity);
   std::vector<int> indexes;
   const auto others = static_cast<uint32_t>(state.range(0) - 1);
   for (uint32_t i = 0; i < others; ++i) indexes.push_back(zu_log_register_id(thrd_t(1000 + i), i, 0));
@@ -88,6 +85,43 @@ void tagged_line_lookup(benchmark::State &state) {
 }
 BENCHMARK(tagged_line_lookup)->Arg(1)->Arg(8)->Arg(64);
 
+// Threads logging at once, each registered with its own tag: the library's
+// tagged line against a direct print with the tag already in the format.
+// Registration comes before the loop, which starts behind a barrier of all
+// threads, so no timed line sees the table change. The time is CPU time per
+// line summed over the threads: a waiting thread that sleeps in the kernel
+// costs none, one that spins or enters the kernel does.
+void tagged_line_threads_libzu(benchmark::State &state) {
+  int index = zu_log_register_id(thrd_current(), static_cast<uint32_t>(state.thread_index()), 5);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        ZU_LOG(1, ZU_LOG_INFO, "[SKT]", 1, "Rx from socket[%s]-fd:%d, len:%d", "zud_ims", 7, 42));
+  }
+  zu_log_unregister_id(index);
+}
+BENCHMARK(tagged_line_threads_libzu)->Threads(1)->Threads(8)->Threads(64);
+
+void tagged_line_threads_android_log(benchmark::State &state) {
+  const int thread = state.thread_index();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(__android_log_print(ANDROID_LOG_INFO, ZU_LOG_TAG,
+                                                 "[SKT][PS%d:5] Rx from socket[%s]-fd:%d, len:%d", thread,
+                                                 "zud_ims", 7, 42));
+  }
+}
+BENCHMARK(tagged_line_threads_android_log)->Threads(1)->Threads(8)->Threads(64);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+// The threaded benchmarks need the registry and the dropping logger before
+// any of their threads starts.
+int main(int argc, char **argv) {
+  use_no_op_logger();
+  zu_log_switch_lv(1);
+  zu_log_init(128);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

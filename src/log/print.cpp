@@ -44,7 +44,7 @@ ZU_PRINTF(5, 6)
 int __zu_print(int priority, const char *tag, const char *subtag, int tag_flag, const char *fmt, ...) {
   char line[kLineSize];
   uint32_t thread_tag[2];
-  bool tagged = tag_flag == 1 && zu::log::find_thread_tag(thrd_current(), &thread_tag[0], &thread_tag[1]);
+  bool tagged = tag_flag == 1 && zu::log::find_own_thread_tag(&thread_tag[0], &thread_tag[1]);
   // A prefix that fills the buffer leaves one byte for the message, so the
   // line is cut at ZU_LOG_LINE_MAX characters like any other long line.
   size_t used = write_prefix(line, subtag, tagged ? thread_tag : nullptr);

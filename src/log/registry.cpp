@@ -1,11 +1,18 @@
 // Thread tag registry: one fixed table per process, created once by
 // zu_log_init and never freed. Until it exists no thread has a tag.
+//
+// Each thread keeps the result of its last lookup, with the table's
+// generation at that moment; every change of the table bumps the generation,
+// so a line whose thread's result is still current takes no lock at all.
+// With 64 threads logging at once a locked lookup made a tagged line cost
+// several times a direct print (bench/log_bench.cpp, tagged_line_threads_*).
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 
 #include "log/own_log.h"
 #include "log/thread_tag.h"
+#include "zu/thread.h"
 
 namespace zu::log {
 namespace {
@@ -32,6 +39,30 @@ std::atomic<Registry *> registry{nullptr};
 
 Registry *present_registry() { return registry.load(std::memory_order_acquire); }
 
+// Bumped under the mutex by every change of the entries; 64 bits never wrap.
+// It starts at 1, so that a thread's cache that was never filled (0) is stale.
+std::atomic<uint64_t> generation{1};
+
+// A relaxed load is enough: the cache itself is the thread's own, and a change
+// that happens before a line (on the same thread, or signalled to it) is seen
+// by that line's load by coherence. A change racing with the line may be seen
+// or not, as with the lock either order is possible.
+uint64_t current_generation() { return generation.load(std::memory_order_relaxed); }
+
+void table_changed() { generation.fetch_add(1, std::memory_order_relaxed); }
+
+// The calling thread's last lookup. A new thread starts with generation 0,
+// so a thread handle that is reused after its thread ended inherits nothing;
+// a forked child copies its thread's cache together with the table it
+// describes, and its one thread keeps the handle the cache was filled for.
+struct CachedTag {
+  uint64_t generation;
+  bool found;
+  uint32_t first;
+  uint32_t second;
+};
+thread_local CachedTag cached_tag;
+
 // The line logged by registration and unregistration. The mutex is held, so
 // the tag flag must be 0: with 1 the print function would lock it again.
 void log_indexes(const char *function, int index, const Registry &r) {
@@ -47,6 +78,7 @@ int take_first_unused(Registry &r, thrd_t thread, uint32_t first, uint32_t secon
   while (next < r.capacity && r.entries[next].in_use) ++next;
   r.first_unused = next;
   if (r.last < next) r.last = next;
+  table_changed();
   return static_cast<int>(i);
 }
 
@@ -55,27 +87,34 @@ int release(Registry &r, uint32_t index) {
   r.entries[index] = Entry{};
   if (r.first_unused > index) r.first_unused = index;
   while (r.last > 0 && !r.entries[r.last - 1].in_use) --r.last;
+  table_changed();
   return 1;
+}
+
+// The first entry in use that holds self; called with the mutex held.
+CachedTag look_up(const Registry &r, thrd_t self) {
+  for (uint32_t i = 0; i < r.last; ++i) {
+    const Entry &entry = r.entries[i];
+    if (entry.in_use && thrd_equal(entry.thread, self)) return {0, true, entry.first, entry.second};
+  }
+  return {};
 }
 
 }  // namespace
 
-bool find_thread_tag(thrd_t self, uint32_t *first, uint32_t *second) {
+bool find_own_thread_tag(uint32_t *first, uint32_t *second) {
   Registry *r = present_registry();
   if (r == nullptr) return false;
-  bool found = false;
-  mtx_lock(&r->mutex);
-  for (uint32_t i = 0; i < r->last; ++i) {
-    const Entry &entry = r->entries[i];
-    if (entry.in_use && thrd_equal(entry.thread, self)) {
-      *first = entry.first;
-      *second = entry.second;
-      found = true;
-      break;
-    }
+  CachedTag &cache = cached_tag;
+  if (cache.generation != current_generation()) {
+    mtx_lock(&r->mutex);
+    cache = look_up(*r, thrd_current());
+    cache.generation = current_generation();
+    mtx_unlock(&r->mutex);
   }
-  mtx_unlock(&r->mutex);
-  return found;
+  *first = cache.first;
+  *second = cache.second;
+  return cache.found;
 }
 
 }  // namespace zu::log

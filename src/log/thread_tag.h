@@ -3,12 +3,11 @@
 
 #include <cstdint>
 
-#include "zu/thread.h"
-
 namespace zu::log {
 
-// Looks up the tag numbers of thread self under the registry's mutex.
-// False while no registry exists or when self is not registered.
-bool find_thread_tag(thrd_t self, uint32_t *first, uint32_t *second);
+// The calling thread's tag numbers: from its own cache while the table has
+// not changed since its last lookup, else looked up under the registry's
+// mutex. False while no registry exists or when the thread is not registered.
+bool find_own_thread_tag(uint32_t *first, uint32_t *second);
 
 }  // namespace zu::log

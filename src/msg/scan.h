@@ -3,17 +3,28 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace zu::msg {
 
 constexpr bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 constexpr bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
-// The first c at or after p, or the terminating NUL. Parameters are short,
-// so a plain loop beats a library call here.
+// How many bytes find_char_or_end tests one by one before it calls the C
+// library: most parameters end within them, where a loop costs less than a
+// call. In bench/codec_bench.cpp (parse_line) 8 and 16 measured alike; with
+// none the 71-byte attach line took 69 ns instead of 44, with 32 it took 58.
+// The loop alone cost 0.27 ns a byte, strchrnul about 0.03.
+constexpr int kBytesBeforeCall = 16;
+
+// The first c at or after p, or the terminating NUL. Past the first bytes
+// strchrnul reads whole vectors, aligned so that it never reads beyond the
+// word that holds the NUL.
 inline char *find_char_or_end(char *p, char c) {
-  while (*p != c && *p != '\0') ++p;
-  return p;
+  for (int i = 0; i < kBytesBeforeCall; ++i, ++p) {
+    if (*p == c || *p == '\0') return p;
+  }
+  return strchrnul(p, c);
 }
 
 // A decimal number as strtoul/strtol read it: blanks, one sign, digits.

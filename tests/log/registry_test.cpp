@@ -178,6 +178,68 @@ TEST(RegistryTag, HandleRegisteredByAnotherThread) {
   });
 }
 
+// A thread whose tag was looked up keeps it between lines; a change of the
+// table made by another thread must show in its very next line.
+TEST(RegistryTag, ChangeByAnotherThreadShowsInTheNextLine) {
+  in_fresh_process([] {
+    zu_log_init(2);
+    std::atomic<int> turn{0};  // the worker logs at odd turns, main changes the table at even ones
+    std::vector<std::string> lines;
+    std::thread worker([&] {
+      for (int line = 1; line <= 7; line += 2) {
+        while (turn.load() != line) std::this_thread::yield();
+        lines.push_back(tagged_line("x"));
+        lines.push_back(tagged_line("x"));
+        turn.store(line + 1);
+      }
+    });
+    auto step = [&turn](int line) {
+      turn.store(line);
+      while (turn.load() != line + 1) std::this_thread::yield();
+    };
+    int index = zu_log_register_id(worker.native_handle(), 3, 7);
+    step(1);
+    EXPECT_EQ(zu_log_unregister_id(index), 1);
+    step(3);
+    // The same index and handle again, with another tag.
+    EXPECT_EQ(zu_log_register_id(worker.native_handle(), 4, 8), index);
+    step(5);
+    // Another thread's entry in front of it changes nothing for the worker.
+    EXPECT_EQ(zu_log_unregister_id(index), 1);
+    EXPECT_EQ(zu_log_register_id(thrd_current(), 1, 1), 0);
+    EXPECT_EQ(zu_log_register_id(worker.native_handle(), 5, 9), 1);
+    step(7);
+    worker.join();
+    EXPECT_EQ(lines, (std::vector<std::string>{"[SKT][PS3:7] x", "[SKT][PS3:7] x", "[SKT] x", "[SKT] x",
+                                               "[SKT][PS4:8] x", "[SKT][PS4:8] x", "[SKT][PS5:9] x",
+                                               "[SKT][PS5:9] x"}));
+  });
+}
+
+// A thread that ends leaves its handle free for the next thread, which must
+// not inherit the ended thread's tag, nor its absence of one.
+TEST(RegistryTag, NextThreadOfAReusedHandleLooksItselfUp) {
+  in_fresh_process([] {
+    zu_log_init(2);
+    std::string first;
+    std::thread([&] {
+      int index = zu_log_register_id(thrd_current(), 3, 7);
+      first = tagged_line("x");
+      zu_log_unregister_id(index);
+    }).join();
+    std::string plain;
+    std::thread([&] { plain = tagged_line("x"); }).join();
+    std::string second;
+    std::thread([&] {
+      zu_log_register_id(thrd_current(), 4, 8);
+      second = tagged_line("x");
+    }).join();
+    EXPECT_EQ(first, "[SKT][PS3:7] x");
+    EXPECT_EQ(plain, "[SKT] x");
+    EXPECT_EQ(second, "[SKT][PS4:8] x");
+  });
+}
+
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define ZU_SANITIZED 1
 #elif defined(__has_feature)

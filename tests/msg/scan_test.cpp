@@ -18,12 +18,12 @@ constexpr const char *kUntouched = "untouched";
 // op: u uint32, i int32, h uint16, b bool, s text; upper case: NULL out-pointer.
 struct Step {
   char op;
-  const char *stored;  // the stored value as text, "(null)" for a NULL text, kUntouched
+  std::string stored;  // the stored value as text, "(null)" for a NULL text, kUntouched
   int next;            // offset of the result in the text, or kNull
 };
 
 struct Case {
-  const char *text;
+  std::string text;
   std::vector<Step> steps;
 };
 
@@ -140,21 +140,46 @@ char *run(char op, char *cursor, std::string *stored) {
   return next;
 }
 
+// Runs the chain of c over an exact-size heap copy of its text: under ASan a
+// read past the NUL is caught.
+void run_chain(const Case &c) {
+  size_t size = c.text.size() + 1;
+  std::unique_ptr<char[]> text(new char[size]);
+  memcpy(text.get(), c.text.c_str(), size);
+  char *begin = text.get();
+  char *cursor = begin;
+  for (size_t i = 0; i < c.steps.size(); ++i) {
+    SCOPED_TRACE("text \"" + c.text + "\" step " + std::to_string(i));
+    std::string stored;
+    char *next = run(c.steps[i].op, cursor, &stored);
+    EXPECT_EQ(stored, c.steps[i].stored);
+    EXPECT_EQ(next == nullptr ? kNull : next - begin, c.steps[i].next);
+    cursor = next;
+  }
+}
+
 TEST(Scanners, ChainsOverTexts) {
-  for (const Case &c : kCases) {
-    // An exact-size heap copy: under ASan a read past the NUL is caught.
-    size_t size = strlen(c.text) + 1;
-    std::unique_ptr<char[]> text(new char[size]);
-    memcpy(text.get(), c.text, size);
-    char *begin = text.get();
-    char *cursor = begin;
-    for (size_t i = 0; i < c.steps.size(); ++i) {
-      SCOPED_TRACE(std::string("text \"") + c.text + "\" step " + std::to_string(i));
-      std::string stored;
-      char *next = run(c.steps[i].op, cursor, &stored);
-      EXPECT_EQ(stored, c.steps[i].stored);
-      EXPECT_EQ(next == nullptr ? kNull : next - begin, c.steps[i].next);
-      cursor = next;
+  for (const Case &c : kCases) run_chain(c);
+}
+
+// The separator searches test their first bytes one by one and hand longer
+// runs to the C library, which reads whole words: a comma, a quote or the
+// end at every offset on either side of those boundaries.
+TEST(Scanners, SeparatorAtEveryOffset) {
+  for (int n = 0; n <= 33; ++n) {
+    const std::string run_of(n, 'a');
+    const int after = n + 1;  // offset just behind a separator that follows the run
+    for (const Case &c : std::vector<Case>{
+             {run_of + ",7", {{'s', run_of, after}, {'u', "7", after + 1}}},
+             {run_of, {{'s', run_of, kNull}}},
+             {"\"" + run_of + "\",7", {{'s', run_of, after + 2}, {'u', "7", after + 3}}},
+             {"'" + run_of, {{'s', run_of, kNull}}},
+             {"'x'" + run_of + ",7", {{'s', "x", after + 3}, {'u', "7", after + 4}}},
+             {"'x'" + run_of, {{'s', "x", kNull}}},
+             {"5" + run_of + ",7", {{'u', "5", after + 1}, {'u', "7", after + 2}}},
+             {"5" + run_of, {{'h', "5", n == 0 ? 1 : kNull}}},
+         }) {
+      run_chain(c);
     }
   }
 }
