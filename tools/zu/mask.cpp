@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "build_type.h"
+#include "build_type_setting.h"
 #include "command.h"
 #include "input.h"
 #include "standard_output.h"

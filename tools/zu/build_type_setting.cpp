@@ -1,4 +1,4 @@
-#include "build_type.h"
+#include "build_type_setting.h"
 
 #include <cstring>
 
