@@ -7,6 +7,7 @@
 #include "build_type_setting.h"
 #include "command.h"
 #include "input.h"
+#include "log/line.h"
 #include "standard_output.h"
 #include "zu/zu.hpp"
 
@@ -39,20 +40,16 @@ constexpr std::string_view kHelp =
     "\n"
     "Exit status: 0, or 1 when some line could not be masked.\n";
 
-// The print function's line buffer: sub-tag, blank and message together.
-constexpr size_t kLogLineSize = ZU_LOG_LINE_MAX + 1;
-
 std::string captured;
 
 // Stands in for the print function on slot 1, where masked lines go, and
-// keeps the line instead of sending it to the Android log.
-__attribute__((format(printf, 5, 6))) int capture_line(int, const char *, const char *subtag, int, const char *fmt,
-                                                      ...) {
-  char line[kLogLineSize];
-  int used = std::snprintf(line, sizeof line, "%s ", subtag);
+// keeps the line it writes instead of sending it to the Android log.
+ZU_PRINTF(5, 6)
+int capture_line(int, const char *, const char *subtag, int tag_flag, const char *fmt, ...) {
+  char line[log::kLineSize];
   va_list args;
   va_start(args, fmt);
-  if (used > 0 && static_cast<size_t>(used) < sizeof line) std::vsnprintf(line + used, sizeof line - used, fmt, args);
+  log::format_line(line, subtag, tag_flag, fmt, args);
   va_end(args);
   captured = line;
   return 1;
