@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "command.h"
+#include "help_text.h"
 #include "input.h"
 #include "json_text.h"
 #include "message_type.h"
@@ -17,7 +18,8 @@
 namespace zu::tool {
 namespace {
 
-constexpr std::string_view kHelp =
+// The help text up to the paragraph on the input limits.
+constexpr std::string_view kHelpStart =
     "Usage: zu encode [JSON...]\n"
     "\n"
     "Fills a record from each JSON object and prints the protocol line that\n"
@@ -47,12 +49,13 @@ constexpr std::string_view kHelp =
     "input on standard error, and encoding goes on. zu_msg_build refuses a\n"
     "text holding a double quote, CR or LF, which would end its quotes or the\n"
     "line early; the whole text of types 7 to 10 is written bare, so it may\n"
-    "hold double quotes, but not CR or LF.\n"
-    "A line longer than 65535 bytes is skipped, with an error object that\n"
-    "shows its first 64 bytes; a failed read of standard input is told on\n"
-    "standard error and ends the input.\n"
-    "\n"
-    "Exit status: 0, or 1 when some object could not be encoded.\n";
+    "hold double quotes, but not CR or LF.\n";
+
+constexpr std::string_view kHelp = kHelpText<[] {
+  return compose(kHelpStart, input_limits_help(),
+                 "\n"
+                 "Exit status: 0, or 1 when some object could not be encoded.\n");
+}>;
 
 // The built line, in a buffer large enough for it: the builder cuts a line
 // silently at the buffer's end, so a line that fills it is built again in a

@@ -6,6 +6,7 @@
 
 #include "build_type_setting.h"
 #include "command.h"
+#include "help_text.h"
 #include "input.h"
 #include "log/line.h"
 #include "standard_output.h"
@@ -14,31 +15,28 @@
 namespace zu::tool {
 namespace {
 
-// A macro's value as a string literal, for the help text: the outer macro
-// expands its argument to the number before the inner one quotes it.
-#define ZU_TOOL_TEXT_OF(macro) ZU_TOOL_TEXT(macro)
-#define ZU_TOOL_TEXT(text) #text
-
-constexpr std::string_view kHelp =
-    "Usage: zu mask [LINE...]\n"
-    "\n"
-    "Prints, for each protocol line, the log line that zu_msg_sensitive_print\n"
-    "writes for it on a release (\"user\") build: sub-tag and message, with\n"
-    "the sensitive parameters of the line replaced by *** (for some types one\n"
-    "*** stands for every parameter from the first sensitive one on). Lines of\n"
-    "types that carry nothing sensitive are logged whole. This process runs as a\n"
-    "release build for the purpose (the build type is set to \"user\").\n"
-    "Like the print function, it cuts a log line at " ZU_TOOL_TEXT_OF(ZU_LOG_LINE_MAX) " characters.\n"
-    "\n"
-    "The lines come from the arguments or, when there are none, one per line\n"
-    "from standard input. A trailing CR/LF is dropped; empty lines are skipped.\n"
-    "A line without a known keyword, or holding a NUL byte, prints an error\n"
-    "object with its line number on standard error, and masking goes on.\n"
-    "A line longer than 65535 bytes is skipped, with an error object that\n"
-    "shows its first 64 bytes; a failed read of standard input is told on\n"
-    "standard error and ends the input.\n"
-    "\n"
-    "Exit status: 0, or 1 when some line could not be masked.\n";
+constexpr std::string_view kHelp = kHelpText<[] {
+  return compose(
+      "Usage: zu mask [LINE...]\n"
+      "\n"
+      "Prints, for each protocol line, the log line that zu_msg_sensitive_print\n"
+      "writes for it on a release (\"user\") build: sub-tag and message, with\n"
+      "the sensitive parameters of the line replaced by *** (for some types one\n"
+      "*** stands for every parameter from the first sensitive one on). Lines of\n"
+      "types that carry nothing sensitive are logged whole. This process runs as a\n"
+      "release build for the purpose (the build type is set to \"user\").\n"
+      "Like the print function, it cuts a log line at ",
+      ZU_LOG_LINE_MAX,
+      " characters.\n"
+      "\n"
+      "The lines come from the arguments or, when there are none, one per line\n"
+      "from standard input. A trailing CR/LF is dropped; empty lines are skipped.\n"
+      "A line without a known keyword, or holding a NUL byte, prints an error\n"
+      "object with its line number on standard error, and masking goes on.\n",
+      input_limits_help(),
+      "\n"
+      "Exit status: 0, or 1 when some line could not be masked.\n");
+}>;
 
 std::string captured;
 
