@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr size_t kValueMax = 92;  // a value's characters and its NUL
+constexpr size_t kValueMax = ZU_PROPERTY_VALUE_MAX;  // a value's characters and its NUL
 constexpr size_t kNameMax = 128;  // a name's characters and its NUL
 constexpr size_t kCapacity = 512;
 

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "io/close_on_failure.h"
+#include "io/modem_state.h"
 #include "log/own_log.h"
 #include "util/build_type.h"
 #include "util/refused.h"
@@ -20,12 +21,8 @@ namespace {
 
 constexpr const char *kSubtag = "[MDLK]";
 
-// Modem-state query: the driver's request number 0x80044301 in its _IOR form,
-// which says what the number means: the caller reads ("R") a 4-byte int, the
-// request's type is 'C' and its number 1. State 2 means ready.
-constexpr unsigned long kQueryModemState = _IOR('C', 1, int32_t);
-static_assert(kQueryModemState == 0x80044301);
-constexpr int kModemReady = 2;
+// The query's number is the _IOR form that its header gives for it.
+static_assert(ZU_MODEM_QUERY_STATE == _IOR('C', 1, int32_t));
 
 // The back-off counts the failures in a row itself: it doubles from 100000
 // at each, so the first four find it at 100000 to 800000 and wait, and the
@@ -68,7 +65,7 @@ ZU_API int zu_mdlk_open(const char *path) {
   }
   int state = 0;
   for (;;) {
-    bool failed = ioctl(fd, kQueryModemState, &state) < 0;
+    bool failed = ioctl(fd, ZU_MODEM_QUERY_STATE, &state) < 0;
     if (failed || state < 0) {
       // A negative state is the device's own failure report; it sets no
       // errno, so the line and the caller get EIO rather than a stale one.
@@ -77,7 +74,7 @@ ZU_API int zu_mdlk_open(const char *path) {
       zu::io::close_on_failure(fd);
       return -1;
     }
-    if (state == kModemReady) break;
+    if (state == ZU_MODEM_STATE_READY) break;
     sleep(1);
   }
   ZU_LOG(0, ZU_LOG_INFO, kSubtag, 1, "%s: status:MD ready", __func__);

@@ -3,15 +3,11 @@
 
 #include <atomic>
 #include <cstdarg>
-#include <cstdio>
 
-#include "log/thread_tag.h"
-#include "util/writer.h"
+#include "log/line.h"
 #include "zu/log.h"
 
 namespace {
-
-constexpr size_t kLineSize = ZU_LOG_LINE_MAX + 1;
 
 int __zu_no_print(int, const char *, const char *, int, const char *, ...) { return 0; }
 
@@ -22,35 +18,12 @@ int report_format_failure(int priority, const char *tag, int result) {
   return result;
 }
 
-// Writes the line's prefix, "<subtag> " or "<subtag>[PS<first>:<second>] ",
-// cut to the line buffer, and returns its length: a copy and two number
-// conversions instead of a formatter pass, which is most of a short line's cost.
-size_t write_prefix(char *line, const char *subtag, const uint32_t *thread_tag) {
-  zu::Writer out(line, kLineSize);
-  out.put_text(subtag);
-  if (thread_tag != nullptr) {
-    out.put("[PS", 3);
-    out.put_number(thread_tag[0]);
-    out.put(':');
-    out.put_number(thread_tag[1]);
-    out.put(']');
-  }
-  out.put(' ');
-  out.finish();
-  return out.length();
-}
-
 ZU_PRINTF(5, 6)
 int __zu_print(int priority, const char *tag, const char *subtag, int tag_flag, const char *fmt, ...) {
-  char line[kLineSize];
-  uint32_t thread_tag[2];
-  bool tagged = tag_flag == 1 && zu::log::find_own_thread_tag(&thread_tag[0], &thread_tag[1]);
-  // A prefix that fills the buffer leaves one byte for the message, so the
-  // line is cut at ZU_LOG_LINE_MAX characters like any other long line.
-  size_t used = write_prefix(line, subtag, tagged ? thread_tag : nullptr);
+  char line[zu::log::kLineSize];
   va_list args;
   va_start(args, fmt);
-  int m = vsnprintf(line + used, kLineSize - used, fmt, args);
+  int m = zu::log::format_line(line, subtag, tag_flag, fmt, args);
   va_end(args);
   if (m < 1) return report_format_failure(priority, tag, m);
   // The finished line goes out as it is: __android_log_print would format it

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "util/build_type.h"
 #include "util/refused.h"
 #include "util/system_properties.h"
 #include "zu/util.h"
@@ -58,7 +59,7 @@ ZU_API int zu_property_set(const char *, const char *) { return -1; }
 ZU_API int is_ap_load_type(const char *type) {
   if (type == nullptr) return zu::refused(0);
   char value[ZU_PROPERTY_VALUE_MAX];
-  zu_property_get("ro.build.type", value, "");
+  zu_property_get(zu::kBuildTypeProperty, value, "");
   return strcmp(value, type) == 0 ? 1 : 0;
 }
 

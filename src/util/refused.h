@@ -15,8 +15,4 @@ T refused(T result) {
   return result;
 }
 
-// A text argument as a log line shows it: "(null)" for NULL, which the
-// format's %s must not be given.
-inline const char *shown(const char *text) { return text != nullptr ? text : "(null)"; }
-
 }  // namespace zu

@@ -13,7 +13,7 @@ enum Exit : int {
   kExitOk = 0,
   kExitBadInput = 1,  // some input could not be handled; the rest was
   kExitUsage = 2,     // the command line itself is wrong
-  kExitOutput = 2,    // standard output could not be written (output.h)
+  kExitOutput = 2,    // standard output could not be written (standard_output.h)
   kExitNoMemory = 2,  // memory ran out: the command could not go on
 };
 

@@ -1,5 +1,6 @@
 // zu decode: protocol lines to JSON Lines, through zu_msg_parse.
 #include "command.h"
+#include "help_text.h"
 #include "input.h"
 #include "record_json.h"
 #include "standard_output.h"
@@ -7,7 +8,8 @@
 namespace zu::tool {
 namespace {
 
-constexpr std::string_view kHelp =
+// The help text up to the paragraph on the input limits.
+constexpr std::string_view kHelpStart =
     "Usage: zu decode [LINE...]\n"
     "\n"
     "Parses each protocol line with zu_msg_parse and prints the record as one\n"
@@ -30,12 +32,13 @@ constexpr std::string_view kHelp =
     "The lines come from the arguments or, when there are none, one per line\n"
     "from standard input. A trailing CR/LF is dropped; empty lines are skipped.\n"
     "A line without a known keyword, or holding a NUL byte, prints an error\n"
-    "object with its line number on standard error, and decoding goes on.\n"
-    "A line longer than 65535 bytes is skipped, with an error object that\n"
-    "shows its first 64 bytes; a failed read of standard input is told on\n"
-    "standard error and ends the input.\n"
-    "\n"
-    "Exit status: 0, or 1 when some line could not be decoded.\n";
+    "object with its line number on standard error, and decoding goes on.\n";
+
+constexpr std::string_view kHelp = kHelpText<[] {
+  return compose(kHelpStart, input_limits_help(),
+                 "\n"
+                 "Exit status: 0, or 1 when some line could not be decoded.\n");
+}>;
 
 int run(const Invocation &invocation) {
   zu_log_disable();  // the tool reports bad lines itself

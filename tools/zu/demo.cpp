@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "build_type.h"
+#include "build_type_setting.h"
 #include "command.h"
 #include "standard_output.h"
 #include "zu/zu.hpp"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "command.h"
+#include "help_text.h"
 #include "input.h"
 #include "json_text.h"
 #include "message_type.h"
@@ -17,7 +18,8 @@
 namespace zu::tool {
 namespace {
 
-constexpr std::string_view kHelp =
+// The help text up to the paragraph on the input limits.
+constexpr std::string_view kHelpStart =
     "Usage: zu encode [JSON...]\n"
     "\n"
     "Fills a record from each JSON object and prints the protocol line that\n"
@@ -42,16 +44,17 @@ constexpr std::string_view kHelp =
     "from standard input; empty lines are skipped. An object that cannot be\n"
     "encoded (bad JSON, a member given twice, unknown type or field, a value\n"
     "out of range, a text holding a NUL, a record zu_msg_build refuses, a line\n"
-    "that would differ from its \"params\" or \"line\") prints an error object with its line number and\n"
-    "input on standard error, and encoding goes on. zu_msg_build refuses a\n"
-    "text holding a double quote, CR or LF, which would end its quotes or the\n"
-    "line early; the whole text of types 7 to 10 and 28 to 31 is written bare,\n"
-    "so it may hold double quotes, but not CR or LF.\n"
-    "A line longer than 65535 bytes is skipped, with an error object that\n"
-    "shows its first 64 bytes; a failed read of standard input is told on\n"
-    "standard error and ends the input.\n"
-    "\n"
-    "Exit status: 0, or 1 when some object could not be encoded.\n";
+    "that would differ from its \"params\" or \"line\") prints an error object\n"
+    "with its line number and input on standard error, and encoding goes on.\n"
+    "zu_msg_build refuses a text holding a double quote, CR or LF, which would\n"
+    "end its quotes or the line early; the whole text of types 7 to 10 and 28\n"
+    "to 31 is written bare, so it may hold double quotes, but not CR or LF.\n";
+
+constexpr std::string_view kHelp = kHelpText<[] {
+  return compose(kHelpStart, input_limits_help(),
+                 "\n"
+                 "Exit status: 0, or 1 when some object could not be encoded.\n");
+}>;
 
 // The built line, in a buffer large enough for it: the builder cuts a line
 // silently at the buffer's end, so a line that fills it is built again in a

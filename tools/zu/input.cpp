@@ -14,9 +14,6 @@
 namespace zu::tool {
 namespace {
 
-// How much of a line too long to take the error object shows.
-constexpr size_t kLongLineShown = 64;
-
 using LineHandler = std::function<void(std::string_view line, size_t number)>;
 
 std::string_view strip_line_end(std::string_view line) {

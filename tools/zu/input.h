@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "help_text.h"
 #include "json.h"
 #include "zu/zu.hpp"
 
@@ -18,12 +19,26 @@ namespace zu::tool {
 // flat whatever the input.
 constexpr size_t kMaxLineLength = 65535;
 
+// How much of a line too long to take its error object shows.
+constexpr size_t kLongLineShown = 64;
+
+// The paragraph on these limits in the help of every command that reads
+// lines with for_each_input_line.
+constexpr ComposedText input_limits_help() {
+  return compose("A line longer than ", kMaxLineLength,
+                 " bytes is skipped, with an error object that\n"
+                 "shows its first ",
+                 kLongLineShown,
+                 " bytes; a failed read of standard input is told on\n"
+                 "standard error and ends the input.\n");
+}
+
 // Calls handle(line, number) for each operand, or, when there are none, for
 // each line of standard input, numbered from 1. A trailing CR/LF is dropped
 // first; lines left empty are skipped, but still counted. A line longer than
-// kMaxLineLength is skipped, its error object printed with its first bytes;
-// a failed read of standard input is told on standard error and ends the
-// input. False when either happened.
+// kMaxLineLength is skipped, its error object printed with its first
+// kLongLineShown bytes; a failed read of standard input is told on standard
+// error and ends the input. False when either happened.
 bool for_each_input_line(const std::vector<std::string_view> &operands,
                          const std::function<void(std::string_view line, size_t number)> &handle);
 

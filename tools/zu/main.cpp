@@ -142,8 +142,8 @@ void out_of_memory() {
 }  // namespace zu::tool
 
 int main(int argc, char **argv) {
-  // A reader that went away shows as a failed write (output.h), not as a
-  // signal.
+  // A reader that went away shows as a failed write (standard_output.h), not
+  // as a signal.
   std::signal(SIGPIPE, SIG_IGN);
   zu::tool::open_out();
   std::set_new_handler(zu::tool::out_of_memory);

@@ -4,55 +4,50 @@
 #include <cstdio>
 #include <string>
 
-#include "build_type.h"
+#include "build_type_setting.h"
 #include "command.h"
+#include "help_text.h"
 #include "input.h"
+#include "log/line.h"
 #include "standard_output.h"
 #include "zu/zu.hpp"
 
 namespace zu::tool {
 namespace {
 
-// A macro's value as a string literal, for the help text: the outer macro
-// expands its argument to the number before the inner one quotes it.
-#define ZU_TOOL_TEXT_OF(macro) ZU_TOOL_TEXT(macro)
-#define ZU_TOOL_TEXT(text) #text
-
-constexpr std::string_view kHelp =
-    "Usage: zu mask [LINE...]\n"
-    "\n"
-    "Prints, for each protocol line, the log line that zu_msg_sensitive_print\n"
-    "writes for it on a release (\"user\") build: sub-tag and message, with\n"
-    "the sensitive parameters of the line replaced by *** (for some types one\n"
-    "*** stands for every parameter from the first sensitive one on). Lines of\n"
-    "types that carry nothing sensitive are logged whole. This process runs as a\n"
-    "release build for the purpose (the build type is set to \"user\").\n"
-    "Like the print function, it cuts a log line at " ZU_TOOL_TEXT_OF(ZU_LOG_LINE_MAX) " characters.\n"
-    "\n"
-    "The lines come from the arguments or, when there are none, one per line\n"
-    "from standard input. A trailing CR/LF is dropped; empty lines are skipped.\n"
-    "A line without a known keyword, or holding a NUL byte, prints an error\n"
-    "object with its line number on standard error, and masking goes on.\n"
-    "A line longer than 65535 bytes is skipped, with an error object that\n"
-    "shows its first 64 bytes; a failed read of standard input is told on\n"
-    "standard error and ends the input.\n"
-    "\n"
-    "Exit status: 0, or 1 when some line could not be masked.\n";
-
-// The print function's line buffer: sub-tag, blank and message together.
-constexpr size_t kLogLineSize = ZU_LOG_LINE_MAX + 1;
+constexpr std::string_view kHelp = kHelpText<[] {
+  return compose(
+      "Usage: zu mask [LINE...]\n"
+      "\n"
+      "Prints, for each protocol line, the log line that zu_msg_sensitive_print\n"
+      "writes for it on a release (\"user\") build: sub-tag and message, with\n"
+      "the sensitive parameters of the line replaced by *** (for some types one\n"
+      "*** stands for every parameter from the first sensitive one on). Lines of\n"
+      "types that carry nothing sensitive are logged whole. This process runs as a\n"
+      "release build for the purpose (the build type is set to \"user\").\n"
+      "Like the print function, it cuts a log line at ",
+      ZU_LOG_LINE_MAX,
+      " characters.\n"
+      "\n"
+      "The lines come from the arguments or, when there are none, one per line\n"
+      "from standard input. A trailing CR/LF is dropped; empty lines are skipped.\n"
+      "A line without a known keyword, or holding a NUL byte, prints an error\n"
+      "object with its line number on standard error, and masking goes on.\n",
+      input_limits_help(),
+      "\n"
+      "Exit status: 0, or 1 when some line could not be masked.\n");
+}>;
 
 std::string captured;
 
 // Stands in for the print function on slot 1, where masked lines go, and
-// keeps the line instead of sending it to the Android log.
-__attribute__((format(printf, 5, 6))) int capture_line(int, const char *, const char *subtag, int, const char *fmt,
-                                                      ...) {
-  char line[kLogLineSize];
-  int used = std::snprintf(line, sizeof line, "%s ", subtag);
+// keeps the line it writes instead of sending it to the Android log.
+ZU_PRINTF(5, 6)
+int capture_line(int, const char *, const char *subtag, int tag_flag, const char *fmt, ...) {
+  char line[log::kLineSize];
   va_list args;
   va_start(args, fmt);
-  if (used > 0 && static_cast<size_t>(used) < sizeof line) std::vsnprintf(line + used, sizeof line - used, fmt, args);
+  log::format_line(line, subtag, tag_flag, fmt, args);
   va_end(args);
   captured = line;
   return 1;

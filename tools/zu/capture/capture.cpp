@@ -28,7 +28,7 @@
 #include <string>
 #include <string_view>
 
-#include "../build_type.h"
+#include "../build_type_setting.h"
 #include "logcat_format.h"
 #include "zu/zu.hpp"
 

@@ -16,7 +16,8 @@
  * an int32_t:
  *   'O'         open the channel: 0 with a new channel descriptor attached
  *               (SCM_RIGHTS), or an errno value;
- *   'Q'         the modem-state query: the state to report (2 = ready);
+ *   'Q'         the modem-state query (io/modem_state.h of the library):
+ *               the state to report;
  *   'W' BYTES   may the daemon write BYTES (at most ZU_MODEM_WRITE_SHOWN of
  *               them, for the session's record): 0, or the errno value the
  *               write fails with.
@@ -27,6 +28,8 @@
 #ifndef ZU_MODEM_PROTOCOL_H
 #define ZU_MODEM_PROTOCOL_H
 
+#include "io/modem_state.h"
+
 #define ZU_MODEM_ENV_DEVICE "ZU_MODEM_DEVICE"
 #define ZU_MODEM_ENV_SOCKET "ZU_MODEM_SOCKET"
 #define ZU_MODEM_ENV_PID "ZU_MODEM_PID"
@@ -36,10 +39,5 @@
 #define ZU_MODEM_REQUEST_WRITE 'W'
 
 #define ZU_MODEM_WRITE_SHOWN 4096
-
-/* The modem-state query of the channel device: reads a 4-byte state. */
-#define ZU_MODEM_QUERY_STATE 0x80044301UL
-#define ZU_MODEM_STATE_READY 2
-#define ZU_MODEM_STATE_NOT_READY 1
 
 #endif

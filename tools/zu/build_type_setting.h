@@ -1,6 +1,6 @@
-// The device's build type ("ro.build.type"), which decides whether libzu
-// masks protocol lines ("user", a release build) or leaves their logging to
-// the daemon.
+// The device's build type (the property of util/build_type.h), which decides
+// whether libzu masks protocol lines ("user", a release build) or leaves
+// their logging to the daemon.
 #pragma once
 
 namespace zu::tool {
