@@ -45,6 +45,8 @@ echo "$csv" | awk -F, '
     cost("tagged log, 8 threads registered", "tagged_line_lookup/8", "printed_line_libzu", "")
     cost("tagged log, 64 threads registered", "tagged_line_lookup/64", "printed_line_libzu", "")
     cost("message recv vs send/recv", "message_recv_libzu", "message_recv_plain", "")
+    cost("message send+recv vs send/recv", "message_send_recv_libzu", "message_recv_plain", "<= 1.15 (libzu/base)")
+    cost("peek+take, no libzu, vs send/recv", "message_recv_peek_take", "message_recv_plain", "")
     cost("message recv, traffic line logged", "message_recv_libzu_logged", "message_recv_plain", "")
     cost("timer start+stop vs timer_settime", "start_stop_libzu", "start_stop_plain", "")
     cost("timer create+destroy vs bare", "create_destroy_libzu", "create_destroy_plain", "")
