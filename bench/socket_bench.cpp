@@ -1,5 +1,6 @@
-// One-message receive of libzu against a plain recv of the same small
-// messages, on the same local stream socket pair.
+// One-message receive of libzu, alone and after libzu's send, against a
+// plain send and recv of the same small messages, on the same local stream
+// socket pair.
 #include <android/log.h>
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
@@ -52,6 +53,22 @@ void receive_messages_libzu(benchmark::State &state) {
   }
 }
 
+// The sender's half too: the text sent by zu_sock_send with its NUL.
+void send_receive_libzu(benchmark::State &state) {
+  SocketPair pair;
+  char buffer[kBufferSize];
+  int length = 0;
+  for (auto _ : state) {
+    if (zu_sock_send(pair.sender(), "zud_bench", kMessage, 0) != 0 ||
+        zu_sock_recv(pair.receiver(), "zud_bench", buffer, kBufferSize, &length, nullptr,
+                     ZU_SOCK_RECV_MESSAGE) != 0 ||
+        length != sizeof kMessage) {
+      state.SkipWithError("message not received whole");
+      break;
+    }
+  }
+}
+
 void drop_line(const struct __android_logger_data *, const char *) {}
 
 // The transport alone: every log slot silenced.
@@ -61,6 +78,13 @@ void message_recv_libzu(benchmark::State &state) {
   zu_log_enable();
 }
 BENCHMARK(message_recv_libzu);
+
+void message_send_recv_libzu(benchmark::State &state) {
+  zu_log_disable();
+  send_receive_libzu(state);
+  zu_log_enable();
+}
+BENCHMARK(message_send_recv_libzu);
 
 // As a release build runs it: the traffic line printed at the default
 // level, to a logger that drops it.
@@ -86,6 +110,24 @@ void message_recv_plain(benchmark::State &state) {
   }
 }
 BENCHMARK(message_recv_plain);
+
+// The least a receive of exactly one message pays on a stream socket, which
+// keeps no boundaries: a peek to find the NUL, then a take of that many bytes.
+void message_recv_peek_take(benchmark::State &state) {
+  SocketPair pair;
+  char buffer[kBufferSize];
+  for (auto _ : state) {
+    send_message(pair.sender());
+    ssize_t peeked = recv(pair.receiver(), buffer, kBufferSize - 1, MSG_PEEK);
+    if (peeked <= 0) abort();
+    size_t length = strnlen(buffer, static_cast<size_t>(peeked)) + 1;
+    if (recv(pair.receiver(), buffer, length, 0) != sizeof kMessage) {
+      state.SkipWithError("message not received whole");
+      break;
+    }
+  }
+}
+BENCHMARK(message_recv_peek_take);
 
 }  // namespace
 

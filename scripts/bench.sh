@@ -66,6 +66,8 @@ echo "$csv" | awk -F, '
     cost("tagged log, 8 threads logging", "tagged_line_threads_libzu/threads:8", "tagged_line_threads_android_log/threads:8", "")
     cost("tagged log, 64 threads logging", "tagged_line_threads_libzu/threads:64", "tagged_line_threads_android_log/threads:64", "<= 1.2 (libzu/base)")
     cost("message recv vs send/recv", "message_recv_libzu", "message_recv_plain", "")
+    cost("message send+recv vs send/recv", "message_send_recv_libzu", "message_recv_plain", "<= 1.15 (libzu/base)")
+    cost("peek+take, no libzu, vs send/recv", "message_recv_peek_take", "message_recv_plain", "")
     cost("message recv, traffic line logged", "message_recv_libzu_logged", "message_recv_plain", "")
     cost("timer start+stop vs timer_settime", "start_stop_libzu", "start_stop_plain", "")
     cost("timer create+destroy vs bare", "create_destroy_libzu", "create_destroy_plain", "")

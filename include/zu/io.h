@@ -102,8 +102,11 @@ ZU_API int zu_sock_send(int fd, const char *name, const char *txbuf, int len);
  * queued: each piece is a text in rxbuf (at most rxbuf_len - 1 characters);
  * every piece but the last has *rxlen == strlen(rxbuf), the last
  * *rxlen == strlen(rxbuf) + 1. To put a message back together, append each
- * piece's text until the piece with the + 1 (examples/message.h). The message
- * mode peeks, then takes: one thread only may receive on a socket.
+ * piece's text until the piece with the + 1 (examples/message.h). A stream
+ * socket keeps no message boundaries, so the message mode makes two receives:
+ * a peek that finds the NUL, then a take of exactly that many bytes. Another
+ * thread receiving between the two breaks the message: one thread only may
+ * receive on a socket.
  * Returns 0 with data, 1 when the time-out ran out (*rxlen 0), -1 when the peer
  * closed (*rxlen 0), on a failed wait (*rxlen 0) or receive (*rxlen -1), and
  * for rejected arguments (*rxlen untouched). Every -1, with *rxlen, errno

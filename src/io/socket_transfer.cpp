@@ -30,6 +30,11 @@ int receive_once(int fd, char *buf, size_t len, int flags) {
 // rxbuf. When the message's NUL is not among them, only the peeked bytes are
 // taken: rxbuf then holds the start of the message as a text, and the rest
 // stays queued. Returns the result of the take.
+// A stream socket keeps no boundaries and the next message may follow in the
+// same segment, so no single recv can take exactly one message without
+// knowing its length: the peek finds it, the take asks for no more. A take
+// with MSG_TRUNC and no buffer, which would skip the copy, fails with EFAULT
+// on local stream sockets and takes nothing.
 int take_message(int fd, char *rxbuf, int peeked, int flags) {
   rxbuf[peeked] = '\0';
   size_t text_len = strlen(rxbuf);
