@@ -243,10 +243,11 @@ TEST(TimerRace, CallbacksDestroyingEachOthersTimersDoNotDeadlock) {
     pair.timers[1] = zu_timer_create(destroy_the_other<1>, reinterpret_cast<uintptr_t>(&pair), 0, 1000000);
     ASSERT_NE(pair.timers[0], nullptr);
     ASSERT_NE(pair.timers[1], nullptr);
-    zu_timer *both[2] = {pair.timers[0], pair.timers[1]};
-    ASSERT_EQ(zu_timer_start(both[0]), 0);
-    ASSERT_EQ(zu_timer_start(both[1]), 0);
+    // The callbacks take the lock first, so neither destroys the other's
+    // timer before both are started.
     std::unique_lock lock(pair.mutex);
+    ASSERT_EQ(zu_timer_start(pair.timers[0]), 0);
+    ASSERT_EQ(zu_timer_start(pair.timers[1]), 0);
     bool settled = pair.changed.wait_for(lock, 5s, [&] { return pair.returned >= 1 && pair.returned == pair.entered; });
     if (!settled) {
       ADD_FAILURE() << pair.entered << " callbacks began, " << pair.returned << " returned: deadlock";
