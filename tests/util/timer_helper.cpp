@@ -117,15 +117,15 @@ int foreign_signal() {
   sigaddset(&own, SIGRTMAX - 2);
   pthread_sigmask(SIG_BLOCK, &own, nullptr);
   zu_timer *t = zu_timer_create(count_after_destroy, 0, 0, 20000000);
-  if (t == nullptr || zu_timer_start(t) != 0) return 1;
+  zu_timer *later = zu_timer_create(count, 0, 0, 1000000);
+  if (t == nullptr || later == nullptr || zu_timer_start(t) != 0) return 1;
   zu_timer_destroy(&t);
   destroyed.store(true);
   std::this_thread::sleep_for(40ms);  // the destroyed timer's arming is due by now
   if (kill(getpid(), SIGRTMAX - 2) != 0) return 1;
-  // Signals of one number are taken in order: once a later timer has called
+  // Signals of one number are taken in order: once the later timer has called
   // back, the one sent was taken before it.
-  zu_timer *later = zu_timer_create(count, 0, 0, 1000000);
-  if (later == nullptr || zu_timer_start(later) != 0 || !called(1, 5s)) return 1;
+  if (zu_timer_start(later) != 0 || !called(1, 5s)) return 1;
   zu_timer_destroy(&later);
   std::this_thread::sleep_for(50ms);
   return after_destroy.load() == 0 ? 0 : 1;
