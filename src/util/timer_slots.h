@@ -41,7 +41,8 @@ struct zu_timer {
   // Signals 1 to 64 blocked in the thread that created the timer, the mask
   // its callbacks run with.
   uint64_t creator_mask;
-  // Made before a fork, in the parent: this process has no system timer for it.
+  // Set in a forked child for every slot made before the fork: this process
+  // has no system timer for it.
   bool inherited;
   // Owned by the table.
   uint32_t index;
