@@ -56,11 +56,12 @@ sigset_t signal_set(uint64_t bits) {
 }
 
 // Calls t back when t is live and the claim of its arming succeeds. The
-// caller holds t, so a token that is not 0 is still t's.
+// caller holds t, so a token that is not 0 is still t's. The thread is marked
+// first, so that nothing slow (the first use of thread-local storage) comes
+// between the claim and the callback.
 void call_back_if_due(zu_timer *t) {
-  if (t->token.load(std::memory_order_seq_cst) == 0 || !claim_due_arming(t)) return;
   set_callback_slot(t);
-  t->callback(t->arg);
+  if (t->token.load(std::memory_order_seq_cst) != 0 && claim_due_arming(t)) t->callback(t->arg);
   set_callback_slot(nullptr);
 }
 
