@@ -125,7 +125,8 @@ ZU_API int zu_is_ipv6_prefix_eq_str(const char *a, const char *b);
  * handlers and masks never meet it. A SIGRTMAX - 2 that the daemon sends to the
  * process goes to one of its own threads, as that thread alone blocks it;
  * only a daemon that blocks SIGRTMAX - 2 in every thread and waits for it
- * itself would share it, and must use another signal.
+ * itself would share it, and must use another signal. One that reaches the
+ * library's thread without coming from a timer calls nothing back.
  * @{ */
 
 /** A one-shot timer on CLOCK_BOOTTIME (it keeps counting while the device
@@ -135,7 +136,9 @@ typedef struct zu_timer zu_timer;
  * expiry runs it on a new thread (default attributes, the signal mask of the
  * thread that created the timer), never on the thread that started the
  * timer; when no thread can be started it runs on the library's notification
- * thread, and later expiries wait for it there. */
+ * thread, with the creator's mask but SIGRTMAX - 2 blocked (a callback must
+ * not unblock it there), that thread's own mask being restored afterwards,
+ * and later expiries wait for it there. */
 typedef void (*zu_timer_fn)(uintptr_t arg);
 
 /** Time left before a timer expires. */
@@ -156,9 +159,10 @@ ZU_API zu_timer *zu_timer_create(zu_timer_fn callback, uintptr_t arg, int32_t se
  * disarms it instead. 0, or -1 with errno set: EINVAL for a NULL t or a timer
  * created before a fork in the parent (no timer of this process). */
 ZU_API int zu_timer_start(zu_timer *t);
-/** Disarms t; a disarmed timer stays so. An expiry that has not called back
- * yet when it returns never does. 0, or -1 with errno set (EINVAL as for
- * zu_timer_start). */
+/** Disarms t; a disarmed timer stays so. An expiry whose callback has not
+ * begun when it returns never calls back; a callback already begun runs on
+ * (the stop does not wait for it, so a callback may stop its own timer). 0,
+ * or -1 with errno set (EINVAL as for zu_timer_start). */
 ZU_API int zu_timer_stop(zu_timer *t);
 /** Stores the time left before t expires in *out (the output comes first);
  * 0 s 0 ns when t is disarmed or the query fails, and with errno EINVAL for a
@@ -172,8 +176,14 @@ ZU_API void zu_timer_gettime(zu_timer_time *out, zu_timer *t);
  * freed when the callback returns; called from a callback whose own timer
  * another callback is destroying at the same time (two callbacks destroying
  * each other's timers), it returns without waiting for t's callback, so one
- * of the two waits and the other returns. In a forked child, a timer of the
- * parent is only freed. Always 0; a NULL t or *t is left alone. */
+ * of the two waits and the other returns. Always 0; a NULL t or *t is left
+ * alone.
+ *
+ * In a forked child the parent's timers have no system timer and no callback
+ * runs for them: the other calls fail with EINVAL, and zu_timer_destroy only
+ * frees them, as it frees, when the forking thread's callback returns, a
+ * timer that callback destroyed; no system timer of the child is touched.
+ * Forks may happen at any moment, also while another thread makes a timer. */
 ZU_API int zu_timer_destroy(zu_timer **t);
 
 /** @} */

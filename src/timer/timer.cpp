@@ -1,5 +1,5 @@
 // One-shot timers over POSIX per-process timers on CLOCK_BOOTTIME. Each
-// timer signals the library's notification thread (util/timer_notify.h),
+// timer signals the library's notification thread (timer/timer_notify.h),
 // which runs the daemon's callback only for a live timer whose arming is due.
 #include <cerrno>
 #include <csignal>

@@ -31,13 +31,19 @@ inline void set_arming(zu_timer *t, bool armed, int64_t due_ns) {
   } while (!t->arming.compare_exchange_weak(seen, next, std::memory_order_release, std::memory_order_relaxed));
 }
 
+// Whether an arming word is armed and due now.
+inline bool due(uint64_t word) { return (word & 1) != 0 && static_cast<uint64_t>(boottime_ns()) >= (word >> 1); }
+
+// Whether t is armed and due, leaving the arming to a later claim.
+inline bool arming_due(const zu_timer *t) { return due(t->arming.load(std::memory_order_acquire)); }
+
 // Takes the current arming of t for an expiry, when t is armed and the arming
-// is due. A late expiry of an earlier arming finds t disarmed or not yet due.
+// is due, in one step with the starts and stops that replace it: of a claim
+// and a stop, the one that comes first wins. A late expiry of an earlier
+// arming finds t disarmed or not yet due.
 inline bool claim_due_arming(zu_timer *t) {
   uint64_t seen = t->arming.load(std::memory_order_acquire);
-  if ((seen & 1) == 0) return false;
-  if (static_cast<uint64_t>(boottime_ns()) < (seen >> 1)) return false;
-  return t->arming.compare_exchange_strong(seen, seen & ~uint64_t{1}, std::memory_order_acq_rel);
+  return due(seen) && t->arming.compare_exchange_strong(seen, seen & ~uint64_t{1}, std::memory_order_acq_rel);
 }
 
 }  // namespace zu::timers

@@ -1,9 +1,11 @@
 // The notification thread blocks every signal and takes the timers' own with
-// sigwaitinfo; each carries its timer's token. An expiry that claims its
-// timer's arming gets a callback thread, started with default attributes, and
-// runs on the notification thread itself when no thread can be started, so
-// that no expiry is lost. Signals of one number queue up in order, one per
-// timer, so expiries wait there while a callback runs on this thread.
+// sigwaitinfo; each carries its timer's token. An expiry of a live timer
+// whose arming is due gets a callback thread, started with default
+// attributes, which claims the arming and only then calls back, so a stop
+// that returns before the claim still cancels the expiry. When no thread can
+// be started the claim and the callback run on the notification thread
+// itself, so that no expiry is lost. Signals of one number queue up in order,
+// one per timer, so expiries wait there while a callback runs on this thread.
 #include "timer/timer_notify.h"
 
 #include <pthread.h>
@@ -25,45 +27,77 @@ namespace {
 // Guards starting the thread; the fork handlers keep it free in a child.
 pthread_mutex_t start_mutex = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t started = PTHREAD_COND_INITIALIZER;
-bool fork_handlers_set = false;
 std::atomic<pid_t> notification_tid{0};
+
+void lock_start() { pthread_mutex_lock(&start_mutex); }
+void unlock_start() { pthread_mutex_unlock(&start_mutex); }
+
+// A child has no notification thread; a starter that waited for one at the
+// fork is not there either.
+void forget_in_child() {
+  notification_tid.store(0, std::memory_order_relaxed);
+  pthread_cond_init(&started, nullptr);
+  unlock_start();
+}
+
+// Set when the library is loaded, before any thread can hold start_mutex: a
+// fork between taking it and setting the handlers would leave it held in the
+// child for ever.
+const bool fork_handlers_set = pthread_atfork(lock_start, unlock_start, forget_in_child) == 0;
 
 // Linux's sigset_t, in the C library as in the kernel, holds signal n at bit
 // n - 1 of an array of words from the first byte on, so its first 8 bytes are
 // signals 1 to 64 (bionic's 32-bit sigset_t has only 4).
-void set_thread_mask(uint64_t bits) {
+sigset_t signal_set(uint64_t bits) {
   sigset_t set;
   sigemptyset(&set);
   memcpy(&set, &bits, std::min(sizeof bits, sizeof set));
-  pthread_sigmask(SIG_SETMASK, &set, nullptr);
+  return set;
 }
 
-void run_callback(zu_timer *t) {
+// Calls t back when t is live and the claim of its arming succeeds. The
+// caller holds t, so a token that is not 0 is still t's. The thread is marked
+// first, so that nothing slow (the first use of thread-local storage) comes
+// between the claim and the callback.
+void call_back_if_due(zu_timer *t) {
   set_callback_slot(t);
-  t->callback(t->arg);
+  if (t->token.load(std::memory_order_seq_cst) != 0 && claim_due_arming(t)) t->callback(t->arg);
   set_callback_slot(nullptr);
 }
 
 void *callback_thread(void *slot) {
   auto *t = static_cast<zu_timer *>(slot);
-  set_thread_mask(t->creator_mask);
-  run_callback(t);
+  sigset_t creators = signal_set(t->creator_mask);
+  pthread_sigmask(SIG_SETMASK, &creators, nullptr);
+  call_back_if_due(t);
   end_hold(t);
   return nullptr;
 }
 
-// The hold taken here goes to the callback thread with the callback.
+// On the notification thread, with the mask of t's creator but the timers'
+// own signal blocked still, so that expiries due meanwhile wait in the queue;
+// the thread's own mask is back afterwards, whatever the callback changed.
+void call_back_here(zu_timer *t) {
+  sigset_t creators = signal_set(t->creator_mask);
+  sigaddset(&creators, notification_signal());
+  sigset_t own;
+  pthread_sigmask(SIG_SETMASK, &creators, &own);
+  call_back_if_due(t);
+  pthread_sigmask(SIG_SETMASK, &own, nullptr);
+}
+
+// The hold taken here goes to the callback thread with the claim.
 void deliver(uintptr_t token) {
   zu_timer *t = find_slot(token);
   if (t == nullptr) return;
   take_hold(t);
-  if (t->token.load(std::memory_order_seq_cst) == token && claim_due_arming(t)) {
+  if (t->token.load(std::memory_order_seq_cst) == token && arming_due(t)) {
     pthread_t thread;
     if (pthread_create(&thread, nullptr, callback_thread, t) == 0) {
       pthread_detach(thread);
       return;
     }
-    run_callback(t);
+    call_back_here(t);
   }
   end_hold(t);
 }
@@ -83,24 +117,8 @@ void *notification_loop(void *) {
   }
 }
 
-void lock_start() { pthread_mutex_lock(&start_mutex); }
-void unlock_start() { pthread_mutex_unlock(&start_mutex); }
-
-// A child has no notification thread; a starter that waited for one at the
-// fork is not there either.
-void forget_in_child() {
-  notification_tid.store(0, std::memory_order_relaxed);
-  pthread_cond_init(&started, nullptr);
-  unlock_start();
-}
-
 // With start_mutex held. The thread starts with every signal blocked.
 pid_t start_thread() {
-  if (!fork_handlers_set && pthread_atfork(lock_start, unlock_start, forget_in_child) != 0) {
-    errno = ENOMEM;
-    return 0;
-  }
-  fork_handlers_set = true;
   sigset_t all;
   sigset_t caller;
   sigfillset(&all);
@@ -127,6 +145,10 @@ int notification_signal() { return SIGRTMAX - 2; }
 pid_t notification_thread() {
   pid_t tid = notification_tid.load(std::memory_order_acquire);
   if (tid != 0) return tid;
+  if (!fork_handlers_set) {
+    errno = ENOMEM;
+    return 0;
+  }
   pthread_mutex_lock(&start_mutex);
   tid = notification_tid.load(std::memory_order_relaxed);
   if (tid == 0) tid = start_thread();

@@ -30,7 +30,6 @@ constinit std::atomic<Chunk *> chunks[kChunks] = {};
 pthread_mutex_t table_mutex = PTHREAD_MUTEX_INITIALIZER;
 uint32_t slots_made = 0;
 uint32_t first_free = kNoSlot;
-bool fork_handlers_set = false;
 
 // The slot whose callback the calling thread runs, if any.
 thread_local zu_timer *callback_mark = nullptr;
@@ -49,14 +48,16 @@ void push_free(zu_timer *slot) {
 }
 
 // A child has no system timers and no notification or callback threads:
-// the parent's timers are marked inherited, and no slot is held except by
-// the callback that the forking thread runs. A slot that only waited for its
-// last holder is free.
+// every slot is marked inherited, the live timers of the parent as those it
+// was destroying (a new timer clears the mark), so that no release in the
+// child deletes a system timer of the parent's id, which may name one of the
+// child's own. No slot is held except by the callback that the forking
+// thread runs. A slot that only waited for its last holder is free.
 void reset_in_child() {
   for (uint32_t made = 0; made < slots_made; made += kChunkSlots) {
     for (zu_timer &slot : chunks[made / kChunkSlots].load(std::memory_order_relaxed)->slots) {
       uint32_t holds = slot.holds.load(std::memory_order_relaxed);
-      if (slot.token.load(std::memory_order_relaxed) != 0) slot.inherited = true;
+      slot.inherited = true;
       if (&slot == callback_mark) {
         slot.holds.store(1 | (holds & kReleaseWhenIdle), std::memory_order_relaxed);
         continue;
@@ -68,8 +69,13 @@ void reset_in_child() {
   unlock_table();
 }
 
+// Set when the library is loaded, before any thread can hold table_mutex: a
+// fork between taking it and setting the handlers would leave it held in the
+// child for ever.
+const bool fork_handlers_set = pthread_atfork(lock_table, unlock_table, reset_in_child) == 0;
+
 // Makes the slot after the last one made, with a new chunk at each chunk's
-// first slot. The fork handlers are set with the first chunk.
+// first slot.
 zu_timer *make_slot() {
   if (slots_made == kChunks * kChunkSlots) {
     errno = EAGAIN;
@@ -77,11 +83,6 @@ zu_timer *make_slot() {
   }
   uint32_t index = slots_made;
   if (index % kChunkSlots == 0) {
-    if (!fork_handlers_set && pthread_atfork(lock_table, unlock_table, reset_in_child) != 0) {
-      errno = ENOMEM;
-      return nullptr;
-    }
-    fork_handlers_set = true;
     void *memory = malloc(sizeof(Chunk));
     if (memory == nullptr) return nullptr;
     auto *chunk = new (memory) Chunk{};
@@ -95,6 +96,10 @@ zu_timer *make_slot() {
 }  // namespace
 
 zu_timer *acquire_slot(uintptr_t *token) {
+  if (!fork_handlers_set) {
+    errno = ENOMEM;
+    return nullptr;
+  }
   lock_table();
   zu_timer *slot;
   if (first_free != kNoSlot) {

@@ -32,7 +32,7 @@ struct zu_timer {
   // The live timer's token (slot index and generation), the notification
   // value of its system timer; 0 while the slot is free or being destroyed.
   std::atomic<uintptr_t> token;
-  // (due time in CLOCK_BOOTTIME ns << 1) | 1 while armed (util/timer_arming.h).
+  // (due time in CLOCK_BOOTTIME ns << 1) | 1 while armed (timer/timer_arming.h).
   std::atomic<uint64_t> arming;
   // The number of expiries past their first look at token, callbacks
   // included, and the flags of zu::timers above: while it is not 0 the
@@ -41,7 +41,8 @@ struct zu_timer {
   // Signals 1 to 64 blocked in the thread that created the timer, the mask
   // its callbacks run with.
   uint64_t creator_mask;
-  // Made before a fork, in the parent: this process has no system timer for it.
+  // Set in a forked child for every slot made before the fork: this process
+  // has no system timer for it.
   bool inherited;
   // Owned by the table.
   uint32_t index;

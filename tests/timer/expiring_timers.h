@@ -91,16 +91,9 @@ int errno_after(Call call) {
   return errno;
 }
 
-// Runs body in a forked child and gives its wait status; a child still
-// running after `limit` is killed (status of SIGKILL). The child ends with 0
-// when body returns without a failed assertion, else with 1.
-inline int status_of_child(const std::function<void()> &body, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  pid_t child = fork();
-  if (child < 0) return -1;
-  if (child == 0) {
-    body();
-    _exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
+// The wait status of child; one still running after `limit` is killed
+// (status of SIGKILL).
+inline int status_within(pid_t child, std::chrono::milliseconds limit) {
   int status = -1;
   auto end = std::chrono::steady_clock::now() + limit;
   while (waitpid(child, &status, WNOHANG) == 0) {
@@ -112,6 +105,18 @@ inline int status_of_child(const std::function<void()> &body, std::chrono::milli
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return status;
+}
+
+// Runs body in a forked child and gives its wait status (status_within). The
+// child ends with 0 when body returns without a failed assertion, else with 1.
+inline int status_of_child(const std::function<void()> &body, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    body();
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  return status_within(child, limit);
 }
 
 inline bool exited_with_0(int status) { return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0; }

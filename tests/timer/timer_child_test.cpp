@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -26,6 +27,7 @@ using zu::test::Expiries;
 using zu::test::SlowCallback;
 using zu::test::start_slow_callback;
 using zu::test::status_of_child;
+using zu::test::status_within;
 
 #if defined(__SANITIZE_THREAD__)
 #define ZU_TSAN 1
@@ -60,8 +62,29 @@ using zu::test::status_of_child;
 #define ZU_SKIP_FORKS_WHILE_THREADS_START_UNDER_SANITIZERS() static_cast<void>(0)
 #endif
 
+// The exit status of the timer helper program run with words.
+int helper_status(std::vector<std::string> words) {
+  words.insert(words.begin(), ZU_TIMER_HELPER);
+  std::vector<char *> argv;
+  for (std::string &w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  return zu_fork_execvp_ext(nullptr, argv.data(), nullptr);
+}
 
+// Fresh processes fork while another thread makes their first timer, which
+// starts the notification thread and the table: no child is left with a lock
+// of the timers held for ever.
+TEST(TimerChild, ForkWhileTheFirstTimerIsMadeLeavesTheChildWorking) {
+  ZU_SKIP_TIMERS_IN_CHILDREN_UNDER_EMULATION();
+  ZU_SKIP_FORKS_WHILE_THREADS_START_UNDER_SANITIZERS();
+  EXPECT_EQ(helper_status({"fork-at-first-timer", "300"}), 0) << "a child hung or failed";
+}
 
+// A signal of the timers' number that no timer sent names no timer: the
+// callback of a destroyed timer whose arming was due does not run.
+TEST(TimerChild, SignalNotSentByATimerCallsNothingBack) {
+  EXPECT_EQ(helper_status({"foreign-signal"}), 0);
+}
 
 // The child of a fork made while a callback runs has neither that callback
 // nor the system timer: a destroy there returns at once.
@@ -148,6 +171,80 @@ TEST(TimerChild, ChildForkedInsideACallbackDestroysThatTimer) {
   for (int i = 0; i < 1000 && forking.status.load() == -2; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(exited_with_0(forking.status.load())) << "status " << forking.status.load();
   zu_timer_destroy(&forking.timer);
+}
+
+// A callback that destroys its own timer and then forks: the child's copy of
+// the callback frees the record when it returns, and deletes no system timer,
+// as the parent's id may name one of the child's. A first timer in a fresh
+// child gets the id that the first timer of its parent had.
+struct DestroyThenFork {
+  zu_timer *timer = nullptr;
+  std::atomic<int> status{-2};
+  static Expiries *childs;  // the child's timer, set in the child alone
+  static zu_timer *childs_timer;
+
+  static void run(uintptr_t arg) {
+    auto *self = reinterpret_cast<DestroyThenFork *>(arg);
+    zu_timer_destroy(&self->timer);
+    pid_t child = fork();
+    if (child != 0) {
+      self->status.store(child < 0 ? -1 : status_within(child, 10s));
+      return;
+    }
+    // The child's first timer fires after this callback has returned.
+    childs = new Expiries;
+    childs_timer = childs->timer(0, 200000000);
+    if (childs_timer == nullptr || zu_timer_start(childs_timer) != 0) _exit(1);
+    std::thread([] { _exit(childs->wait_for(1) ? 0 : 1); }).detach();
+  }
+};
+Expiries *DestroyThenFork::childs = nullptr;
+zu_timer *DestroyThenFork::childs_timer = nullptr;
+
+TEST(TimerChild, CallbackForkingAfterDestroyingItsTimerLeavesTheChildsTimersAlone) {
+  ZU_SKIP_TIMERS_IN_CHILDREN_UNDER_EMULATION();
+  ZU_SKIP_THREADS_IN_CHILDREN_UNDER_TSAN();
+  int status = status_of_child([] {  // a process with no system timer yet
+    DestroyThenFork forking;
+    forking.timer = zu_timer_create(DestroyThenFork::run, reinterpret_cast<uintptr_t>(&forking), 0, 1000000);
+    ASSERT_NE(forking.timer, nullptr);
+    ASSERT_EQ(zu_timer_start(forking.timer), 0);
+    for (int i = 0; i < 2000 && forking.status.load() == -2; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(exited_with_0(forking.status.load())) << "status " << forking.status.load();
+  }, 20s);
+  EXPECT_TRUE(exited_with_0(status)) << "status " << status;
+}
+
+// A child forked while a timer's destroy left its record to the last holder
+// (its own callback, still running) gets that record back as a free one.
+TEST(TimerChild, RecordAwaitingItsLastHolderAtTheForkIsFreeInTheChild) {
+  ZU_SKIP_TIMERS_IN_CHILDREN_UNDER_EMULATION();
+  ZU_SKIP_THREADS_IN_CHILDREN_UNDER_TSAN();
+  struct SelfDestroying {
+    zu_timer *timer = nullptr;
+    std::atomic<bool> destroyed{false};
+    std::atomic<bool> leave{false};
+    static void run(uintptr_t arg) {
+      auto *self = reinterpret_cast<SelfDestroying *>(arg);
+      zu_timer_destroy(&self->timer);
+      self->destroyed.store(true);
+      for (int i = 0; i < 1000 && !self->leave.load(); ++i) std::this_thread::sleep_for(10ms);
+    }
+  } self;
+  self.timer = zu_timer_create(SelfDestroying::run, reinterpret_cast<uintptr_t>(&self), 0, 1000000);
+  ASSERT_NE(self.timer, nullptr);
+  void *record = self.timer;
+  ASSERT_EQ(zu_timer_start(self.timer), 0);
+  for (int i = 0; i < 500 && !self.destroyed.load(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(self.destroyed.load());
+  int status = status_of_child([record] {
+    Expiries expiries;
+    zu_timer *t = expiries.timer(10, 0);
+    EXPECT_EQ(static_cast<void *>(t), record) << "the record waiting for its callback stayed taken";
+    zu_timer_destroy(&t);
+  });
+  self.leave.store(true);
+  EXPECT_TRUE(exited_with_0(status)) << "status " << status;
 }
 
 // Timers whose callbacks create, start and destroy a timer and re-arm their
@@ -305,5 +402,52 @@ void act_on_a_waiting_expiry(Then then) {
 TEST(TimerChild, StopPreventsAnExpiryAlreadyOnItsWay) { act_on_a_waiting_expiry(Then::kStop); }
 
 TEST(TimerChild, RestartRacingAnExpiryFiresOnceAtTheNewDueTime) { act_on_a_waiting_expiry(Then::kRestart); }
+
+// Where no thread can start, a callback runs on the notification thread with
+// its creator's mask but the timers' signal blocked, and what it does to the
+// mask is undone when it returns: an expiry due while a later callback runs
+// there waits for it, and does not end the process.
+TEST(TimerChild, CallbacksOnTheNotificationThreadHaveTheCreatorsMask) {
+  if (const char *why = threads_cannot_be_starved()) GTEST_SKIP() << why;
+  int status = status_of_child([] {
+    static std::atomic<int> blocked{-1};
+    static Expiries later;
+    static zu_timer *later_timer = nullptr;
+    auto unblock_all = [](uintptr_t) {
+      sigset_t mask;
+      pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+      blocked.store(sigismember(&mask, SIGTERM) * 4 + sigismember(&mask, SIGUSR1) * 2 +
+                    sigismember(&mask, SIGRTMAX - 2));
+      sigemptyset(&mask);
+      pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    };
+    // Starts the later timer and returns once it has expired.
+    auto outlast_an_expiry = [](uintptr_t) {
+      if (zu_timer_start(later_timer) != 0) return;
+      zu_timer_time left{1, 0};
+      for (int i = 0; i < 2000 && (left.sec != 0 || left.nsec != 0); ++i) {
+        std::this_thread::sleep_for(1ms);
+        zu_timer_gettime(&left, later_timer);
+      }
+    };
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &term, nullptr);
+    zu_timer *unblocking = zu_timer_create(unblock_all, 0, 0, 1000000);
+    zu_timer *outlasting = zu_timer_create(outlast_an_expiry, 0, 0, 1000000);
+    later_timer = later.timer(0, 1000000);
+    ASSERT_NE(unblocking, nullptr);
+    ASSERT_NE(outlasting, nullptr);
+    ASSERT_NE(later_timer, nullptr);
+    ASSERT_TRUE(starve_threads()) << "threads could still start";
+    ASSERT_EQ(zu_timer_start(unblocking), 0);
+    for (int i = 0; i < 500 && blocked.load() < 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(blocked.load(), 5) << "SIGTERM blocked as in the creator, SIGUSR1 not, the timers' signal blocked";
+    ASSERT_EQ(zu_timer_start(outlasting), 0);
+    EXPECT_TRUE(later.wait_for(1));
+  });
+  EXPECT_TRUE(exited_with_0(status)) << "status " << status;
+}
 
 }  // namespace

@@ -89,6 +89,127 @@ TEST(TimerRace, NoCallbackAfterDestroyNorForATimerNeverStarted) {
 }
 
 
+// A 1 ms timer stopped at moments spread around its expiry: no callback
+// begins once the stop has returned. Under ThreadSanitizer a callback whose
+// claim came just before the stop may take microseconds to reach its first
+// line, so there a stop counts as returned 20 us after it did, still well
+// before a thread that ThreadSanitizer starts can run.
+#if defined(__SANITIZE_THREAD__)
+constexpr auto kClaimToFirstLine = 20us;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr auto kClaimToFirstLine = 20us;
+#else
+constexpr auto kClaimToFirstLine = 0us;
+#endif
+#else
+constexpr auto kClaimToFirstLine = 0us;
+#endif
+
+struct StopRound {
+  std::atomic<bool> stop_returned{false};
+  std::atomic<bool> called{false};
+  std::atomic<bool> late{false};
+
+  static void run(uintptr_t arg) {
+    auto *self = reinterpret_cast<StopRound *>(arg);
+    self->late.store(self->stop_returned.load());
+    self->called.store(true);
+  }
+};
+
+TEST(TimerRace, NoCallbackBeginsOnceTheStopHasReturned) {
+  constexpr int kRounds = 1000;
+  std::vector<StopRound> rounds(kRounds);
+  for (int r = 0; r < kRounds; ++r) {
+    zu_timer *t = zu_timer_create(StopRound::run, reinterpret_cast<uintptr_t>(&rounds[r]), 0, 1000000);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(zu_timer_start(t), 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(800 + r * 7 % 400));
+    ASSERT_EQ(zu_timer_stop(t), 0);
+    auto returned = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - returned < kClaimToFirstLine) {
+    }
+    rounds[r].stop_returned.store(true);
+    zu_timer_destroy(&t);  // waits for a callback on its way, so a late one shows
+  }
+  int late = 0;
+  int called = 0;
+  for (StopRound &round : rounds) {
+    late += round.late.load() ? 1 : 0;
+    called += round.called.load() ? 1 : 0;
+  }
+  EXPECT_EQ(late, 0) << late << " of " << called << " callbacks began after the stop had returned";
+  EXPECT_GT(called, 0) << "every stop came before the expiry: nothing raced";
+}
+
+// A callback that re-arms its timer, destroys it and runs on while the new
+// expiry arrives: the record is freed once, when the callback returns, so
+// the next two timers get a record each.
+TEST(TimerRace, ExpiryWhileASelfDestroyedCallbackRunsLeavesOneFreeRecord) {
+  struct Rearming {
+    zu_timer *timer = nullptr;
+    std::atomic<bool> done{false};
+    static void run(uintptr_t arg) {
+      auto *self = reinterpret_cast<Rearming *>(arg);
+      zu_timer_start(self->timer);
+      zu_timer_destroy(&self->timer);
+      std::this_thread::sleep_for(100ms);  // the 1 ms expiry is looked at meanwhile
+      self->done.store(true);
+    }
+  } rearming;
+  rearming.timer = zu_timer_create(Rearming::run, reinterpret_cast<uintptr_t>(&rearming), 0, 1000000);
+  ASSERT_NE(rearming.timer, nullptr);
+  void *freed = rearming.timer;
+  ASSERT_EQ(zu_timer_start(rearming.timer), 0);
+  for (int i = 0; i < 500 && !rearming.done.load(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(rearming.done.load());
+  // The record is free once the callback has returned: the next create gets it.
+  Expiries first, second;
+  zu_timer *reused = nullptr;
+  for (int i = 0; i < 5000 && reused != freed; ++i) {
+    zu_timer_destroy(&reused);
+    std::this_thread::sleep_for(1ms);
+    reused = first.timer(0, 1000000);
+    ASSERT_NE(reused, nullptr);
+  }
+  ASSERT_EQ(static_cast<void *>(reused), freed);
+  zu_timer *other = second.timer(0, 1000000);
+  ASSERT_NE(other, nullptr);
+  EXPECT_NE(other, reused) << "two timers share one record";
+  ASSERT_EQ(zu_timer_start(reused), 0);
+  ASSERT_EQ(zu_timer_start(other), 0);
+  EXPECT_TRUE(first.wait_for(1));
+  EXPECT_TRUE(second.wait_for(1));
+  zu_timer_destroy(&reused);
+  if (other != reused) zu_timer_destroy(&other);
+}
+
+// Timers created while others are destroyed keep their system timers: the
+// destroy deletes its system timer before its record can go to a new timer.
+TEST(TimerRace, TimersMadeWhileOthersAreDestroyedKeepTheirSystemTimers) {
+  auto end = std::chrono::steady_clock::now() + 1s;
+  std::atomic<long> lost{0};
+  std::atomic<long> made{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < kWorkers; ++w) {
+    workers.emplace_back([&] {
+      for (int i = 0; i < 200000 && std::chrono::steady_clock::now() < end; ++i) {
+        Expiries never;
+        zu_timer *t = never.timer(10, 0);
+        if (t == nullptr) continue;
+        zu_timer_time left{0, 0};
+        if (zu_timer_start(t) == 0) zu_timer_gettime(&left, t);
+        if (left.sec < 9) lost.fetch_add(1);
+        made.fetch_add(1);
+        zu_timer_destroy(&t);
+      }
+    });
+  }
+  for (std::thread &w : workers) w.join();
+  EXPECT_EQ(lost.load(), 0) << lost.load() << " of " << made.load() << " timers lost their system timer";
+}
+
 TEST(TimerRace, DestroyWaitsForTheRunningCallback) {
   SlowCallback slow;
   zu_timer *t = nullptr;
@@ -243,10 +364,11 @@ TEST(TimerRace, CallbacksDestroyingEachOthersTimersDoNotDeadlock) {
     pair.timers[1] = zu_timer_create(destroy_the_other<1>, reinterpret_cast<uintptr_t>(&pair), 0, 1000000);
     ASSERT_NE(pair.timers[0], nullptr);
     ASSERT_NE(pair.timers[1], nullptr);
-    zu_timer *both[2] = {pair.timers[0], pair.timers[1]};
-    ASSERT_EQ(zu_timer_start(both[0]), 0);
-    ASSERT_EQ(zu_timer_start(both[1]), 0);
+    // The callbacks take the lock first, so neither destroys the other's
+    // timer before both are started.
     std::unique_lock lock(pair.mutex);
+    ASSERT_EQ(zu_timer_start(pair.timers[0]), 0);
+    ASSERT_EQ(zu_timer_start(pair.timers[1]), 0);
     bool settled = pair.changed.wait_for(lock, 5s, [&] { return pair.returned >= 1 && pair.returned == pair.entered; });
     if (!settled) {
       ADD_FAILURE() << pair.entered << " callbacks began, " << pair.returned << " returned: deadlock";

@@ -394,9 +394,9 @@ TEST_F(Process, NonBlockingLauncherLogsNoStatusOnSuccess) {
 }
 
 
-// A daemon's signal set-up, for the length of a test: SIGTERM and SIGINT
-// blocked on the calling thread (as for a signalfd), SIGPIPE and SIGHUP
-// ignored by the process.
+// A daemon's signal set-up, for the length of a test: SIGTERM, SIGINT and a
+// real-time signal blocked on the calling thread (as for a signalfd), SIGPIPE,
+// SIGHUP and another real-time signal ignored by the process.
 class DaemonSignals {
  public:
   DaemonSignals() {
@@ -404,13 +404,16 @@ class DaemonSignals {
     sigemptyset(&blocked);
     sigaddset(&blocked, SIGTERM);
     sigaddset(&blocked, SIGINT);
+    sigaddset(&blocked, SIGRTMIN + 2);
     pthread_sigmask(SIG_BLOCK, &blocked, &saved_mask_);
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, &saved_pipe_);
     sigaction(SIGHUP, &ignore, &saved_hup_);
+    sigaction(SIGRTMIN + 1, &ignore, &saved_realtime_);
   }
   ~DaemonSignals() {
+    sigaction(SIGRTMIN + 1, &saved_realtime_, nullptr);
     sigaction(SIGHUP, &saved_hup_, nullptr);
     sigaction(SIGPIPE, &saved_pipe_, nullptr);
     pthread_sigmask(SIG_SETMASK, &saved_mask_, nullptr);
@@ -422,6 +425,7 @@ class DaemonSignals {
   sigset_t saved_mask_;
   struct sigaction saved_pipe_;
   struct sigaction saved_hup_;
+  struct sigaction saved_realtime_;
 };
 
 // What the helper's "signals" mode wrote, once it is all there (or 10 s passed).
