@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "io/close_on_failure.h"
+#include "log/line_texts.h"
 #include "log/own_log.h"
 #include "util/build_type.h"
 #include "util/refused.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr const char *kSubtag = "[MDLK]";
+constexpr const char *kSubtag = zu::log::kSubtagModem;
 
 // Modem-state query: the driver's request number 0x80044301 in its _IOR form,
 // which says what the number means: the caller reads ("R") a 4-byte int, the
@@ -111,7 +112,7 @@ ZU_API int zu_mdlk_write(int fd, const char *buf, int len) {
     // The precision keeps the line inside the caller's bytes even when they
     // carry no NUL.
     if (!zu::is_release_build()) {
-      ZU_LOG(1, ZU_LOG_INFO, kSubtag, 1, "%s end, ret:%d, buf:[%.*s](%d)", __func__, n, remaining, pos, remaining);
+      ZU_LOG(1, ZU_LOG_INFO, kSubtag, 1, ZU_FORMAT_MODEM_WRITE, ZU_TEXT_MODEM_WRITE_NAME, n, remaining, pos, remaining);
     }
     if (n >= 0) {
       remaining -= n;
