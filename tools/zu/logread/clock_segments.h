@@ -21,9 +21,7 @@ class ClockSegments {
   size_t segment() const { return segment_; }
   // The time of the entry read last in seconds on the file's clock; none
   // when it showed no time the reader reads.
-  std::optional<double> seconds() const {
-    return timed_ ? std::optional<double>(time_.seconds) : std::nullopt;
-  }
+  std::optional<double> seconds() const { return timed_ ? std::optional<double>(time_.seconds) : std::nullopt; }
 
   // Reads the entry's time. True when the clock has gone back, which has
   // started a segment.
@@ -43,7 +41,7 @@ class ClockSegments {
   int64_t year_ = 2000;  // the year of times that show none, counted on at each December-January turn
   int64_t last_month_ = 0;
   std::vector<std::string> buffers_;  // the buffers whose "beginning of" divider has been seen
-  std::string last_time_;  // the text of time_
+  std::string last_time_;             // the text of time_
   LogTime time_;
   bool timed_ = false;
 };

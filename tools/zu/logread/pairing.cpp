@@ -23,8 +23,8 @@ void Pairing::traffic(const LogEntry &entry, const LibraryLine &line, const Traf
     return (same_thread_known && t.thread_tag == line.thread_tag) || entry_number - t.entry > kTrafficAge;
   });
   if (waiting.size() == kTrafficKept) waiting.erase(waiting.begin());
-  waiting.push_back({std::string(line.thread_tag), {std::string(found.socket), found.direction}, found.length,
-                     entry_number});
+  waiting.push_back(
+      {std::string(line.thread_tag), {std::string(found.socket), found.direction}, found.length, entry_number});
 }
 
 // The traffic line a data line belongs to. With thread ids it is the

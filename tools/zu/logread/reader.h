@@ -14,6 +14,12 @@
 // quotes one is passed by. In the layouts that show no tag (thread, raw) a
 // line is the library's when it begins with one of the library's sub-tags,
 // as long as the input has shown no entry with the tag.
+//
+// The reader routes each line and owns one part per concern, which it
+// calls in order: the skim over the lines of other programs (skim.h), a bug
+// report's repeats (repeats.h), the clock segments (clock_segments.h), the
+// names of processes (known_processes.h), the pairing of data lines with
+// traffic lines (pairing.h), and the decoding of each message (decoding.h).
 #pragma once
 
 #include <cstddef>
