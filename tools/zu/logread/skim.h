@@ -18,10 +18,10 @@ inline bool begins_line_to_read(std::string_view rest, bool tagless) {
 
 // Where in text, from pos (a line start), the first line begins that the
 // reader must see: one that holds "[d" (where the tag may begin) or "t p"
-// (where a process may start), one after the first that begins_line_to_read
-// says so of, or one longer than kMaxLineBytes; text.size() when there is
-// none. newlines counts the line ends before it. One pass, in place of a
-// search for the tag and a count of lines.
+// (where a process may start), a later one whose start begins_line_to_read
+// takes, or one longer than kMaxLineBytes; text.size() when there is none.
+// newlines counts the line ends before it. One pass, in place of a search
+// for the tag and a count of lines.
 size_t next_line_to_read(std::string_view text, size_t pos, bool tagless, size_t &newlines);
 
 // Whether the line that ends just before line_start (not 0) in text is a
