@@ -11,6 +11,7 @@
 
 #include "io/close_on_failure.h"
 #include "io/modem_state.h"
+#include "log/line_texts.h"
 #include "log/own_log.h"
 #include "util/build_type.h"
 #include "util/refused.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr const char *kSubtag = "[MDLK]";
+constexpr const char *kSubtag = zu::log::kSubtagModem;
 
 // The query's number is the _IOR form that its header gives for it.
 static_assert(ZU_MODEM_QUERY_STATE == _IOR('C', 1, int32_t));
@@ -108,7 +109,7 @@ ZU_API int zu_mdlk_write(int fd, const char *buf, int len) {
     // The precision keeps the line inside the caller's bytes even when they
     // carry no NUL.
     if (!zu::is_release_build()) {
-      ZU_LOG(1, ZU_LOG_INFO, kSubtag, 1, "%s end, ret:%d, buf:[%.*s](%d)", __func__, n, remaining, pos, remaining);
+      ZU_LOG(1, ZU_LOG_INFO, kSubtag, 1, ZU_FORMAT_MODEM_WRITE, ZU_TEXT_MODEM_WRITE_NAME, n, remaining, pos, remaining);
     }
     if (n >= 0) {
       remaining -= n;

@@ -12,13 +12,14 @@
 #include <cstring>
 
 #include "io/close_on_failure.h"
+#include "log/line_texts.h"
 #include "log/own_log.h"
 #include "util/refused.h"
 #include "zu/io.h"
 
 namespace {
 
-constexpr const char *kSubtag = "[SKT]";
+constexpr const char *kSubtag = zu::log::kSubtagSocket;
 
 // Every failure line ends with the reason, the text of the errno the caller
 // is left with.

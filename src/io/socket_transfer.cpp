@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "io/readiness.h"
+#include "log/line_texts.h"
 #include "log/own_log.h"
 #include "util/build_type.h"
 #include "util/refused.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-constexpr const char *kSubtag = "[SKT]";
+constexpr const char *kSubtag = zu::log::kSubtagSocket;
 
 // The DNS daemon's socket is busy; its routine traffic lines go to the
 // tracing slot, silent at the default level.
@@ -100,8 +101,7 @@ int send_all(int fd, const char *data, int len) {
 }
 
 void log_send_failure(int fd, const char *name, long long len, int sent) {
-  ZU_LOG(1, ZU_LOG_WARN, kSubtag, 1, "(WARNING) Tx to socket[%s]-fd:%d failed, length should be %lld, rtn: %d", name,
-         fd, len, sent);
+  ZU_LOG(1, ZU_LOG_WARN, kSubtag, 1, ZU_FORMAT_SEND_FAILED, name, fd, len, sent);
 }
 
 }  // namespace
@@ -111,8 +111,7 @@ extern "C" {
 ZU_API int zu_sock_send(int fd, const char *name, const char *txbuf, int len) {
   if (fd < 0 || name == nullptr || txbuf == nullptr) {
     errno = fd < 0 ? EBADF : EINVAL;
-    ZU_LOG(1, ZU_LOG_WARN, kSubtag, 1, "(WARNING) Tx Error: invalid socket[%s]-fd:%d or txbuf[%p]", zu::shown(name),
-           fd, static_cast<const void *>(txbuf));
+    ZU_LOG(1, ZU_LOG_WARN, kSubtag, 1, ZU_FORMAT_SEND_INVALID, zu::shown(name), fd, static_cast<const void *>(txbuf));
     return -1;
   }
   bool is_text = len == 0;
@@ -127,8 +126,8 @@ ZU_API int zu_sock_send(int fd, const char *name, const char *txbuf, int len) {
     len = static_cast<int>(text_len + 1);
   }
   int sent = send_all(fd, txbuf, len);
-  ZU_LOG(traffic_slot(name), ZU_LOG_INFO, kSubtag, 1, "Tx to socket[%s]-fd:%d, len:%d", name, fd, len);
-  if (is_text && !zu::is_release_build()) ZU_LOG(1, ZU_LOG_INFO, kSubtag, 1, "Data:[%s]", txbuf);
+  ZU_LOG(traffic_slot(name), ZU_LOG_INFO, kSubtag, 1, ZU_FORMAT_TX_TRAFFIC, name, fd, len);
+  if (is_text && !zu::is_release_build()) ZU_LOG(1, ZU_LOG_INFO, kSubtag, 1, ZU_FORMAT_DATA, txbuf);
   if (sent != len) {
     log_send_failure(fd, name, len, sent);
     return -1;
@@ -162,8 +161,9 @@ ZU_API int zu_sock_recv(int fd, const char *name, char *rxbuf, int rxbuf_len, in
     if (waited == Waited::failed) return -1;
   }
   if (*rxlen <= 0) return report_no_data(fd, name, *rxlen);
-  ZU_LOG(traffic_slot(name), ZU_LOG_INFO, kSubtag, 1, "Rx from socket[%s]-fd:%d, len:%d", name, fd, *rxlen);
-  if (mode == ZU_SOCK_RECV_MESSAGE && !zu::is_release_build()) ZU_LOG(1, ZU_LOG_INFO, kSubtag, 1, "Data:[%s]", rxbuf);
+  ZU_LOG(traffic_slot(name), ZU_LOG_INFO, kSubtag, 1, ZU_FORMAT_RX_TRAFFIC, name, fd, *rxlen);
+  if (mode == ZU_SOCK_RECV_MESSAGE && !zu::is_release_build())
+    ZU_LOG(1, ZU_LOG_INFO, kSubtag, 1, ZU_FORMAT_DATA, rxbuf);
   return 0;
 }
 

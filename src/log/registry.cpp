@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "log/line_texts.h"
 #include "log/own_log.h"
 #include "log/thread_tag.h"
 #include "zu/thread.h"
@@ -66,7 +67,7 @@ thread_local CachedTag cached_tag;
 // The line logged by registration and unregistration. The mutex is held, so
 // the tag flag must be 0: with 1 the print function would lock it again.
 void log_indexes(const char *function, int index, const Registry &r) {
-  ZU_LOG(1, ZU_LOG_DEBUG, "[DBG]", 0, "%s: id_idx=%d, first_unused_idx=%u, last_idx=%u", function, index,
+  ZU_LOG(1, ZU_LOG_DEBUG, zu::log::kSubtagDebug, 0, "%s: id_idx=%d, first_unused_idx=%u, last_idx=%u", function, index,
          r.first_unused, r.last);
 }
 

@@ -3,6 +3,7 @@
 // so it gets the same prefix and the same warning when memory runs out.
 #include <cstring>
 
+#include "log/line_texts.h"
 #include "log/own_log.h"
 #include "util/refused.h"
 #include "zu/msg.h"
@@ -20,7 +21,7 @@ char *own_text(zu_msg *msg, const char *text) {
 bool apn_missing(const char *apn, const char *constructor) {
   if (apn) return false;
   zu::refuse();
-  ZU_LOG(0, ZU_LOG_WARN, "[MSG]", 1, "(WARNING) %s: APN is NULL!", constructor);
+  ZU_LOG(0, ZU_LOG_WARN, zu::log::kSubtagMessage, 1, "(WARNING) %s: APN is NULL!", constructor);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <span>
 #include <utility>
 
+#include "log/line_texts.h"
 #include "log/own_log.h"
 #include "msg/layout.h"
 #include "util/build_type.h"
@@ -18,7 +19,7 @@
 namespace zu::msg {
 namespace {
 
-constexpr const char kName[] = "zu_msg_sensitive_print";
+constexpr const char kName[] = ZU_TEXT_MASKED_PRINT_NAME;
 constexpr const char kMasked[] = "***";
 
 template <uint32_t Type, int Tail>
@@ -34,13 +35,13 @@ constexpr auto make_format() {
   auto put = [&format, &n](const char *text) {
     while (*text != '\0') format[n++] = *text++;
   };
-  put("%s: [%s");
+  put("%s" ZU_TEXT_MASKED_PRINT_OPEN "%s");
   for (size_t i = 0; i < line.count; ++i) {
     if (i > 0) put(",");
     put(line.fields[i].mask == Mask::Number ? "%u" : "\"%s\"");
   }
   if (line.hidden_tail) put(line.count > 0 ? ",***" : "***");
-  put("](%d)");
+  put(ZU_TEXT_COUNT);
   return format;
 }
 
@@ -71,7 +72,7 @@ auto argument(const zu_msg *msg) {
 }
 
 void print_whole(const char *line, int length) {
-  ZU_LOG(1, ZU_LOG_INFO, "[ZUA]", 1, "%s: [%s](%d)", kName, line, length);
+  ZU_LOG(1, ZU_LOG_INFO, log::kSubtagMasked, 1, ZU_FORMAT_MASKED_PRINT, kName, line, length);
 }
 
 // The formats are built above from the table, not written as literals; the
@@ -83,7 +84,8 @@ void print_masked(const zu_msg *msg, int length) {
   static constexpr auto kFormat = make_format<Type, Tail>();
   const char *prefix = msg->prefix != nullptr ? msg->prefix : "";
   [&]<size_t... I>(std::index_sequence<I...>) {
-    ZU_LOG(1, ZU_LOG_INFO, "[ZUA]", 1, kFormat.data(), kName, prefix, argument<Type, Tail, I>(msg)..., length);
+    ZU_LOG(1, ZU_LOG_INFO, log::kSubtagMasked, 1, kFormat.data(), kName, prefix, argument<Type, Tail, I>(msg)...,
+           length);
   }(std::make_index_sequence<kMaskedLine<Type, Tail>.count>{});
 }
 #pragma GCC diagnostic pop

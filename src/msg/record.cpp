@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "log/line_texts.h"
 #include "log/own_log.h"
 #include "msg/catalogue.h"
 
@@ -34,7 +35,7 @@ extern "C" {
 ZU_API zu_msg *zu_msg_create(uint32_t type) {
   zu_msg *msg = zu::msg::allocate_record(type);
   if (msg == nullptr) {
-    ZU_LOG(0, ZU_LOG_WARN, "[MSG]", 1, "(WARNING) %s: malloc failed!", "zu_msg_create");
+    ZU_LOG(0, ZU_LOG_WARN, zu::log::kSubtagMessage, 1, "(WARNING) %s: malloc failed!", "zu_msg_create");
     return nullptr;
   }
   zu::msg::copy_prefix(msg);

@@ -64,6 +64,9 @@ bool recognise_process_entry(std::string_view line, LogEntry &entry);
 // content to say.
 bool recognise_thread_entry(std::string_view line, LogEntry &entry);
 
+// Whether line has the shape of a long-format header, "[ ... ]", of any tag.
+inline bool is_long_header_shape(std::string_view line) { return line.starts_with("[ ") && line.ends_with(" ]"); }
+
 // line without the colour escapes of -v color before and after it.
 std::string_view strip_colour(std::string_view line);
 

@@ -4,15 +4,22 @@
 #include <charconv>
 #include <iterator>
 
+#include "log/line_texts.h"
+
 namespace zu::logread {
 namespace {
 
-constexpr std::string_view kWritePrefix = "zu_mdlk_write end, ret:";
-constexpr std::string_view kBufPrefix = ", buf:[";
-constexpr std::string_view kMaskedPrefix = "zu_msg_sensitive_print: [";
-constexpr std::string_view kDataPrefix = "Data:[";
-constexpr std::string_view kTxPrefix = "Tx to socket[";
-constexpr std::string_view kRxPrefix = "Rx from socket[";
+constexpr std::string_view kWritePrefix = ZU_TEXT_MODEM_WRITE_NAME ZU_TEXT_MODEM_WRITE_END;
+constexpr std::string_view kBufPrefix = ZU_TEXT_MODEM_WRITE_BUFFER;
+constexpr std::string_view kMaskedPrefix = ZU_TEXT_MASKED_PRINT_NAME ZU_TEXT_MASKED_PRINT_OPEN;
+constexpr std::string_view kCountOpen = ZU_TEXT_COUNT_OPEN;
+constexpr std::string_view kCountClose = ZU_TEXT_COUNT_CLOSE;
+constexpr std::string_view kDataPrefix = ZU_TEXT_DATA_OPEN;
+constexpr std::string_view kDataClose = ZU_TEXT_DATA_CLOSE;
+constexpr std::string_view kTxPrefix = ZU_TEXT_TX_TO_SOCKET;
+constexpr std::string_view kRxPrefix = ZU_TEXT_RX_FROM_SOCKET;
+constexpr std::string_view kSocketFd = ZU_TEXT_SOCKET_FD;
+constexpr std::string_view kLength = ZU_TEXT_LENGTH;
 
 bool all_digits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -28,9 +35,10 @@ bool whole_number(std::string_view text, int64_t &value) {
 // whole, line is all of body.
 bool split_counted(std::string_view body, std::string_view &line, int64_t &count) {
   line = body;
-  size_t close = body.rfind("](");
-  if (close == std::string_view::npos || !body.ends_with(')')) return false;
-  std::string_view digits = body.substr(close + 2, body.size() - close - 3);
+  size_t close = body.rfind(kCountOpen);
+  if (close == std::string_view::npos || !body.ends_with(kCountClose)) return false;
+  size_t digits_at = close + kCountOpen.size();
+  std::string_view digits = body.substr(digits_at, body.size() - digits_at - kCountClose.size());
   if (!all_digits(digits) || digits.size() > 10 || !whole_number(digits, count)) return false;
   line = body.substr(0, close);
   return true;
@@ -57,12 +65,11 @@ LibraryLine split_library_line(std::string_view message) {
 }
 
 bool is_library_subtag(std::string_view subtag) {
-  constexpr std::string_view kSubtags[] = {"[MDLK]", "[DBG]", "[MSG]", "[ZUA]", "[SKT]", "[NID]"};
-  return std::find(std::begin(kSubtags), std::end(kSubtags), subtag) != std::end(kSubtags);
+  return std::find(std::begin(log::kSubtags), std::end(log::kSubtags), subtag) != std::end(log::kSubtags);
 }
 
 bool recognise_modem_write(const LibraryLine &line, ModemWrite &write) {
-  if (line.subtag != "[MDLK]" || !line.text.starts_with(kWritePrefix)) return false;
+  if (line.subtag != log::kSubtagModem || !line.text.starts_with(kWritePrefix)) return false;
   std::string_view rest = line.text.substr(kWritePrefix.size());
   size_t buf = rest.find(kBufPrefix);
   if (buf == std::string_view::npos) return false;
@@ -73,16 +80,16 @@ bool recognise_modem_write(const LibraryLine &line, ModemWrite &write) {
 }
 
 bool recognise_traffic(const LibraryLine &line, Traffic &traffic) {
-  if (line.subtag != "[SKT]") return false;
+  if (line.subtag != log::kSubtagSocket) return false;
   bool out = line.text.starts_with(kTxPrefix);
   if (!out && !line.text.starts_with(kRxPrefix)) return false;
   std::string_view rest = line.text.substr(out ? kTxPrefix.size() : kRxPrefix.size());
-  size_t close = rest.rfind("]-fd:");
+  size_t close = rest.rfind(kSocketFd);
   if (close == std::string_view::npos) return false;
-  std::string_view numbers = rest.substr(close + 5);
-  size_t comma = numbers.find(", len:");
+  std::string_view numbers = rest.substr(close + kSocketFd.size());
+  size_t comma = numbers.find(kLength);
   if (comma == std::string_view::npos || !all_digits(numbers.substr(0, comma)) ||
-      !whole_number(numbers.substr(comma + 6), traffic.length))
+      !whole_number(numbers.substr(comma + kLength.size()), traffic.length))
     return false;
   traffic.direction = out ? Direction::kOut : Direction::kIn;
   traffic.socket = rest.substr(0, close);
@@ -90,15 +97,15 @@ bool recognise_traffic(const LibraryLine &line, Traffic &traffic) {
 }
 
 bool recognise_socket_data(const LibraryLine &line, SocketData &data) {
-  if (line.subtag != "[SKT]" || !line.text.starts_with(kDataPrefix)) return false;
+  if (line.subtag != log::kSubtagSocket || !line.text.starts_with(kDataPrefix)) return false;
   data.line = line.text.substr(kDataPrefix.size());
-  data.whole = data.line.ends_with(']');
-  if (data.whole) data.line.remove_suffix(1);
+  data.whole = data.line.ends_with(kDataClose);
+  if (data.whole) data.line.remove_suffix(kDataClose.size());
   return true;
 }
 
 bool recognise_masked_print(const LibraryLine &line, MaskedPrint &print) {
-  if (line.subtag != "[ZUA]" || !line.text.starts_with(kMaskedPrefix)) return false;
+  if (line.subtag != log::kSubtagMasked || !line.text.starts_with(kMaskedPrefix)) return false;
   print = MaskedPrint{};
   print.whole = split_counted(line.text.substr(kMaskedPrefix.size()), print.line, print.count);
   return true;

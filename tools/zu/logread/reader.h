@@ -14,20 +14,25 @@
 // quotes one is passed by. In the layouts that show no tag (thread, raw) a
 // line is the library's when it begins with one of the library's sub-tags,
 // as long as the input has shown no entry with the tag.
+//
+// The reader routes each line and owns one part per concern, which it
+// calls in order: the skim over the lines of other programs (skim.h), a bug
+// report's repeats (repeats.h), the clock segments (clock_segments.h), the
+// names of processes (known_processes.h), the pairing of data lines with
+// traffic lines (pairing.h), and the decoding of each message (decoding.h).
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
-#include <utility>
-#include <vector>
 
+#include "clock_segments.h"
 #include "entry.h"
+#include "known_processes.h"
 #include "line_kinds.h"
-#include "process_names.h"
+#include "pairing.h"
+#include "repeats.h"
 #include "sink.h"
 
 namespace zu::logread {
@@ -36,10 +41,6 @@ namespace zu::logread {
 // (LOGGER_ENTRY_MAX_LEN), which -v printable may write four times as long,
 // behind a header. A longer line is unreadable.
 inline constexpr size_t kMaxLineBytes = 4 * 5 * 1024 + 512;
-
-// The most pids a reader names at once: more than a device runs in a boot,
-// so that no capture makes the names grow without end.
-inline constexpr size_t kMaxNamedPids = 1 << 16;
 
 // What a reader has seen so far.
 struct ReadCounts {
@@ -76,42 +77,18 @@ class LogReader {
     kTagged,     // entries carry the tag: only lines with it are read
     kTagless,    // thread or raw layout: every line is read
   };
-  // A socket traffic line that a data line may follow.
-  struct Traffic {
-    std::string thread_tag;  // "[PS2:67]", or empty
-    std::string channel;
-    Direction direction;
-    int64_t length;  // its byte count
-    size_t entry;    // ReadCounts::entries when it was read
-  };
-  using ThreadKey = std::pair<int64_t, int64_t>;  // pid, tid (-1 when not shown)
-  struct ThreadKeyHash {
-    size_t operator()(const ThreadKey &key) const { return std::hash<int64_t>()(key.first * 1000003 ^ key.second); }
-  };
-  // Where a data line's channel came from.
-  struct Owner {
-    const Traffic *traffic = nullptr;  // none when no traffic line owns it
-    bool ambiguous = false;
-    bool short_of_count = false;  // its text is shorter than the traffic line's count
-  };
 
   void take_line(std::string_view line, bool last_of_input);
-  bool is_candidate(std::string_view rest) const;
-  bool process_table_line(std::string_view line);
   void name_process(const ProcessName &process);
   void divider(std::string_view line);
   void section(std::string_view line);
-  bool repeated(const LogEntry &entry);
+  void segment_started(SegmentStart why);
   void entry(const LogEntry &entry);
   LogPlace place(const LogEntry &entry) const;
-  void clock(const LogEntry &entry);
-  void start_segment(SegmentStart why);
-  Owner owner_of(const LogEntry &entry, const LibraryLine &line, const SocketData &data);
-  void traffic(const LogEntry &entry, const LibraryLine &line, const logread::Traffic &traffic);
   void modem_write(const LogEntry &entry, const ModemWrite &write, bool may_be_cut);
   void socket_data(const LogEntry &entry, const LibraryLine &line, const SocketData &data, bool may_be_cut);
   void take_message(const LogEntry &entry, LineKind kind, std::string_view line, bool whole, bool masked,
-                    const Traffic *traffic, bool ambiguous);
+                    const Channel *channel, bool ambiguous);
 
   LogSink &sink_;
   std::string_view file_;
@@ -123,39 +100,12 @@ class LogReader {
   std::optional<LogEntry> long_header_;  // a long-format header of the tag; its message is next
   std::string long_time_;
 
-  // Clock segments.
-  size_t segment_ = 0;
-  std::optional<double> last_seconds_;
-  int64_t year_ = 2000;  // the year of times that show none, counted on at each December-January turn
-  int64_t last_month_ = 0;
-  std::vector<std::string> buffers_;  // the buffers whose "beginning of" divider has been seen
-  std::string last_time_;  // the text of time_
-  LogTime time_;
-  bool timed_ = false;
-
-  // Pairing, within a segment.
-  std::unordered_map<ThreadKey, std::vector<Traffic>, ThreadKeyHash> traffic_;
-  std::unordered_map<ThreadKey, bool, ThreadKeyHash> write_unfinished_;
-
-  // Repeats in a bug report: the entries of earlier sections, and of this one.
-  bool bug_report_ = false;
-  std::unordered_set<uint64_t> earlier_sections_;
-  std::unordered_set<uint64_t> this_section_;
-
-  // Process names, of this boot: from the activity manager's start lines
-  // and a bug report's process table (read while section_started_ or
-  // process_table_ says a line may belong to one).
-  std::unordered_map<int64_t, std::string> names_;
-  bool section_started_ = false;  // the line before began a section of a bug report
-  std::optional<ProcessTable> process_table_;
-
+  ClockSegments clock_;
+  Pairing pairing_;  // within a segment
+  SectionRepeats repeats_;
+  KnownProcesses processes_;  // of this boot
   std::string scratch_;
 };
-
-// Decodes the message's line (copied into scratch, which is reused); for a
-// masked line, marks the fields the masked form hides instead of guessing
-// them.
-void decode_message(LogMessage &message, std::string &scratch);
 
 // The longest message the library's print function writes (it cuts a line
 // at ZU_LOG_LINE_MAX characters), and the longest that liblog's

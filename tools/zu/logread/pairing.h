@@ -1,0 +1,84 @@
+// The pairing of the library's socket data lines, "[SKT] Data:[LINE]",
+// with the traffic lines before them that name their socket and direction,
+// and of the modem writes that continue one left unfinished; within one
+// clock segment.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "entry.h"
+#include "line_kinds.h"
+#include "sink.h"
+
+namespace zu::logread {
+
+// Where a message went or came from.
+struct Channel {
+  std::string name;  // "modem", or a socket's name
+  Direction direction = Direction::kUnknown;
+};
+
+// The traffic line that owns a data line, as far as the log tells.
+struct DataOwner {
+  std::optional<Channel> channel;  // none when no traffic line owns it, or when ambiguous
+  bool ambiguous = false;          // more than one traffic line could own it
+  bool cut = false;                // shorter than its traffic line's count: cut by the log
+};
+
+class Pairing {
+ public:
+  // Forgets every traffic line and write: a segment begins.
+  void clear() {
+    traffic_.clear();
+    write_unfinished_.clear();
+  }
+  // A traffic line, which a data line may follow; entry_number counts the
+  // entries read so far (ReadCounts::entries).
+  void traffic(const LogEntry &entry, const LibraryLine &line, const Traffic &traffic, size_t entry_number);
+  // A data line: the traffic line that owns it, if any, is taken.
+  // log_may_cut says that the log may have cut the line where it ends.
+  DataOwner data(const LogEntry &entry, const LibraryLine &line, const SocketData &data, bool log_may_cut);
+  // Whether a modem write (whole when the log shows all of it) shows the
+  // rest of the line of the thread's write before, which left bytes behind;
+  // such a line is no message of its own.
+  bool continues_write(const LogEntry &entry, const ModemWrite &write, bool whole);
+  // Any line of the library but a traffic line: with thread ids, a data
+  // line follows its traffic line with nothing of the same thread between,
+  // so any other line ends the wait.
+  void other_line(const LogEntry &entry) {
+    if (entry.tid >= 0 && !traffic_.empty()) traffic_.erase({entry.pid, entry.tid});
+  }
+
+ private:
+  // A traffic line that a data line may follow.
+  struct Waiting {
+    std::string thread_tag;  // "[PS2:67]", or empty
+    Channel channel;
+    int64_t length;  // its byte count
+    size_t entry;    // the entry_number it came with
+  };
+  using ThreadKey = std::pair<int64_t, int64_t>;  // pid, tid (-1 when not shown)
+  struct ThreadKeyHash {
+    size_t operator()(const ThreadKey &key) const { return std::hash<int64_t>()(key.first * 1000003 ^ key.second); }
+  };
+  // Where a data line's channel came from.
+  struct Owner {
+    const Waiting *traffic = nullptr;  // none when no traffic line owns it
+    bool ambiguous = false;
+    bool short_of_count = false;  // its text is shorter than the traffic line's count
+  };
+
+  Owner owner_of(const std::vector<Waiting> &waiting, const LibraryLine &line, const SocketData &data) const;
+
+  std::unordered_map<ThreadKey, std::vector<Waiting>, ThreadKeyHash> traffic_;
+  std::unordered_map<ThreadKey, bool, ThreadKeyHash> write_unfinished_;
+};
+
+}  // namespace zu::logread
