@@ -16,10 +16,10 @@
 
 #include "command.h"
 #include "log_filter.h"
-#include "log_follow.h"
+#include "flush_each.h"
 #include "log_html.h"
 #include "log_json.h"
-#include "log_report.h"
+#include "unreadable_report.h"
 #include "log_sequence.h"
 #include "log_summary.h"
 #include "log_timeline.h"

@@ -1,4 +1,4 @@
-#include "log_report.h"
+#include "unreadable_report.h"
 
 #include <cstdio>
 
