@@ -69,6 +69,7 @@ check_module() {  # label bp_module source_folder_regex cmake_target
 }
 check_module "the library" libzu_defaults 'src/' zu_objects
 check_module "the tool" zu 'tools/zu/' zu_tool
+check_module "the tool's common part" libzu_tool_common 'tools/zu/common/' zu_tool_common
 check_module "the log reader" libzu_logread 'tools/zu/logread/' zu_logread
 [ $status -eq 0 ] && echo "Android.bp: parses, is formatted, same sources and flags as CMake"
 exit $status
