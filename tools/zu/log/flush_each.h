@@ -1,28 +1,24 @@
-// zu log following a live input: each message on standard output at once.
+// zu log following a live input: each message handed to the system at once.
 #pragma once
 
+#include <cstdio>
+
 #include "sink.h"
-#include "standard_output.h"
 
 namespace zu::tool {
 
-// Hands everything to next, and standard output to the system after each
-// message, so that a reader of the pipe sees it while the log goes on.
-class FlushEach : public logread::LogSink {
+// Hands everything to next, and flushes out after each message, so that a
+// reader of the pipe sees it while the log goes on.
+class FlushEach : public logread::ForwardingSink {
  public:
-  explicit FlushEach(logread::LogSink &next) : next_(next) {}
+  FlushEach(logread::LogSink &next, std::FILE *out) : ForwardingSink(next), out_(out) {}
   void message(const logread::LogMessage &message) override {
-    next_.message(message);
-    flush_out();
+    ForwardingSink::message(message);
+    std::fflush(out_);
   }
-  void notice(const logread::LogNotice &notice) override { next_.notice(notice); }
-  void segment(const logread::LogSegment &segment) override { next_.segment(segment); }
-  void unreadable(const logread::LogUnreadable &unreadable) override { next_.unreadable(unreadable); }
-  void process_name(const logread::LogProcessName &name) override { next_.process_name(name); }
-  bool end() override { return next_.end(); }
 
  private:
-  logread::LogSink &next_;
+  std::FILE *out_;
 };
 
 }  // namespace zu::tool

@@ -208,7 +208,7 @@ int run(const Invocation &invocation) {
   TimelineSink timeline(several, wants_colour(invocation));
   JsonSink json;
   SummarySink summary(several);
-  ReportSink report;
+  UnreadableReport report(stderr);
   logread::LogSink *output = &timeline;
   if (invocation.has_flag("--summary")) {
     output = &summary;
@@ -216,7 +216,7 @@ int run(const Invocation &invocation) {
     output = &json;
   }
   const bool live = invocation.operands.empty() && is_live(STDIN_FILENO);
-  FlushEach flushed(*output);
+  FlushEach flushed(*output, stdout);
   std::vector<logread::LogSink *> sinks{live ? &flushed : output, &report};
   std::optional<DiagramSink> diagram;
   if (const std::string_view *svg = invocation.value_of("--svg")) sinks.push_back(&diagram.emplace(std::string(*svg)));
