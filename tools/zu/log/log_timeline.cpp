@@ -7,7 +7,6 @@
 
 #include "log_outcome.h"
 #include "message_type.h"
-#include "standard_output.h"
 
 namespace zu::tool {
 namespace {
@@ -150,7 +149,7 @@ void TimelineSink::message(const logread::LogMessage &message) {
   row += ' ';
   append_fields_in_short(row, message);
   row += '\n';
-  write_out(row);
+  std::fwrite(row.data(), 1, row.size(), out_);
 }
 
 }  // namespace zu::tool
