@@ -35,7 +35,7 @@ std::string fields_text(const logread::LogMessage &message, const Json &object) 
   const Json &fields = object["fields"];
   for (auto field = fields.begin(); field != fields.end(); ++field) {
     if (!text.empty()) text += ' ';
-    text += field.key() + "=" + (message.hides(field.key()) ? "***" : json_line(field.value()));
+    text += field.key() + "=" + (message.hides(field.key()) ? msg::kMaskedText : json_line(field.value()));
   }
   if (text.empty() && object["params"].is_string()) text = object["params"].get<std::string>();
   return text;

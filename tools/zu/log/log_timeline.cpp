@@ -78,12 +78,12 @@ void append_fields_in_short(std::string &out, const logread::LogMessage &message
     return;
   }
   const zu_msg &record = *message.record;
-  for (const msg::Field *field : record_fields(record)) {
+  for (const msg::Field &field : msg::carried_fields_of(&record)) {
     if (out.size() > start) out += ',';
-    if (message.hides(field->name)) {
-      out += "***";
+    if (message.hides(field.name)) {
+      out += msg::kMaskedText;
     } else {
-      append_field(out, record, *field);
+      append_field(out, record, field);
     }
     if (out.size() - start > kShortWidth) {
       out.resize(start + kShortWidth);

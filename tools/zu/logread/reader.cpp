@@ -31,7 +31,7 @@ bool shows_mask(const zu_msg &record, const msg::Field &field) {
   if (field.kind != msg::Kind::Text || (field.mask != msg::Mask::Hidden && field.mask != msg::Mask::HiddenStored))
     return false;
   const char *text = msg::field_at<char *>(&record, field.offset);
-  return text != nullptr && std::strcmp(text, "***") == 0;
+  return text != nullptr && std::strcmp(text, msg::kMaskedText) == 0;
 }
 
 bool is_long_header_shape(std::string_view line) { return line.starts_with("[ ") && line.ends_with(" ]"); }
