@@ -9,6 +9,7 @@ namespace zu::fuzz {
 namespace {
 
 std::string folder;
+std::FILE *null_out = nullptr;
 
 void remove_folder() {
   std::error_code ignored;
@@ -18,7 +19,8 @@ void remove_folder() {
 }  // namespace
 
 void open_log_outputs() {
-  if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
+  null_out = std::fopen("/dev/null", "w");
+  if (null_out == nullptr) std::abort();
   const char *tmp = std::getenv("TMPDIR");
   std::string name = std::string(tmp != nullptr ? tmp : "/tmp") + "/fuzz_log.XXXXXX";
   if (mkdtemp(name.data()) == nullptr) std::abort();
@@ -27,11 +29,14 @@ void open_log_outputs() {
 }
 
 LogOutputs::LogOutputs(bool several)
-    : timeline_(several, false),
-      coloured_(several, true),
-      summary_(several),
-      diagram_(folder + "/diagram.svg"),
-      html_(folder + "/report.html"),
+    : timeline_(null_out, several, false),
+      coloured_(null_out, several, true),
+      json_(null_out),
+      summary_(null_out, several),
+      diagram_pages_(folder + "/diagram.svg"),
+      diagram_(diagram_pages_),
+      report_pages_(folder + "/report.html"),
+      html_(report_pages_),
       fan_({&timeline_, &coloured_, &json_, &summary_, &diagram_, &html_}) {}
 
 }  // namespace zu::fuzz

@@ -1,7 +1,7 @@
 // Every output of zu log, for the log fuzz target to feed records into:
 // the timeline (plain and coloured), JSON Lines and the summary write to
-// standard output, which goes to /dev/null; the diagram and the page are
-// written into a temporary folder, the same files for every input.
+// /dev/null; the diagram and the page are written into a temporary folder,
+// the same files for every input.
 #pragma once
 
 #include "log_html.h"
@@ -13,8 +13,8 @@
 
 namespace zu::fuzz {
 
-// Points standard output at /dev/null and makes the temporary folder,
-// removed when the process exits.
+// Opens /dev/null and makes the temporary folder, removed when the process
+// exits.
 void open_log_outputs();
 
 class LogOutputs {
@@ -27,7 +27,9 @@ class LogOutputs {
   tool::TimelineSink coloured_;
   tool::JsonSink json_;
   tool::SummarySink summary_;
+  tool::FilePages diagram_pages_;
   tool::DiagramSink diagram_;
+  tool::FilePages report_pages_;
   tool::HtmlSink html_;
   logread::SinkFan fan_;
 };

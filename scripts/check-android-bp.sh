@@ -58,8 +58,11 @@ check_module() {  # label bp_module source_folder_regex cmake_target
   # Only the compiles of the CMake target itself: tests may compile a source of it too.
   grep -F "CMakeFiles/$4.dir/" "$work/cmake" > "$work/cmake_target"
   # Android.bp's source patterns are globs: the shell expands them unquoted.
-  grep -E "^$2 (srcs) " "$work/bp" | cut -d' ' -f3 |
-    while read -r pattern; do (cd "$root" && ls $pattern); done | sort -u > "$work/bp_sources"
+  for property in srcs exclude_srcs; do
+    grep -E "^$2 $property " "$work/bp" | cut -d' ' -f3 |
+      while read -r pattern; do (cd "$root" && ls $pattern); done | sort -u > "$work/bp_$property"
+  done
+  comm -23 "$work/bp_srcs" "$work/bp_exclude_srcs" > "$work/bp_sources"
   grep -E "^$3[^ ]*\.cpp " "$work/cmake_target" | cut -d' ' -f1 | sort -u > "$work/cmake_sources"
   compare "the sources of $1" "$work/bp_sources" "$work/cmake_sources"
   grep -E "^$2 (cflags|cppflags) " "$work/bp" | cut -d' ' -f3 | sort -u > "$work/bp_flags"
@@ -69,6 +72,8 @@ check_module() {  # label bp_module source_folder_regex cmake_target
 }
 check_module "the library" libzu_defaults 'src/' zu_objects
 check_module "the tool" zu 'tools/zu/' zu_tool
+check_module "the tool's common part" libzu_tool_common 'tools/zu/common/' zu_tool_common
 check_module "the log reader" libzu_logread 'tools/zu/logread/' zu_logread
+check_module "zu log's outputs" libzu_log_outputs 'tools/zu/log/' zu_log_outputs
 [ $status -eq 0 ] && echo "Android.bp: parses, is formatted, same sources and flags as CMake"
 exit $status

@@ -31,6 +31,7 @@
 // "***" (with its "," unless it is the first field).
 // field_at<T>(msg, offset) reaches a field; T is Storage<kind>::type.
 // chosen_tail(layout, msg) is the tail that a variant record carries;
+// carried_fields(layout, tail) the fields a record carries, in order;
 // masked_form(layout, tail) is what its masked line shows and hides.
 #pragma once
 
@@ -129,41 +130,91 @@ inline const FieldList &chosen_tail(const Layout &layout, const zu_msg *msg) {
   return layout.tails[chosen_tail_index(layout, msg)];
 }
 
+// A record's tail as carried_fields and masked_form take it: the index of
+// one of tails[] for a kVariant type, kNoTail for every other.
+inline constexpr int kNoTail = -1;
+inline int carried_tail(const Layout &layout, const zu_msg *msg) {
+  return (layout.quirks & kVariant) ? static_cast<int>(chosen_tail_index(layout, msg)) : kNoTail;
+}
+
+// The fields a record carries, in record order: main's, then those of its
+// tail. Walked as one list by every reader of a record's fields.
+class CarriedFields {
+ public:
+  constexpr CarriedFields(std::span<const Field> main, std::span<const Field> tail) : main_(main), tail_(tail) {}
+  constexpr size_t size() const { return main_.size() + tail_.size(); }
+  constexpr bool empty() const { return size() == 0; }
+  constexpr const Field &operator[](size_t index) const {
+    return index < main_.size() ? main_[index] : tail_[index - main_.size()];
+  }
+  // Whether field is one of main's, which come first and choose the tail.
+  constexpr bool in_main(const Field &field) const {
+    return &field >= main_.data() && &field < main_.data() + main_.size();
+  }
+
+  class iterator {
+   public:
+    constexpr iterator(const CarriedFields &fields, size_t index) : fields_(&fields), index_(index) {}
+    constexpr const Field &operator*() const { return (*fields_)[index_]; }
+    constexpr iterator &operator++() {
+      ++index_;
+      return *this;
+    }
+    constexpr bool operator==(const iterator &other) const { return index_ == other.index_; }
+
+   private:
+    const CarriedFields *fields_;
+    size_t index_;
+  };
+  constexpr iterator begin() const { return {*this, 0}; }
+  constexpr iterator end() const { return {*this, size()}; }
+
+ private:
+  std::span<const Field> main_;
+  std::span<const Field> tail_;
+};
+constexpr CarriedFields carried_fields(const Layout &layout, int tail) {
+  return {layout.main.fields, tail == kNoTail ? std::span<const Field>() : layout.tails[tail].fields};
+}
+
 // Which fields a masked line hides, the one rule of the masked printer and
 // of every reader of its lines: the masked form of a type's line, tail being
 // the chosen tail of a kVariant type (chosen_tail_index) or kNoTail. masked
 // false: the line is logged whole. Otherwise the form writes fields[0..count)
 // one by one, in record order, each by its mask (Hidden and HiddenStored
-// texts as "***" by the rule of their mask), and when hidden_tail is set one
-// "***" stands for every field after them.
-inline constexpr int kNoTail = -1;
+// texts as kMaskedText by the rule of their mask), and when hidden_tail is
+// set one kMaskedText stands for every field after them.
+inline constexpr char kMaskedText[] = "***";
 struct MaskedForm {
   bool masked = false;
   std::array<Field, 16> fields{};
   size_t count = 0;
   bool hidden_tail = false;
+
+  // Whether the form may show kMaskedText in place of the index-th carried
+  // field: a Hidden or HiddenStored text among the fields, by the rule of
+  // its mask, or any field of the hidden tail.
+  constexpr bool may_hide(size_t index) const {
+    return masked &&
+           (index >= count || fields[index].mask == Mask::Hidden || fields[index].mask == Mask::HiddenStored);
+  }
 };
 constexpr MaskedForm masked_form(const Layout &layout, int tail) {
   MaskedForm form;
   form.masked = layout.main.masked && (tail == kNoTail || layout.tails[tail].masked);
   if (!form.masked) return form;
-  auto add = [&form](std::span<const Field> list) {
-    for (const Field &field : list) {
-      if (form.hidden_tail) return;
-      if (field.mask == Mask::HiddenTail) {
-        form.hidden_tail = true;
-        return;
-      }
-      form.fields[form.count++] = field;
+  for (const Field &field : carried_fields(layout, tail)) {
+    if (field.mask == Mask::HiddenTail) {
+      form.hidden_tail = true;
+      break;
     }
-  };
-  add(layout.main.fields);
-  if (tail != kNoTail) add(layout.tails[tail].fields);
+    form.fields[form.count++] = field;
+  }
   return form;
 }
 // The masked form of msg's line (its type below kTypeCount).
 inline MaskedForm masked_form_of(const Layout &layout, const zu_msg *msg) {
-  return masked_form(layout, (layout.quirks & kVariant) ? static_cast<int>(chosen_tail_index(layout, msg)) : kNoTail);
+  return masked_form(layout, carried_tail(layout, msg));
 }
 
 // How each kind is stored in the record.
@@ -465,6 +516,12 @@ inline constexpr std::array<Layout, kTypeCount> kLayouts = make_layouts();
 // The layout of type; NULL for every number past the last type, whose
 // reading would run off the table unseen (no sanitizer checks it).
 constexpr const Layout *layout_of(uint32_t type) { return type < kTypeCount ? &kLayouts[type] : nullptr; }
+
+// The fields msg carries (its type below kTypeCount).
+inline CarriedFields carried_fields_of(const zu_msg *msg) {
+  const Layout &layout = kLayouts[msg->type];
+  return carried_fields(layout, carried_tail(layout, msg));
+}
 
 // Exactly the types after the responses have no line, and only they hold pointers.
 constexpr bool only_internal_types_lack_a_line() {

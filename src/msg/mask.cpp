@@ -20,13 +20,13 @@ namespace zu::msg {
 namespace {
 
 constexpr const char kName[] = ZU_TEXT_MASKED_PRINT_NAME;
-constexpr const char kMasked[] = "***";
 
 template <uint32_t Type, int Tail>
 constexpr MaskedForm kMaskedLine = masked_form(kLayouts[Type], Tail);
 
 // "%s: [%s" then "%u" for a number or "\"%s\"" for a text, joined by ",",
-// then ",***" for a hidden tail, then "](%d)".
+// then kMaskedText for a hidden tail (after its "," when a field came
+// before), then "](%d)".
 template <uint32_t Type, int Tail>
 constexpr auto make_format() {
   constexpr MaskedForm line = kMaskedLine<Type, Tail>;
@@ -40,7 +40,10 @@ constexpr auto make_format() {
     if (i > 0) put(",");
     put(line.fields[i].mask == Mask::Number ? "%u" : "\"%s\"");
   }
-  if (line.hidden_tail) put(line.count > 0 ? ",***" : "***");
+  if (line.hidden_tail) {
+    if (line.count > 0) put(",");
+    put(kMaskedText);
+  }
   put(ZU_TEXT_COUNT);
   return format;
 }
@@ -48,9 +51,9 @@ constexpr auto make_format() {
 const char *text_as_masked(const char *text, Mask mask) {
   switch (mask) {
     case Mask::Hidden:
-      return text != nullptr && *text != '\0' ? kMasked : "";
+      return text != nullptr && *text != '\0' ? kMaskedText : "";
     case Mask::HiddenStored:
-      return text != nullptr ? kMasked : "";
+      return text != nullptr ? kMaskedText : "";
     default:
       return text != nullptr ? text : "";
   }

@@ -40,13 +40,19 @@ struct Row {
   std::vector<std::string_view> notes;
 };
 
-bool is_hidden(const msg::Field &field, bool list_masked) {
-  return list_masked && field.mask != msg::Mask::Number && field.mask != msg::Mask::Shown;
-}
-
-void add_fields(Row &row, const msg::FieldList &list, const std::string &when) {
-  for (const msg::Field &field : list.fields) {
-    row.fields.push_back({field.name, kind_name(field.kind), is_hidden(field, list.masked), when});
+// Adds the fields that a record of tail carries (kNoTail: of a type without
+// tails), each marked where its masked line may hide it: main's once, for
+// the first tail, marked where the line of any tail may hide it.
+void add_fields(Row &row, const msg::Layout &layout, int tail, const std::string &when) {
+  const msg::CarriedFields fields = msg::carried_fields(layout, tail);
+  const msg::MaskedForm form = msg::masked_form(layout, tail);
+  const size_t main = layout.main.fields.size();
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i < main && tail > 0) {
+      row.fields[i].masked = row.fields[i].masked || form.may_hide(i);
+      continue;
+    }
+    row.fields.push_back({fields[i].name, kind_name(fields[i].kind), form.may_hide(i), i < main ? "" : when});
   }
 }
 
@@ -65,11 +71,12 @@ Row make_row(uint32_t type) {
   const msg::Layout &layout = msg::kLayouts[type];
   Row row{&type_info(type), {}, {}, {}};
   if (!layout.main.fields.empty()) row.member = msg::body_member(layout.main.fields.front());
-  add_fields(row, layout.main, "");
   if (layout.quirks & msg::kVariant) {
     std::string chooser = msg::tail_chooser(layout).name;
-    add_fields(row, layout.tails[0], chooser + " == 0");
-    add_fields(row, layout.tails[1], chooser + " != 0");
+    add_fields(row, layout, 0, chooser + " == 0");
+    add_fields(row, layout, 1, chooser + " != 0");
+  } else {
+    add_fields(row, layout, msg::kNoTail, "");
   }
   for (const auto &[quirk, note] : kQuirkNotes) {
     if (layout.quirks & quirk) row.notes.push_back(note);

@@ -53,7 +53,8 @@ TEST(LogPicturesWithoutLanes, DrawTheRowsOfACaptureWithoutMessages) {
     SCOPED_TRACE(c.name);
     test::TempDir dir;
     ASSERT_FALSE(dir.path().empty());
-    DiagramSink diagram(dir.path() + "/diagram.svg");
+    FilePages diagram_pages(dir.path() + "/diagram.svg");
+    DiagramSink diagram(diagram_pages);
     ASSERT_TRUE(read_into(diagram, c.text));
     const std::string svg = test::file_text(dir.path() + "/diagram.svg");
     EXPECT_EQ(count_of(svg, "data-lane="), 0u) << svg;
@@ -61,7 +62,8 @@ TEST(LogPicturesWithoutLanes, DrawTheRowsOfACaptureWithoutMessages) {
     EXPECT_EQ(count_of(svg, "<g class=\"note\">"), c.notes) << svg;
     EXPECT_NE(svg.find("</svg>"), std::string::npos) << svg;
 
-    HtmlSink html(dir.path() + "/report.html");
+    FilePages report_pages(dir.path() + "/report.html");
+    HtmlSink html(report_pages);
     ASSERT_TRUE(read_into(html, c.text));
     const std::string page = test::file_text(dir.path() + "/report.html");
     EXPECT_EQ(count_of(page, "<g class=\"band\">"), c.bands);

@@ -16,14 +16,13 @@
 
 #include "command.h"
 #include "log_filter.h"
-#include "log_follow.h"
+#include "flush_each.h"
 #include "log_html.h"
 #include "log_json.h"
-#include "log_report.h"
+#include "unreadable_report.h"
 #include "log_sequence.h"
 #include "log_summary.h"
 #include "log_timeline.h"
-#include "standard_output.h"
 #include "stream.h"
 
 namespace zu::tool {
@@ -205,10 +204,11 @@ int run(const Invocation &invocation) {
   if (const int *status = std::get_if<int>(&filter)) return *status;
 
   bool several = invocation.operands.size() > 1;
-  TimelineSink timeline(several, wants_colour(invocation));
-  JsonSink json;
-  SummarySink summary(several);
-  ReportSink report;
+  // stdout is the stream of standard_output.h, which checks every write.
+  TimelineSink timeline(stdout, several, wants_colour(invocation));
+  JsonSink json(stdout);
+  SummarySink summary(stdout, several);
+  UnreadableReport report(stderr);
   logread::LogSink *output = &timeline;
   if (invocation.has_flag("--summary")) {
     output = &summary;
@@ -216,12 +216,15 @@ int run(const Invocation &invocation) {
     output = &json;
   }
   const bool live = invocation.operands.empty() && is_live(STDIN_FILENO);
-  FlushEach flushed(*output);
+  FlushEach flushed(*output, stdout);
   std::vector<logread::LogSink *> sinks{live ? &flushed : output, &report};
+  std::optional<FilePages> diagram_pages, report_pages;
   std::optional<DiagramSink> diagram;
-  if (const std::string_view *svg = invocation.value_of("--svg")) sinks.push_back(&diagram.emplace(std::string(*svg)));
+  if (const std::string_view *svg = invocation.value_of("--svg"))
+    sinks.push_back(&diagram.emplace(diagram_pages.emplace(std::string(*svg))));
   std::optional<HtmlSink> html;
-  if (const std::string_view *page = invocation.value_of("--html")) sinks.push_back(&html.emplace(std::string(*page)));
+  if (const std::string_view *page = invocation.value_of("--html"))
+    sinks.push_back(&html.emplace(report_pages.emplace(std::string(*page))));
   logread::SinkFan fan(std::move(sinks));
   FilterSink sink(std::move(std::get<MessageFilter>(filter)), fan);
 

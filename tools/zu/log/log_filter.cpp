@@ -107,11 +107,11 @@ bool MessageFilter::selects(const logread::LogMessage &message) const {
 }
 
 void FilterSink::message(const logread::LogMessage &message) {
-  if (filter_.selects(message)) next_.message(message);
+  if (filter_.selects(message)) ForwardingSink::message(message);
 }
 
 void FilterSink::notice(const logread::LogNotice &notice) {
-  if (filter_.selects_time(notice.time)) next_.notice(notice);
+  if (filter_.selects_time(notice.time)) ForwardingSink::notice(notice);
 }
 
 }  // namespace zu::tool

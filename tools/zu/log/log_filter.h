@@ -44,19 +44,14 @@ struct MessageFilter {
 
 // Hands on the messages and notices that filter selects, and every segment
 // and unreadable line; next stays the caller's.
-class FilterSink : public logread::LogSink {
+class FilterSink : public logread::ForwardingSink {
  public:
-  FilterSink(MessageFilter filter, logread::LogSink &next) : filter_(std::move(filter)), next_(next) {}
+  FilterSink(MessageFilter filter, logread::LogSink &next) : ForwardingSink(next), filter_(std::move(filter)) {}
   void message(const logread::LogMessage &message) override;
   void notice(const logread::LogNotice &notice) override;
-  void segment(const logread::LogSegment &segment) override { next_.segment(segment); }
-  void unreadable(const logread::LogUnreadable &unreadable) override { next_.unreadable(unreadable); }
-  void process_name(const logread::LogProcessName &name) override { next_.process_name(name); }
-  bool end() override { return next_.end(); }
 
  private:
   MessageFilter filter_;
-  logread::LogSink &next_;
 };
 
 }  // namespace zu::tool

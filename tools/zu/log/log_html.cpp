@@ -35,13 +35,13 @@ std::string fields_text(const logread::LogMessage &message, const Json &object) 
   const Json &fields = object["fields"];
   for (auto field = fields.begin(); field != fields.end(); ++field) {
     if (!text.empty()) text += ' ';
-    text += field.key() + "=" + (message.hides(field.key()) ? "***" : json_line(field.value()));
+    text += field.key() + "=" + (message.hides(field.key()) ? msg::kMaskedText : json_line(field.value()));
   }
   if (text.empty() && object["params"].is_string()) text = object["params"].get<std::string>();
   return text;
 }
 
-std::string summary_text(const SummarySink &summary) {
+std::string summary_text(const SummaryBuilder &summary) {
   char *buffer = nullptr;
   size_t size = 0;
   FILE *text = open_memstream(&buffer, &size);
@@ -62,8 +62,8 @@ HtmlSink::~HtmlSink() {
 
 bool HtmlSink::open_page(size_t page, const char *mode) {
   if (out_ != nullptr && std::fclose(out_) != 0) failed_ = true;
-  const std::string path = page_path(path_, page);
-  out_ = std::fopen(path.c_str(), mode);
+  const std::string path = pages_.path(page);
+  out_ = pages_.open(page, mode);
   if (out_ == nullptr) {
     std::fprintf(stderr, "zu log: %s: %s\n", path.c_str(), std::strerror(errno));
     failed_ = true;
@@ -169,7 +169,7 @@ bool HtmlSink::write_tail(size_t page, size_t pages, const std::string &summary)
   tail += "</tbody></table></section>\n<nav id=\"pages\"";
   put_attribute(tail, "data-page-size", std::to_string(kPageMessages));
   std::string names;
-  for (size_t i = 0; i < pages; ++i) names += (i ? " " : "") + base_name(page_path(path_, i));
+  for (size_t i = 0; i < pages; ++i) names += (i ? " " : "") + base_name(pages_.path(i));
   put_attribute(tail, "data-pages", names);
   tail += " class=\"what\">";
   if (pages > 1) {
@@ -178,7 +178,7 @@ bool HtmlSink::write_tail(size_t page, size_t pages, const std::string &summary)
                   std::to_string(std::min(messages_, (page + 1) * kPageMessages)) + ".");
     for (size_t i = 0; i < pages; ++i) {
       tail += i == page ? " <b>" + std::to_string(i + 1) + "</b>"
-                        : " <a href=\"" + base_name(page_path(path_, i)) + "\">" + std::to_string(i + 1) + "</a>";
+                        : " <a href=\"" + base_name(pages_.path(i)) + "\">" + std::to_string(i + 1) + "</a>";
     }
   }
   tail += "</nav>\n<section id=\"summary\"><h2>Summary</h2><p class=\"what\">";
@@ -190,7 +190,7 @@ bool HtmlSink::write_tail(size_t page, size_t pages, const std::string &summary)
   tail += "</pre></section>\n<section id=\"diagram\"><h2>Sequence diagram</h2>";
   const size_t diagram_pages = diagram_.page_count();
   if (page > 0) {
-    tail += "<p class=\"what\">On <a href=\"" + base_name(path_) + "\">the first page</a>.</p>";
+    tail += "<p class=\"what\">On <a href=\"" + base_name(pages_.path(0)) + "\">the first page</a>.</p>";
   } else if (diagram_pages > 1) {
     tail += "<p class=\"what\">Its first page of " + std::to_string(diagram_pages) +
             "; zu log --svg FILE draws them all.</p>";
@@ -230,7 +230,7 @@ bool HtmlSink::end() {
     if (std::fclose(out_) != 0) failed_ = true;
     out_ = nullptr;
   }
-  if (failed_) std::fprintf(stderr, "zu log: %s: the report could not be written\n", path_.c_str());
+  if (failed_) std::fprintf(stderr, "zu log: %s: the report could not be written\n", pages_.path(0).c_str());
   return !failed_;
 }
 

@@ -20,15 +20,14 @@
 namespace zu::tool {
 
 // Writes the rows to the page files as the messages come, and the rest at
-// the end: a page to every kPageMessages messages, the first at path, the
-// others numbered next to it ("report-2.html"), each with the summary of
-// the whole capture; the diagram's first page is on the first. A file that
-// cannot be written is reported on standard error.
+// the end: a page to every kPageMessages messages, each with the summary
+// of the whole capture; the diagram's first page is on the first. A file
+// that cannot be written is reported on standard error.
 class HtmlSink : public logread::LogSink {
  public:
   static constexpr size_t kPageMessages = 5000;
 
-  explicit HtmlSink(std::string path) : path_(std::move(path)) {}
+  explicit HtmlSink(PageFiles &pages) : pages_(pages) {}
   ~HtmlSink() override;
   HtmlSink(const HtmlSink &) = delete;
   HtmlSink &operator=(const HtmlSink &) = delete;
@@ -49,7 +48,7 @@ class HtmlSink : public logread::LogSink {
   bool write_tail(size_t page, size_t pages, const std::string &summary);
   void pair(const logread::LogMessage &message, size_t number);
 
-  std::string path_;
+  PageFiles &pages_;
   FILE *out_ = nullptr;
   bool failed_ = false;
   std::string rows_;
@@ -59,7 +58,7 @@ class HtmlSink : public logread::LogSink {
   std::vector<std::pair<size_t, size_t>> pairs_;     // command and answer
   FailedSends last_sends_;
   std::vector<std::pair<size_t, std::string>> failed_sends_;  // and the warning of each
-  SummarySink summary_;
+  SummaryBuilder summary_;
   SequenceBuilder diagram_;
 };
 

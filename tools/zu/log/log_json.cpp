@@ -4,7 +4,6 @@
 
 #include "json_text.h"
 #include "record_json.h"
-#include "standard_output.h"
 
 namespace zu::tool {
 namespace {
@@ -78,7 +77,8 @@ void append_message_json(std::string &out, const logread::LogMessage &message) {
 void JsonSink::message(const logread::LogMessage &message) {
   line_.clear();
   append_message_json(line_, message);
-  write_line(line_);
+  line_ += '\n';
+  std::fwrite(line_.data(), 1, line_.size(), out_);
 }
 
 }  // namespace zu::tool

@@ -1,6 +1,7 @@
-// zu log --json: one JSON object per message on standard output (JSON Lines).
+// zu log --json: one JSON object per message (JSON Lines).
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "sink.h"
@@ -14,12 +15,14 @@ namespace zu::tool {
 // fields null and listed in "hidden".
 void append_message_json(std::string &out, const logread::LogMessage &message);
 
-// Each message's object on standard output, one a line.
+// Each message's object on out, one a line.
 class JsonSink : public logread::LogSink {
  public:
+  explicit JsonSink(std::FILE *out) : out_(out) {}
   void message(const logread::LogMessage &message) override;
 
  private:
+  std::FILE *out_;
   std::string line_;
 };
 

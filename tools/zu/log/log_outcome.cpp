@@ -18,7 +18,7 @@ std::string outcome_of(const logread::LogMessage &message) {
   if (params == "ok") return "ok";
   if (params.starts_with("fail") || params.starts_with("error")) return "fail";
   // An answer whose only parameter is its text says "ok" or what went wrong.
-  if (record_fields(record).empty() && !params.empty()) return "fail";
+  if (msg::carried_fields_of(&record).empty() && !params.empty()) return "fail";
   if (params.size() <= kShortChars) return std::string(params);
   return std::string(params.substr(0, kShortChars)) + "\xE2\x80\xA6";
 }

@@ -403,27 +403,14 @@ bool SequenceBuilder::write_page(FILE *out, size_t page, const std::string &prev
   return write_sequence_svg(out, lanes, rows, where, standalone);
 }
 
-std::string base_name(std::string_view path) {
-  const size_t slash = path.rfind('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-std::string page_path(const std::string &path, size_t page) {
-  if (page == 0) return path;
-  const size_t slash = path.rfind('/');
-  size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1) dot = path.size();
-  return path.substr(0, dot) + "-" + std::to_string(page + 1) + path.substr(dot);
-}
-
 bool DiagramSink::end() {
   const size_t pages = page_count();
   bool written = true;
   for (size_t page = 0; page < pages && written; ++page) {
-    const std::string path = page_path(path_, page);
-    const std::string previous = page > 0 ? base_name(page_path(path_, page - 1)) : "";
-    const std::string next = page + 1 < pages ? base_name(page_path(path_, page + 1)) : "";
-    FILE *out = std::fopen(path.c_str(), "w");
+    const std::string path = pages_.path(page);
+    const std::string previous = page > 0 ? base_name(pages_.path(page - 1)) : "";
+    const std::string next = page + 1 < pages ? base_name(pages_.path(page + 1)) : "";
+    FILE *out = pages_.open(page, "w");
     written = out != nullptr && write_page(out, page, previous, next, true);
     if (out != nullptr && std::fclose(out) != 0) written = false;
     if (!written) std::fprintf(stderr, "zu log: %s: the diagram could not be written\n", path.c_str());

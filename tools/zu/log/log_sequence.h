@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "log_outcome.h"
+#include "page_files.h"
 #include "sequence_svg.h"
 #include "sink.h"
 
@@ -112,23 +113,16 @@ class SequenceBuilder : public logread::LogSink {
   size_t total_messages_ = 0;
 };
 
-// The last part of path: the file's name without its folders.
-std::string base_name(std::string_view path);
-
-// The file of page (from 0) of the diagram named path: path itself for the
-// first, then "NAME-2.svg", "NAME-3.svg"... next to it.
-std::string page_path(const std::string &path, size_t page);
-
-// Writes the diagram at the end to path and, for a long one, the numbered
-// pages next to it; a file that cannot be written is reported on standard
-// error.
+// Writes the diagram at the end to the page files, one page to each, each
+// linked to its neighbours; a page that cannot be written is reported on
+// standard error, and ends the writing.
 class DiagramSink : public SequenceBuilder {
  public:
-  explicit DiagramSink(std::string path) : path_(std::move(path)) {}
+  explicit DiagramSink(PageFiles &pages) : pages_(pages) {}
   bool end() override;
 
  private:
-  std::string path_;
+  PageFiles &pages_;
 };
 
 }  // namespace zu::tool

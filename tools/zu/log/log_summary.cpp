@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "message_type.h"
-#include "standard_output.h"
 
 namespace zu::tool {
 namespace {
@@ -33,7 +32,7 @@ std::string channel_label(const logread::LogMessage &message) {
   return message.channel ? std::string(*message.channel) : "(no channel)";
 }
 
-void SummarySink::message(const logread::LogMessage &message) {
+void SummaryBuilder::message(const logread::LogMessage &message) {
   std::string where(message.file);
   std::string channel = channel_label(message);
   if (!message.record) {
@@ -71,24 +70,24 @@ void SummarySink::message(const logread::LogMessage &message) {
   pairs_.push_back(std::move(pair));
 }
 
-void SummarySink::notice(const logread::LogNotice &notice) {
+void SummaryBuilder::notice(const logread::LogNotice &notice) {
   Notice &entry = entry_for(notices_, [&](const Notice &n) { return n.text == notice.text; },
                             {std::string(notice.text), notice.priority, std::string(notice.time), 0});
   ++entry.count;
 }
 
-void SummarySink::unreadable(const logread::LogUnreadable &unreadable) {
+void SummaryBuilder::unreadable(const logread::LogUnreadable &unreadable) {
   Seen seen{"", std::nullopt, std::string(unreadable.file) + ":" + std::to_string(unreadable.line_number), "", ""};
   undecoded_.emplace_back(std::move(seen), std::string(unreadable.why));
 }
 
 bool SummarySink::end() {
-  write(stdout);
-  flush_out();
+  write(out_);
+  std::fflush(out_);
   return true;
 }
 
-void SummarySink::write(FILE *out) const {
+void SummaryBuilder::write(FILE *out) const {
   heading(out, "Messages by channel", by_channel_.empty());
   for (const auto &[channel, types] : by_channel_) {
     size_t total = 0;

@@ -13,19 +13,18 @@
 
 namespace zu::tool {
 
-// Gathers the messages and notices, and at the end writes the report on
-// standard output: messages per channel by type, each command with its
-// answer and the time between them, commands without an answer, lines that
-// did not decode ("FILE:LINE"), the library's warnings and errors.
+// Gathers the messages and notices for the report that write gives:
+// messages per channel by type, each command with its answer and the time
+// between them, commands without an answer, lines that did not decode
+// ("FILE:LINE"), the library's warnings and errors.
 // A command pairs with an answer of the same file, clock segment, process,
 // channel and keyword; with several files, each endpoint names its file.
-class SummarySink : public logread::LogSink {
+class SummaryBuilder : public logread::LogSink {
  public:
-  explicit SummarySink(bool show_files = false) : show_files_(show_files) {}
+  explicit SummaryBuilder(bool show_files = false) : show_files_(show_files) {}
   void message(const logread::LogMessage &message) override;
   void notice(const logread::LogNotice &notice) override;
   void unreadable(const logread::LogUnreadable &unreadable) override;
-  bool end() override;
 
   void write(FILE *out) const;
 
@@ -61,6 +60,16 @@ class SummarySink : public logread::LogSink {
   std::vector<Pair> pairs_;
   std::vector<std::pair<Seen, std::string>> undecoded_;  // and why
   std::vector<Notice> notices_;
+};
+
+// zu log --summary: the report written to out at the end.
+class SummarySink : public SummaryBuilder {
+ public:
+  explicit SummarySink(FILE *out, bool show_files = false) : SummaryBuilder(show_files), out_(out) {}
+  bool end() override;
+
+ private:
+  FILE *out_;
 };
 
 // The keyword of a command or response: its prefix without the mark. A

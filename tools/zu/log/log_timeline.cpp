@@ -7,7 +7,6 @@
 
 #include "log_outcome.h"
 #include "message_type.h"
-#include "standard_output.h"
 
 namespace zu::tool {
 namespace {
@@ -79,12 +78,12 @@ void append_fields_in_short(std::string &out, const logread::LogMessage &message
     return;
   }
   const zu_msg &record = *message.record;
-  for (const msg::Field *field : record_fields(record)) {
+  for (const msg::Field &field : msg::carried_fields_of(&record)) {
     if (out.size() > start) out += ',';
-    if (message.hides(field->name)) {
-      out += "***";
+    if (message.hides(field.name)) {
+      out += msg::kMaskedText;
     } else {
-      append_field(out, record, *field);
+      append_field(out, record, field);
     }
     if (out.size() - start > kShortWidth) {
       out.resize(start + kShortWidth);
@@ -150,7 +149,7 @@ void TimelineSink::message(const logread::LogMessage &message) {
   row += ' ';
   append_fields_in_short(row, message);
   row += '\n';
-  write_out(row);
+  std::fwrite(row.data(), 1, row.size(), out_);
 }
 
 }  // namespace zu::tool

@@ -15,7 +15,7 @@ bool shows_mask(const zu_msg &record, const msg::Field &field) {
   if (field.kind != msg::Kind::Text || (field.mask != msg::Mask::Hidden && field.mask != msg::Mask::HiddenStored))
     return false;
   const char *text = msg::field_at<char *>(&record, field.offset);
-  return text != nullptr && std::strcmp(text, "***") == 0;
+  return text != nullptr && std::strcmp(text, msg::kMaskedText) == 0;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "zu/zu.hpp"
@@ -116,38 +117,53 @@ struct LogProcessName {
   std::string_view name;  // "com.android.phone", "imsd"
 };
 
+// The events of a sink, each with the record it carries: listed once, so
+// that LogSink declares each and ForwardingSink and SinkFan hand each on.
+#define ZU_LOG_SINK_EVENTS(EVENT)   \
+  EVENT(notice, LogNotice)          \
+  EVENT(segment, LogSegment)        \
+  EVENT(unreadable, LogUnreadable)  \
+  EVENT(process_name, LogProcessName)
+
+// Every sink takes the messages; the other events it may pass over.
 class LogSink {
  public:
   virtual ~LogSink() = default;
   virtual void message(const LogMessage &message) = 0;
-  virtual void notice(const LogNotice &) {}
-  virtual void segment(const LogSegment &) {}
-  virtual void unreadable(const LogUnreadable &) {}
-  virtual void process_name(const LogProcessName &) {}
+#define ZU_LOG_SINK_IGNORE(event, Record) \
+  virtual void event(const Record &) {}
+  ZU_LOG_SINK_EVENTS(ZU_LOG_SINK_IGNORE)
+#undef ZU_LOG_SINK_IGNORE
   // After the last input. False when the sink's output could not be written.
   virtual bool end() { return true; }
 };
 
+// Hands every event on to next, the sink's caller's: a sink that changes
+// what goes on (a filter, a flush) overrides only the events it changes.
+class ForwardingSink : public LogSink {
+ public:
+  explicit ForwardingSink(LogSink &next) : next_(next) {}
+  void message(const LogMessage &message) override { next_.message(message); }
+#define ZU_LOG_SINK_FORWARD(event, Record) \
+  void event(const Record &record) override { next_.event(record); }
+  ZU_LOG_SINK_EVENTS(ZU_LOG_SINK_FORWARD)
+#undef ZU_LOG_SINK_FORWARD
+  bool end() override { return next_.end(); }
+
+ private:
+  LogSink &next_;
+};
+
 // Hands everything to each of several sinks, in the order given; the sinks
-// stay the caller's.
+// stay the caller's. Every sink is ended, also after one that failed.
 class SinkFan : public LogSink {
  public:
   explicit SinkFan(std::vector<LogSink *> sinks) : sinks_(std::move(sinks)) {}
-  void message(const LogMessage &message) override {
-    for (LogSink *sink : sinks_) sink->message(message);
-  }
-  void notice(const LogNotice &notice) override {
-    for (LogSink *sink : sinks_) sink->notice(notice);
-  }
-  void segment(const LogSegment &segment) override {
-    for (LogSink *sink : sinks_) sink->segment(segment);
-  }
-  void unreadable(const LogUnreadable &unreadable) override {
-    for (LogSink *sink : sinks_) sink->unreadable(unreadable);
-  }
-  void process_name(const LogProcessName &name) override {
-    for (LogSink *sink : sinks_) sink->process_name(name);
-  }
+  void message(const LogMessage &message) override { to_each(&LogSink::message, message); }
+#define ZU_LOG_SINK_FAN_OUT(event, Record) \
+  void event(const Record &record) override { to_each(&LogSink::event, record); }
+  ZU_LOG_SINK_EVENTS(ZU_LOG_SINK_FAN_OUT)
+#undef ZU_LOG_SINK_FAN_OUT
   bool end() override {
     bool all = true;
     for (LogSink *sink : sinks_) all = sink->end() && all;
@@ -155,6 +171,11 @@ class SinkFan : public LogSink {
   }
 
  private:
+  template <class Record>
+  void to_each(void (LogSink::*event)(const Record &), const Record &record) {
+    for (LogSink *sink : sinks_) (sink->*event)(record);
+  }
+
   std::vector<LogSink *> sinks_;
 };
 

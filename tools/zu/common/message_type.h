@@ -1,12 +1,12 @@
 // The tool's view of the message types: names and kinds from the type
-// numbers, and each record's fields from the library's layout table.
+// numbers; each record's fields are the library's layout table's
+// (msg::carried_fields_of).
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "msg/catalogue.h"
 #include "msg/layout.h"
@@ -31,10 +31,6 @@ std::optional<uint32_t> type_named(std::string_view name);
 
 // Whether type (below kTypeCount) has a protocol line.
 inline bool is_wire_type(uint32_t type) { return (msg::kLayouts[type].quirks & msg::kNoLine) == 0; }
-
-// The fields of msg (below kTypeCount) in record order; for IND_ATTACH and
-// IND_HOL those of the tail that its p4 chooses.
-std::vector<const msg::Field *> record_fields(const zu_msg &msg);
 
 // The name of a field kind as the tool shows it: "u32", "i32", "u16",
 // "flag", "text", "whole_text", "list" or "pointer".

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <iterator>
+#include <vector>
 
 #include "zu/zu.hpp"
 
@@ -66,16 +67,6 @@ std::optional<uint32_t> type_named(std::string_view name) {
     if (info.enumerator == name) return info.type;
   }
   return std::nullopt;
-}
-
-std::vector<const msg::Field *> record_fields(const zu_msg &msg) {
-  const msg::Layout &layout = msg::kLayouts[msg.type];
-  std::vector<const msg::Field *> fields;
-  for (const msg::Field &field : layout.main.fields) fields.push_back(&field);
-  if (layout.quirks & msg::kVariant) {
-    for (const msg::Field &field : msg::chosen_tail(layout, &msg).fields) fields.push_back(&field);
-  }
-  return fields;
 }
 
 std::string_view kind_name(msg::Kind kind) {

@@ -187,9 +187,9 @@ bool given_line(const Json &object, const TypeInfo &info, std::optional<std::str
   return true;
 }
 
-const Field *find_field(const std::vector<const Field *> &fields, std::string_view name) {
-  for (const Field *field : fields) {
-    if (name == field->name) return field;
+const Field *find_field(const msg::CarriedFields &fields, std::string_view name) {
+  for (const Field &field : fields) {
+    if (name == field.name) return &field;
   }
   return nullptr;
 }
@@ -207,17 +207,18 @@ std::string unknown_field(const zu_msg &msg, const std::string &name) {
 // A list count left out is the length of its list; a list longer than its
 // count would lose entries, so it is refused.
 bool settle_list_counts(zu_msg &msg, const Json &fields, std::string &error) {
-  for (const Field *field : record_fields(msg)) {
-    if (field->kind != Kind::List || !fields.contains(field->name)) continue;
-    size_t entries = fields[field->name].size();
+  const msg::CarriedFields carried = msg::carried_fields_of(&msg);
+  for (const Field &field : carried) {
+    if (field.kind != Kind::List || !fields.contains(field.name)) continue;
+    size_t entries = fields[field.name].size();
     const Field *count = nullptr;
-    for (const Field *candidate : record_fields(msg)) {
-      if (candidate->offset == field->count_offset) count = candidate;
+    for (const Field &candidate : carried) {
+      if (candidate.offset == field.count_offset) count = &candidate;
     }
     if (count == nullptr || !fields.contains(count->name)) {
-      field_at<uint32_t>(&msg, field->count_offset) = static_cast<uint32_t>(entries);
-    } else if (entries > list_length(msg, *field)) {
-      return fail(error, std::string("\"") + field->name + "\" has more entries than \"" + count->name + "\" says");
+      field_at<uint32_t>(&msg, field.count_offset) = static_cast<uint32_t>(entries);
+    } else if (entries > list_length(msg, field)) {
+      return fail(error, std::string("\"") + field.name + "\" has more entries than \"" + count->name + "\" says");
     }
   }
   return true;
@@ -230,11 +231,11 @@ bool fill_fields(zu_msg &msg, const Json &fields, std::deque<std::string> &texts
   for (const Field &field : main) {
     if (fields.contains(field.name) && !set_field(msg, field, fields[field.name], texts, error)) return false;
   }
-  std::vector<const Field *> all = record_fields(msg);
+  const msg::CarriedFields carried = msg::carried_fields_of(&msg);
   for (const auto &[name, value] : fields.items()) {
-    const Field *field = find_field(all, name);
+    const Field *field = find_field(carried, name);
     if (field == nullptr) return fail(error, unknown_field(msg, name));
-    if (field >= main.data() && field < main.data() + main.size()) continue;
+    if (carried.in_main(*field)) continue;
     if (!set_field(msg, *field, value, texts, error)) return false;
   }
   return settle_list_counts(msg, fields, error);
@@ -264,36 +265,36 @@ void append_record_members(std::string &out, const zu_msg &msg, std::string_view
   append_json_text(out, line.substr(std::min(line.size(), info.prefix.size())));
   out += ",\"fields\":{";
   bool first = true;
-  for (const Field *field : record_fields(msg)) {
+  for (const Field &field : msg::carried_fields_of(&msg)) {
     if (!first) out += ',';
     first = false;
-    append_json_string(out, field->name);
+    append_json_string(out, field.name);
     out += ':';
     bool is_hidden = std::find_if(hidden.begin(), hidden.end(), [&](const char *name) {
-                       return std::string_view(name) == field->name;
+                       return std::string_view(name) == field.name;
                      }) != hidden.end();
     if (is_hidden) {
       out += "null";
       continue;
     }
-    switch (field->kind) {
-      case Kind::U32: append_number(out, field_at<uint32_t>(&msg, field->offset)); break;
-      case Kind::I32: append_number(out, field_at<int32_t>(&msg, field->offset)); break;
-      case Kind::U16: append_number(out, field_at<uint16_t>(&msg, field->offset)); break;
-      case Kind::Flag: append_number(out, field_at<uint8_t>(&msg, field->offset)); break;
+    switch (field.kind) {
+      case Kind::U32: append_number(out, field_at<uint32_t>(&msg, field.offset)); break;
+      case Kind::I32: append_number(out, field_at<int32_t>(&msg, field.offset)); break;
+      case Kind::U16: append_number(out, field_at<uint16_t>(&msg, field.offset)); break;
+      case Kind::Flag: append_number(out, field_at<uint8_t>(&msg, field.offset)); break;
       case Kind::Text:
-      case Kind::Whole: text(field_at<char *>(&msg, field->offset)); break;
+      case Kind::Whole: text(field_at<char *>(&msg, field.offset)); break;
       case Kind::List: {
         out += '[';
-        const TextList &list = field_at<TextList>(&msg, field->offset);
-        for (uint32_t i = 0; i < list_length(msg, *field); ++i) {
+        const TextList &list = field_at<TextList>(&msg, field.offset);
+        for (uint32_t i = 0; i < list_length(msg, field); ++i) {
           if (i > 0) out += ',';
           text(list[i]);
         }
         out += ']';
         break;
       }
-      case Kind::Pointer: append_number(out, reinterpret_cast<uintptr_t>(field_at<void *>(&msg, field->offset))); break;
+      case Kind::Pointer: append_number(out, reinterpret_cast<uintptr_t>(field_at<void *>(&msg, field.offset))); break;
     }
   }
   out += '}';

@@ -1,0 +1,108 @@
+// zu log's paged outputs in process: the diagram and the HTML report, fed
+// records made by hand, their pages written to memory.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "log_html.h"
+#include "log_sequence.h"
+#include "sink_fixtures.h"
+
+namespace zu::test {
+namespace {
+
+using logread::Direction;
+using tool::DiagramSink;
+using tool::HtmlSink;
+
+// A command from pid 100 to pid 200 on a socket, both ends logged, and its
+// answer back: two arrows.
+void feed_exchange(logread::LogSink &sink, Messages &messages) {
+  sink.segment({Messages::kFile, 1, 0, logread::SegmentStart::kFile});
+  sink.process_name({Messages::kFile, 1, 0, 200, "imsd"});
+  const std::string command = "ipsecattach=1,0,3,0,\"e\",\"i\",0";
+  sink.message(messages.make(command, 2, "t2", 1.0, 100, "zu_ipsec", Direction::kOut));
+  sink.message(messages.make(command, 3, "t3", 1.0, 200, "zu_ipsec", Direction::kIn));
+  sink.message(messages.make("ipsecattach:ok", 4, "t4", 1.1, 200, "zu_ipsec", Direction::kOut));
+  sink.message(messages.make("ipsecattach:ok", 5, "t5", 1.1, 100, "zu_ipsec", Direction::kIn));
+}
+
+TEST(DiagramSink, DrawsTheMessagesBetweenTheirLanesAtTheEnd) {
+  Messages messages;
+  MemoryPages pages("out/diagram.svg");
+  DiagramSink diagram(pages);
+  feed_exchange(diagram, messages);
+  EXPECT_TRUE(pages.pages().empty());
+  ASSERT_TRUE(diagram.end());
+  ASSERT_EQ(pages.pages().size(), 1u);
+  const std::string &svg = pages.pages().at(0);
+  EXPECT_TRUE(svg.starts_with("<?xml")) << svg;
+  EXPECT_EQ(count_of(svg, "<g class=\"msg\""), 2u) << svg;
+  EXPECT_EQ(count_of(svg, "data-from=\"pid 100\" data-to=\"pid 200\" data-type=\"CMD_IPSECATTACH\""), 1u) << svg;
+  EXPECT_EQ(count_of(svg, "data-from=\"pid 200\" data-to=\"pid 100\" data-type=\"RSP_IPSECATTACH\""), 1u) << svg;
+  EXPECT_NE(svg.find("pid 200 imsd"), std::string::npos) << svg;
+  EXPECT_EQ(svg.find("next page"), std::string::npos) << svg;
+}
+
+TEST(DiagramSink, PagesALongDiagramAndLinksThePages) {
+  Messages messages;
+  MemoryPages pages("out/diagram.svg");
+  DiagramSink diagram(pages);
+  for (size_t i = 0; i < DiagramSink::kPageRows + 1; ++i) diagram.message(messages.make("zudpd=1,30", i + 1));
+  ASSERT_TRUE(diagram.end());
+  ASSERT_EQ(pages.pages().size(), 2u);
+  EXPECT_NE(pages.pages().at(0).find("href=\"diagram-2.svg\""), std::string::npos);
+  EXPECT_NE(pages.pages().at(1).find("href=\"diagram.svg\""), std::string::npos);
+  EXPECT_EQ(count_of(pages.pages().at(1), "<g class=\"msg\""), 1u);
+}
+
+TEST(DiagramSink, FailsWhenAPageCannotBeOpened) {
+  Messages messages;
+  MemoryPages pages("out/diagram.svg", {0});
+  DiagramSink diagram(pages);
+  diagram.message(messages.make("zudpd=1,30"));
+  EXPECT_FALSE(diagram.end());
+}
+
+TEST(HtmlSink, WritesARowPerMessageThenTheSummaryAndTheDiagram) {
+  Messages messages;
+  MemoryPages pages("out/report.html");
+  HtmlSink html(pages);
+  feed_exchange(html, messages);
+  ASSERT_TRUE(html.end());
+  ASSERT_EQ(pages.pages().size(), 1u);
+  const std::string &page = pages.pages().at(0);
+  EXPECT_TRUE(page.starts_with("<!DOCTYPE html>")) << page;
+  EXPECT_EQ(count_of(page, "<tr class=\"msg\""), 4u) << page;
+  EXPECT_NE(page.find("data-type=\"CMD_IPSECATTACH\" data-pid=\"100\" data-channel=\"zu_ipsec\""), std::string::npos)
+      << page;
+  EXPECT_NE(page.find("pid 200 imsd"), std::string::npos) << page;
+  EXPECT_NE(page.find("4 messages from capture.txt"), std::string::npos) << page;
+  // The summary, its pairs in the order of their answers.
+  EXPECT_NE(page.find("Commands and their answers\n  pid 200 zu_ipsec"), std::string::npos) << page;
+  // Each command with its answer, by the messages' numbers, in the order
+  // of the answers.
+  EXPECT_NE(page.find("<script id=\"pairs\" type=\"text/plain\">2 3\n1 4\n</script>"), std::string::npos) << page;
+  EXPECT_EQ(count_of(page, "<svg"), 1u) << page;
+  EXPECT_TRUE(page.ends_with("</html>\n")) << page;
+}
+
+TEST(HtmlSink, PagesALongReportAndFailsWhenAPageCannotBeOpened) {
+  for (bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "the second page refused" : "both pages");
+    Messages messages;
+    MemoryPages pages("out/report.html", refused ? std::set<size_t>{1} : std::set<size_t>{});
+    HtmlSink html(pages);
+    for (size_t i = 0; i < HtmlSink::kPageMessages + 1; ++i) html.message(messages.make("zudpd=1,30", i + 1));
+    EXPECT_EQ(html.end(), !refused);
+    if (refused) continue;
+    ASSERT_EQ(pages.pages().size(), 2u);
+    EXPECT_EQ(count_of(pages.pages().at(0), "<tr class=\"msg\""), HtmlSink::kPageMessages);
+    EXPECT_EQ(count_of(pages.pages().at(1), "<tr class=\"msg\""), 1u);
+    EXPECT_NE(pages.pages().at(0).find("data-pages=\"report.html report-2.html\""), std::string::npos);
+    EXPECT_NE(pages.pages().at(1).find("On <a href=\"report.html\">the first page</a>"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace zu::test

@@ -1,0 +1,160 @@
+// zu log's outputs to a stream, in process: the timeline, JSON Lines, the
+// summary and the report of unreadable lines, each fed a few records made
+// by hand and read back from memory.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "log_json.h"
+#include "log_summary.h"
+#include "log_timeline.h"
+#include "sink_fixtures.h"
+#include "unreadable_report.h"
+
+namespace zu::test {
+namespace {
+
+using logread::Direction;
+using tool::JsonSink;
+using tool::SummarySink;
+using tool::TimelineSink;
+
+constexpr std::string_view kTime = "03-14 09:26:53.015";
+
+TEST(TimelineSink, WritesARowPerMessageInColumns) {
+  Messages messages;
+  MemoryStream out;
+  TimelineSink timeline(out.file());
+  timeline.message(messages.make("zudpd=1,30", 1, kTime));
+  timeline.message(messages.make("zudpd:1,0,30", 2, "", std::nullopt, -1, std::nullopt, Direction::kUnknown));
+  EXPECT_TRUE(timeline.end());
+  EXPECT_EQ(out.text(),
+            "03-14 09:26:53.015    100  modem        out  CMD_DPD                1,30\n"
+            "-                       -  -            -    RSP_DPD                1,0,30\n");
+}
+
+TEST(TimelineSink, ShowsWhatItCannotDecodeOrIsHidden) {
+  const struct {
+    const char *name;
+    std::string line;
+    bool masked;
+    std::string fields;  // the end of the row
+  } cases[] = {
+      {"a hidden field", "zusimimsi=1,\"***\"", true, "CMD_SIMIMSI            1,***\n"},
+      {"an unknown keyword", "zunothing=1", false, "-                      (not decoded) zunothing=1\n"},
+      {"a reply without fields", "ipsecattach:ok", false, "RSP_IPSECATTACH        ok\n"},
+      {"control characters in a text", "zuwifiif=1,\"wl\x01\"", false, "CMD_WIFIIF             1,\"wl\\x01\"\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Messages messages;
+    MemoryStream out;
+    TimelineSink timeline(out.file());
+    timeline.message(messages.make(c.line, 1, kTime, std::nullopt, 100, "modem", Direction::kOut, c.masked));
+    const std::string row = out.text();
+    EXPECT_TRUE(row.ends_with(c.fields)) << row;
+  }
+}
+
+TEST(TimelineSink, LongFieldsAreCutAndTheFileAndColoursShown) {
+  Messages messages;
+  MemoryStream out;
+  TimelineSink timeline(out.file(), true, true);
+  logread::LogMessage cut = messages.make("zuwifiif=1,\"" + std::string(100, 'x'), 7, kTime);
+  cut.cut = true;
+  cut.record.reset();
+  timeline.message(cut);
+  timeline.message(messages.make("ipsecattach:ok", 8, kTime, std::nullopt, 100, "zu_ipsec", Direction::kIn));
+  const std::string text = out.text();
+  EXPECT_NE(text.find("capture.txt  03-14 09:26:53.015"), std::string::npos) << text;
+  EXPECT_NE(text.find("(cut short by the log) zuwifiif=1,\"" + std::string(24, 'x') + "...\n"), std::string::npos)
+      << text;
+  // The direction in magenta, a successful answer in green.
+  EXPECT_NE(text.find("\x1b[35min\x1b[m"), std::string::npos) << text;
+  EXPECT_NE(text.find("\x1b[32mRSP_IPSECATTACH\x1b[m"), std::string::npos) << text;
+}
+
+TEST(JsonSink, WritesAnObjectPerLine) {
+  Messages messages;
+  MemoryStream out;
+  JsonSink json(out.file());
+  json.message(messages.make("zusimimsi=1,\"***\"", 1, kTime, std::nullopt, 100, "modem", Direction::kIn, true));
+  json.message(messages.make("zunothing=1", 2, "", std::nullopt, -1, std::nullopt, Direction::kUnknown));
+  EXPECT_TRUE(json.end());
+  const std::string text = out.text();
+  ASSERT_EQ(count_of(text, "\n"), 2u) << text;
+  const nlohmann::json masked = nlohmann::json::parse(text.substr(0, text.find('\n')));
+  EXPECT_EQ(masked["time"], kTime);
+  EXPECT_EQ(masked["pid"], 100);
+  EXPECT_EQ(masked["direction"], "in");
+  EXPECT_EQ(masked["name"], "CMD_SIMIMSI");
+  EXPECT_EQ(masked["fields"]["p1"], 1);
+  EXPECT_TRUE(masked["fields"]["p2"].is_null());
+  EXPECT_EQ(masked["hidden"], nlohmann::json::array({"p2"}));
+  const nlohmann::json unknown = nlohmann::json::parse(text.substr(text.find('\n') + 1));
+  EXPECT_TRUE(unknown["time"].is_null());
+  EXPECT_TRUE(unknown["pid"].is_null());
+  EXPECT_TRUE(unknown["channel"].is_null());
+  EXPECT_TRUE(unknown["direction"].is_null());
+  EXPECT_EQ(unknown["error"], "no known keyword");
+}
+
+TEST(SummarySink, WritesItsReportAtTheEndOnly) {
+  Messages messages;
+  MemoryStream out;
+  SummarySink summary(out.file());
+  summary.message(messages.make("ipsecattach=1,0,3,0,\"e\",\"i\",0", 1, "t1", 10.0, 100, "zu_ipsec"));
+  summary.message(messages.make("ipsecattach:ok", 2, "t2", 10.042, 100, "zu_ipsec", Direction::kIn));
+  summary.message(messages.make("zudpd=1,30", 3, "t3", 11.0));
+  summary.message(messages.make("zunothing=1", 4, "t4"));
+  summary.unreadable({Messages::kFile, 5, "longer than a log entry"});
+  for (int i = 0; i < 2; ++i) {
+    logread::LogNotice notice;
+    notice.time = i == 0 ? "t6" : "t7";
+    notice.priority = 'W';
+    notice.text = "(WARNING) no socket";
+    summary.notice(notice);
+  }
+  EXPECT_EQ(out.text(), "");
+  EXPECT_TRUE(summary.end());
+  EXPECT_EQ(out.text(),
+            "Messages by channel\n"
+            "  zu_ipsec          2  CMD_IPSECATTACH 1, RSP_IPSECATTACH 1\n"
+            "  modem             1  CMD_DPD 1\n"
+            "\n"
+            "Commands and their answers\n"
+            "  pid 100 zu_ipsec         ipsecattach      t1 -> t2     42 ms\n"
+            "\n"
+            "Commands without an answer in the log\n"
+            "  pid 100 modem            t3  zudpd=1,30\n"
+            "\n"
+            "Lines that did not decode\n"
+            "  capture.txt:4  no known keyword: zunothing=1\n"
+            "  capture.txt:5  longer than a log entry: \n"
+            "\n"
+            "Warnings and errors of the library\n"
+            "  W    2x  first t6  (WARNING) no socket\n");
+}
+
+TEST(SummarySink, SaysNoneForAnEmptyCapture) {
+  MemoryStream out;
+  SummarySink summary(out.file());
+  EXPECT_TRUE(summary.end());
+  EXPECT_EQ(out.text(),
+            "Messages by channel: none\n\nCommands and their answers: none\n\nCommands without an answer in the log: "
+            "none\n\nLines that did not decode: none\n\nWarnings and errors of the library: none\n");
+}
+
+TEST(UnreadableReport, WritesALinePerUnreadableLineAndNothingElse) {
+  Messages messages;
+  MemoryStream out;
+  tool::UnreadableReport report(out.file());
+  report.message(messages.make("zudpd=1,30"));
+  report.unreadable({Messages::kFile, 12, "longer than a log entry"});
+  EXPECT_EQ(out.text(), "zu log: capture.txt:12: a line longer than a log entry, not read\n");
+}
+
+}  // namespace
+}  // namespace zu::test
