@@ -41,10 +41,10 @@ bool set_nonblocking(int fd) {
 // failure in a row, ends the process so that the daemon is restarted.
 void back_off(unsigned *backoff_us) {
   if (*backoff_us > kMaxBackoffUs) {
-    ZU_LOG(0, ZU_LOG_ERROR, kSubtag, 1, "(ERROR) write failed for 5 times! restart daemon");
+    ZU_OWN_LOG(0, ZU_LOG_ERROR, kSubtag, 1, "(ERROR) write failed for 5 times! restart daemon");
     exit(2);
   }
-  ZU_LOG(1, ZU_LOG_INFO, kSubtag, 1, "%s sleep %u(us) and retry", "zu_mdlk_write", *backoff_us);
+  ZU_OWN_LOG(1, ZU_LOG_INFO, kSubtag, 1, "%s sleep %u(us) and retry", "zu_mdlk_write", *backoff_us);
   usleep(*backoff_us);
   *backoff_us *= 2;
 }
@@ -56,11 +56,11 @@ extern "C" {
 ZU_API int zu_mdlk_open(const char *path) {
   int fd = path == nullptr ? zu::refused(-1) : open(path, O_RDWR | O_CLOEXEC);
   if (fd < 0) {
-    ZU_LOG(0, ZU_LOG_ERROR, kSubtag, 1, "(ERROR) %s: Can't open [%s], fd:%d", __func__, zu::shown(path), fd);
+    ZU_OWN_LOG(0, ZU_LOG_ERROR, kSubtag, 1, "(ERROR) %s: Can't open [%s], fd:%d", __func__, zu::shown(path), fd);
     return -1;
   }
   if (!set_nonblocking(fd)) {
-    ZU_LOG(0, ZU_LOG_ERROR, kSubtag, 1, "(ERROR) %s: Can't set fd nonblock:%s", __func__, strerror(errno));
+    ZU_OWN_LOG(0, ZU_LOG_ERROR, kSubtag, 1, "(ERROR) %s: Can't set fd nonblock:%s", __func__, strerror(errno));
     zu::io::close_on_failure(fd);
     return -1;
   }
@@ -71,23 +71,23 @@ ZU_API int zu_mdlk_open(const char *path) {
       // A negative state is the device's own failure report; it sets no
       // errno, so the line and the caller get EIO rather than a stale one.
       if (!failed) errno = EIO;
-      ZU_LOG(0, ZU_LOG_ERROR, kSubtag, 1, "(ERROR) %s: query md status error:%s", __func__, strerror(errno));
+      ZU_OWN_LOG(0, ZU_LOG_ERROR, kSubtag, 1, "(ERROR) %s: query md status error:%s", __func__, strerror(errno));
       zu::io::close_on_failure(fd);
       return -1;
     }
     if (state == ZU_MODEM_STATE_READY) break;
     sleep(1);
   }
-  ZU_LOG(0, ZU_LOG_INFO, kSubtag, 1, "%s: status:MD ready", __func__);
+  ZU_OWN_LOG(0, ZU_LOG_INFO, kSubtag, 1, "%s: status:MD ready", __func__);
   return fd;
 }
 
 ZU_API int zu_mdlk_read(int fd, char *buf, int len) {
   // A negative length would reach read() as a size near SIZE_MAX.
   if (buf == nullptr || len < 0) return zu::refused(-1);
-  ZU_LOG(2, ZU_LOG_INFO, kSubtag, 1, "%s start", __func__);
+  ZU_OWN_LOG(2, ZU_LOG_INFO, kSubtag, 1, "%s start", __func__);
   int n = static_cast<int>(read(fd, buf, static_cast<size_t>(len)));
-  ZU_LOG(2, ZU_LOG_INFO, kSubtag, 1, "%s end ret:%d", __func__, n);
+  ZU_OWN_LOG(2, ZU_LOG_INFO, kSubtag, 1, "%s end ret:%d", __func__, n);
   return n;
 }
 
@@ -96,20 +96,21 @@ ZU_API int zu_mdlk_write(int fd, const char *buf, int len) {
   // negative count would reach write() as a size near SIZE_MAX.
   if (buf == nullptr || len < 0) {
     zu::refuse();
-    ZU_LOG(0, ZU_LOG_ERROR, kSubtag, 1, "(ERROR) %s: invalid buf[%p], len:%d", __func__, static_cast<const void *>(buf),
-           len);
+    ZU_OWN_LOG(0, ZU_LOG_ERROR, kSubtag, 1, "(ERROR) %s: invalid buf[%p], len:%d", __func__,
+               static_cast<const void *>(buf), len);
     return -1;
   }
   const char *pos = buf;
   int remaining = len;
   unsigned backoff_us = kFirstBackoffUs;
   do {
-    ZU_LOG(2, ZU_LOG_INFO, kSubtag, 1, "%s start", __func__);
+    ZU_OWN_LOG(2, ZU_LOG_INFO, kSubtag, 1, "%s start", __func__);
     int n = static_cast<int>(write(fd, pos, static_cast<size_t>(remaining)));
     // The precision keeps the line inside the caller's bytes even when they
     // carry no NUL.
     if (!zu::is_release_build()) {
-      ZU_LOG(1, ZU_LOG_INFO, kSubtag, 1, ZU_FORMAT_MODEM_WRITE, ZU_TEXT_MODEM_WRITE_NAME, n, remaining, pos, remaining);
+      ZU_OWN_LOG(1, ZU_LOG_INFO, kSubtag, 1, ZU_FORMAT_MODEM_WRITE, ZU_TEXT_MODEM_WRITE_NAME, n, remaining, pos,
+                 remaining);
     }
     if (n >= 0) {
       remaining -= n;

@@ -24,8 +24,8 @@ constexpr const char *kSubtag = zu::log::kSubtagSocket;
 // Every failure line ends with the reason, the text of the errno the caller
 // is left with.
 void log_open_failure(const char *name, int fd) {
-  ZU_LOG(1, ZU_LOG_ERROR, kSubtag, 1, "(ERROR) cannot open android stream server socket[%s], fd:%d, err:%s",
-         zu::shown(name), fd, strerror(errno));
+  ZU_OWN_LOG(1, ZU_LOG_ERROR, kSubtag, 1, "(ERROR) cannot open android stream server socket[%s], fd:%d, err:%s",
+             zu::shown(name), fd, strerror(errno));
 }
 
 // libcutils leaves errno 0 when it cannot make the socket's address: the
@@ -82,8 +82,8 @@ int bound_socket(const char *name) {
   errno = 0;
   if (socket_local_server_bind(fd, name, ANDROID_SOCKET_NAMESPACE_ABSTRACT) < 0) {
     explain_address_failure(ANDROID_SOCKET_NAMESPACE_ABSTRACT);
-    ZU_LOG(1, ZU_LOG_ERROR, kSubtag, 1, "(ERROR) Can't bind android stream server socket[%s], fd:%d, err:%s", name,
-           fd, strerror(errno));
+    ZU_OWN_LOG(1, ZU_LOG_ERROR, kSubtag, 1, "(ERROR) Can't bind android stream server socket[%s], fd:%d, err:%s", name,
+               fd, strerror(errno));
     zu::io::close_on_failure(fd);
     return -1;
   }
@@ -93,7 +93,7 @@ int bound_socket(const char *name) {
 // A descriptor that stays open across exec is only worth a warning.
 void set_close_on_exec(int fd) {
   if (fcntl(fd, F_SETFD, FD_CLOEXEC) < 0) {
-    ZU_LOG(1, ZU_LOG_WARN, kSubtag, 1, "(WARNING) Can't set fd:%d to FD_CLOEXEC, err:%s", fd, strerror(errno));
+    ZU_OWN_LOG(1, ZU_LOG_WARN, kSubtag, 1, "(WARNING) Can't set fd:%d to FD_CLOEXEC, err:%s", fd, strerror(errno));
   }
 }
 
@@ -111,7 +111,7 @@ ZU_API int zu_sock_server_create(const char *name, int from_init, int backlog) {
   if (fd < 0) return -1;
   set_close_on_exec(fd);
   if (listen(fd, backlog) < 0) {
-    ZU_LOG(1, ZU_LOG_ERROR, kSubtag, 1, "(ERROR) android socket[%s] can not listen, err:%s", name, strerror(errno));
+    ZU_OWN_LOG(1, ZU_LOG_ERROR, kSubtag, 1, "(ERROR) android socket[%s] can not listen, err:%s", name, strerror(errno));
     zu::io::close_on_failure(fd);
     return -1;
   }
@@ -130,8 +130,9 @@ ZU_API int zu_sock_client_connect(const char *name, int ns) {
     if (fd < 0) explain_address_failure(ns);
   }
   if (fd < 0) {
-    ZU_LOG(1, ZU_LOG_ERROR, kSubtag, 1, "(ERROR) cannot open android domain stream client socket[%s], fd:%d, err:%s",
-           zu::shown(name), fd, strerror(errno));
+    ZU_OWN_LOG(1, ZU_LOG_ERROR, kSubtag, 1,
+               "(ERROR) cannot open android domain stream client socket[%s], fd:%d, err:%s", zu::shown(name), fd,
+               strerror(errno));
     return -1;
   }
   set_close_on_exec(fd);

@@ -80,9 +80,9 @@ Waited receive_within(int fd, char *rxbuf, int rxbuf_len, int mode, timeval *tim
 // (received < 0) or a closed peer (received == 0).
 int report_no_data(int fd, const char *name, int received) {
   if (received < 0) {
-    ZU_LOG(1, ZU_LOG_WARN, kSubtag, 1, "(WARNING) Rx from socket[%s]-fd:%d failed ... !!!", name, fd);
+    ZU_OWN_LOG(1, ZU_LOG_WARN, kSubtag, 1, "(WARNING) Rx from socket[%s]-fd:%d failed ... !!!", name, fd);
   } else {
-    ZU_LOG(traffic_slot(name), ZU_LOG_INFO, kSubtag, 1, "Rx from socket[%s]-fd:%d closed", name, fd);
+    ZU_OWN_LOG(traffic_slot(name), ZU_LOG_INFO, kSubtag, 1, "Rx from socket[%s]-fd:%d closed", name, fd);
   }
   return -1;
 }
@@ -101,7 +101,7 @@ int send_all(int fd, const char *data, int len) {
 }
 
 void log_send_failure(int fd, const char *name, long long len, int sent) {
-  ZU_LOG(1, ZU_LOG_WARN, kSubtag, 1, ZU_FORMAT_SEND_FAILED, name, fd, len, sent);
+  ZU_OWN_LOG(1, ZU_LOG_WARN, kSubtag, 1, ZU_FORMAT_SEND_FAILED, name, fd, len, sent);
 }
 
 }  // namespace
@@ -111,7 +111,8 @@ extern "C" {
 ZU_API int zu_sock_send(int fd, const char *name, const char *txbuf, int len) {
   if (fd < 0 || name == nullptr || txbuf == nullptr) {
     errno = fd < 0 ? EBADF : EINVAL;
-    ZU_LOG(1, ZU_LOG_WARN, kSubtag, 1, ZU_FORMAT_SEND_INVALID, zu::shown(name), fd, static_cast<const void *>(txbuf));
+    ZU_OWN_LOG(1, ZU_LOG_WARN, kSubtag, 1, ZU_FORMAT_SEND_INVALID, zu::shown(name), fd,
+               static_cast<const void *>(txbuf));
     return -1;
   }
   bool is_text = len == 0;
@@ -126,8 +127,8 @@ ZU_API int zu_sock_send(int fd, const char *name, const char *txbuf, int len) {
     len = static_cast<int>(text_len + 1);
   }
   int sent = send_all(fd, txbuf, len);
-  ZU_LOG(traffic_slot(name), ZU_LOG_INFO, kSubtag, 1, ZU_FORMAT_TX_TRAFFIC, name, fd, len);
-  if (is_text && !zu::is_release_build()) ZU_LOG(1, ZU_LOG_INFO, kSubtag, 1, ZU_FORMAT_DATA, txbuf);
+  ZU_OWN_LOG(traffic_slot(name), ZU_LOG_INFO, kSubtag, 1, ZU_FORMAT_TX_TRAFFIC, name, fd, len);
+  if (is_text && !zu::is_release_build()) ZU_OWN_LOG(1, ZU_LOG_INFO, kSubtag, 1, ZU_FORMAT_DATA, txbuf);
   if (sent != len) {
     log_send_failure(fd, name, len, sent);
     return -1;
@@ -139,14 +140,14 @@ ZU_API int zu_sock_recv(int fd, const char *name, char *rxbuf, int rxbuf_len, in
                         int mode) {
   if (fd < 0 || name == nullptr || rxbuf == nullptr || rxlen == nullptr) {
     errno = fd < 0 ? EBADF : EINVAL;
-    ZU_LOG(1, ZU_LOG_WARN, kSubtag, 1, "(WARNING) Rx Error: invalid socket[%s]-fd:%d or rxbuf[%p] or rxlen[%p]",
-           zu::shown(name), fd, static_cast<void *>(rxbuf), static_cast<void *>(rxlen));
+    ZU_OWN_LOG(1, ZU_LOG_WARN, kSubtag, 1, "(WARNING) Rx Error: invalid socket[%s]-fd:%d or rxbuf[%p] or rxlen[%p]",
+               zu::shown(name), fd, static_cast<void *>(rxbuf), static_cast<void *>(rxlen));
     return -1;
   }
   // Below 2 bytes there is no room for one byte and the NUL kept free.
   if (rxbuf_len < 2) {
-    ZU_LOG(1, ZU_LOG_WARN, kSubtag, 1, "(WARNING) Rx Error: socket[%s]-fd:%d rxbuf_len:%d, below 2", name, fd,
-           rxbuf_len);
+    ZU_OWN_LOG(1, ZU_LOG_WARN, kSubtag, 1, "(WARNING) Rx Error: socket[%s]-fd:%d rxbuf_len:%d, below 2", name, fd,
+               rxbuf_len);
     return zu::refused(-1);
   }
   *rxlen = 0;
@@ -155,15 +156,15 @@ ZU_API int zu_sock_recv(int fd, const char *name, char *rxbuf, int rxbuf_len, in
   } else {
     Waited waited = receive_within(fd, rxbuf, rxbuf_len, mode, timeout, rxlen);
     if (waited == Waited::timed_out) {
-      ZU_LOG(1, ZU_LOG_INFO, kSubtag, 1, "Rx from socket[%s]-fd:%d timeout", name, fd);
+      ZU_OWN_LOG(1, ZU_LOG_INFO, kSubtag, 1, "Rx from socket[%s]-fd:%d timeout", name, fd);
       return 1;
     }
     if (waited == Waited::failed) return -1;
   }
   if (*rxlen <= 0) return report_no_data(fd, name, *rxlen);
-  ZU_LOG(traffic_slot(name), ZU_LOG_INFO, kSubtag, 1, ZU_FORMAT_RX_TRAFFIC, name, fd, *rxlen);
+  ZU_OWN_LOG(traffic_slot(name), ZU_LOG_INFO, kSubtag, 1, ZU_FORMAT_RX_TRAFFIC, name, fd, *rxlen);
   if (mode == ZU_SOCK_RECV_MESSAGE && !zu::is_release_build())
-    ZU_LOG(1, ZU_LOG_INFO, kSubtag, 1, ZU_FORMAT_DATA, rxbuf);
+    ZU_OWN_LOG(1, ZU_LOG_INFO, kSubtag, 1, ZU_FORMAT_DATA, rxbuf);
   return 0;
 }
 
@@ -177,7 +178,7 @@ ZU_API int zu_sock_recv_buf_clear(int fd, const char *name) {
   do {
     result = zu_sock_recv(fd, name, buffer, sizeof buffer, &count, &left, ZU_SOCK_RECV_PLAIN);
   } while (count > 0);
-  ZU_LOG(1, ZU_LOG_INFO, kSubtag, 1, "%s socket[%s]-fd:%d : %d", __func__, zu::shown(name), fd, result);
+  ZU_OWN_LOG(1, ZU_LOG_INFO, kSubtag, 1, "%s socket[%s]-fd:%d : %d", __func__, zu::shown(name), fd, result);
   return result;
 }
 

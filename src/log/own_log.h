@@ -1,22 +1,21 @@
-// The library's own log call: ZU_LOG of zu/log.h, except that errno is the
-// same after the line as before it, whatever function the slot holds. A call
-// that fails with errno set logs the failure and still returns that errno.
-// Every library file that logs includes this header instead of zu/log.h; it
-// also says how a line shows a text argument that may be NULL.
+// The library's own log call, ZU_OWN_LOG: the ZU_LOG of zu/log.h with errno
+// saved before it and restored after it, whatever function the slot holds. A
+// call that fails with errno set logs the failure and still returns that
+// errno. Every library file logs through ZU_OWN_LOG, never ZU_LOG itself
+// (scripts/check-own-log.sh checks src/); this header also says how a line
+// shows a text argument that may be NULL.
 #pragma once
 
 #include <cerrno>
 
 #include "zu/log.h"
 
-#undef ZU_LOG
-#define ZU_LOG(slot, priority, subtag, tag_flag, ...)                                   \
-  __extension__({                                                                       \
-    const int zu_saved_errno_ = errno;                                                  \
-    const int zu_result_ = __atomic_load_n(&zu_print_lv[(slot)], __ATOMIC_RELAXED)(     \
-        (priority), ZU_LOG_TAG, (subtag), (tag_flag), __VA_ARGS__);                     \
-    errno = zu_saved_errno_;                                                            \
-    zu_result_;                                                                         \
+#define ZU_OWN_LOG(slot, priority, subtag, tag_flag, ...)                         \
+  __extension__({                                                                 \
+    const int zu_saved_errno_ = errno;                                            \
+    const int zu_result_ = ZU_LOG(slot, priority, subtag, tag_flag, __VA_ARGS__); \
+    errno = zu_saved_errno_;                                                      \
+    zu_result_;                                                                   \
   })
 
 namespace zu {

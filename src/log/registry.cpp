@@ -67,8 +67,8 @@ thread_local CachedTag cached_tag;
 // The line logged by registration and unregistration. The mutex is held, so
 // the tag flag must be 0: with 1 the print function would lock it again.
 void log_indexes(const char *function, int index, const Registry &r) {
-  ZU_LOG(1, ZU_LOG_DEBUG, zu::log::kSubtagDebug, 0, "%s: id_idx=%d, first_unused_idx=%u, last_idx=%u", function, index,
-         r.first_unused, r.last);
+  ZU_OWN_LOG(1, ZU_LOG_DEBUG, zu::log::kSubtagDebug, 0, "%s: id_idx=%d, first_unused_idx=%u, last_idx=%u", function,
+             index, r.first_unused, r.last);
 }
 
 int take_first_unused(Registry &r, thrd_t thread, uint32_t first, uint32_t second) {

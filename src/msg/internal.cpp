@@ -21,7 +21,7 @@ char *own_text(zu_msg *msg, const char *text) {
 bool apn_missing(const char *apn, const char *constructor) {
   if (apn) return false;
   zu::refuse();
-  ZU_LOG(0, ZU_LOG_WARN, zu::log::kSubtagMessage, 1, "(WARNING) %s: APN is NULL!", constructor);
+  ZU_OWN_LOG(0, ZU_LOG_WARN, zu::log::kSubtagMessage, 1, "(WARNING) %s: APN is NULL!", constructor);
   return true;
 }
 

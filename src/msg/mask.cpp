@@ -75,7 +75,7 @@ auto argument(const zu_msg *msg) {
 }
 
 void print_whole(const char *line, int length) {
-  ZU_LOG(1, ZU_LOG_INFO, log::kSubtagMasked, 1, ZU_FORMAT_MASKED_PRINT, kName, line, length);
+  ZU_OWN_LOG(1, ZU_LOG_INFO, log::kSubtagMasked, 1, ZU_FORMAT_MASKED_PRINT, kName, line, length);
 }
 
 // The formats are built above from the table, not written as literals; the
@@ -87,8 +87,8 @@ void print_masked(const zu_msg *msg, int length) {
   static constexpr auto kFormat = make_format<Type, Tail>();
   const char *prefix = msg->prefix != nullptr ? msg->prefix : "";
   [&]<size_t... I>(std::index_sequence<I...>) {
-    ZU_LOG(1, ZU_LOG_INFO, log::kSubtagMasked, 1, kFormat.data(), kName, prefix, argument<Type, Tail, I>(msg)...,
-           length);
+    ZU_OWN_LOG(1, ZU_LOG_INFO, log::kSubtagMasked, 1, kFormat.data(), kName, prefix, argument<Type, Tail, I>(msg)...,
+               length);
   }(std::make_index_sequence<kMaskedLine<Type, Tail>.count>{});
 }
 #pragma GCC diagnostic pop

@@ -151,7 +151,7 @@ void decode(zu_msg *msg) {
 
 extern "C" ZU_API zu_msg *zu_msg_parse(const char *line) {
   if (line == nullptr) {
-    ZU_LOG(0, ZU_LOG_WARN, zu::log::kSubtagMessage, 1, "(WARNING) %s: str is NULL!", "zu_msg_parse");
+    ZU_OWN_LOG(0, ZU_LOG_WARN, zu::log::kSubtagMessage, 1, "(WARNING) %s: str is NULL!", "zu_msg_parse");
     return zu::refused<zu_msg *>(nullptr);
   }
   // The record is allocated before the keyword is looked up, the order the
@@ -160,7 +160,7 @@ extern "C" ZU_API zu_msg *zu_msg_parse(const char *line) {
   // malloc and free.
   zu_msg *msg = zu::msg::allocate_record(0);
   if (msg == nullptr) {
-    ZU_LOG(0, ZU_LOG_WARN, zu::log::kSubtagMessage, 1, "(WARNING) %s: malloc failed!", "zu_msg_parse");
+    ZU_OWN_LOG(0, ZU_LOG_WARN, zu::log::kSubtagMessage, 1, "(WARNING) %s: malloc failed!", "zu_msg_parse");
     return nullptr;
   }
   zu::msg::Match match;
@@ -168,7 +168,7 @@ extern "C" ZU_API zu_msg *zu_msg_parse(const char *line) {
     free(msg);
     // Not a protocol line: no keyword of the table, or not followed by its mark.
     errno = EBADMSG;
-    ZU_LOG(0, ZU_LOG_WARN, zu::log::kSubtagMessage, 1, "(WARNING) %s: no token matched!", "zu_msg_parse");
+    ZU_OWN_LOG(0, ZU_LOG_WARN, zu::log::kSubtagMessage, 1, "(WARNING) %s: no token matched!", "zu_msg_parse");
     return nullptr;
   }
   msg->type = match.type;

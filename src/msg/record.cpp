@@ -35,7 +35,7 @@ extern "C" {
 ZU_API zu_msg *zu_msg_create(uint32_t type) {
   zu_msg *msg = zu::msg::allocate_record(type);
   if (msg == nullptr) {
-    ZU_LOG(0, ZU_LOG_WARN, zu::log::kSubtagMessage, 1, "(WARNING) %s: malloc failed!", "zu_msg_create");
+    ZU_OWN_LOG(0, ZU_LOG_WARN, zu::log::kSubtagMessage, 1, "(WARNING) %s: malloc failed!", "zu_msg_create");
     return nullptr;
   }
   zu::msg::copy_prefix(msg);

@@ -38,7 +38,7 @@ ZU_API int ip_str_to_bin(const char *text, void *out) {
   if (out == nullptr) return zu::refused(0);
   if (parses_as(AF_INET, text, out)) return ZU_IP_V4;
   if (parses_as(AF_INET6, text, out)) return ZU_IP_V6;
-  ZU_LOG(0, ZU_LOG_WARN, zu::log::kSubtagAddress, 1, "(WARNING) wrong format of addr_str:<%s>", zu::shown(text));
+  ZU_OWN_LOG(0, ZU_LOG_WARN, zu::log::kSubtagAddress, 1, "(WARNING) wrong format of addr_str:<%s>", zu::shown(text));
   return 0;
 }
 

@@ -90,11 +90,11 @@ int run(char *const argv[]) {
 int fork_exec_thread(void *arg) {
   auto *command = static_cast<char *>(arg);
   auto id = static_cast<unsigned>(thrd_current());
-  ZU_LOG(1, ZU_LOG_DEBUG, zu::log::kSubtagDebug, 1, "%s(%u): %s", "fork_exec_thread", id, command);
+  ZU_OWN_LOG(1, ZU_LOG_DEBUG, zu::log::kSubtagDebug, 1, "%s(%u): %s", "fork_exec_thread", id, command);
   int exit_status = 0;
   zu_fork_exec(command, &exit_status);
   if (exit_status != 0) {
-    ZU_LOG(1, ZU_LOG_DEBUG, zu::log::kSubtagDebug, 1, "%s(%u): status(%d)", "fork_exec_thread", id, exit_status);
+    ZU_OWN_LOG(1, ZU_LOG_DEBUG, zu::log::kSubtagDebug, 1, "%s(%u): status(%d)", "fork_exec_thread", id, exit_status);
   }
   free(command);
   thrd_detach(thrd_current());

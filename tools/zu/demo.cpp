@@ -14,6 +14,7 @@
 
 #include "build_type_setting.h"
 #include "command.h"
+#include "exchange.h"
 #include "standard_output.h"
 #include "zu/zu.hpp"
 
@@ -44,11 +45,8 @@ constexpr std::string_view kHelp =
     "Android log, which on a host is standard error. Ends with a summary of\n"
     "the checks; exit status 0 when all of them passed, else 1.\n";
 
-constexpr char kAttachLine[] = "zuattach=1,\"ims\",3,\"epdg.example.net\",0,1,0,0";
+// The identity the offload daemon puts into the ipsecattach= line it builds.
 constexpr char kIdentity[] = "0001010123456789@nai.epc.mnc001.mcc001.3gppnetwork.org";
-constexpr char kIpsecAttachLine[] =
-    "ipsecattach=1,0,3,0,\"epdg.example.net\",\"0001010123456789@nai.epc.mnc001.mcc001.3gppnetwork.org\",1";
-constexpr char kAttachAnswer[] = "zuattach:1,\"ims\",3,0";
 
 // Tells one step on standard output, flushed so that it stays in order with
 // the log lines on standard error.
@@ -155,7 +153,8 @@ bool ipsec_daemon(Pass &pass, int fd, const char *name, const char *expected) {
   msg_ptr answer(zu_msg_create(RSP_IPSECATTACH));
   char out[64] = "";
   if (!pass.check("[ipsec daemon]: zu_msg_build gives ipsecattach:ok",
-                  answer && zu_msg_build(answer.get(), out, sizeof out) == 1 && same_text(out, "ipsecattach:ok"))) {
+                  answer && zu_msg_build(answer.get(), out, sizeof out) == 1 &&
+                      same_text(out, exchange::kIpsecAttachAnswer.text))) {
     return false;
   }
   say(who, "answers with zu_sock_send: %s", out);
@@ -183,9 +182,10 @@ bool run_exchange(Pass &pass, const std::string &socket_name) {
 
   Descriptor modem, channel;
   if (!open_channel(pass, modem, channel)) return false;
-  say("[modem]", "sends %s", kAttachLine);
-  if (!pass.check("[modem]: the line is sent",
-                  write(modem.get(), kAttachLine, std::strlen(kAttachLine)) == std::ssize(kAttachLine) - 1)) {
+  const char *attach_line = exchange::kAttach.text;
+  say("[modem]", "sends %s", attach_line);
+  ssize_t length = static_cast<ssize_t>(std::strlen(attach_line));
+  if (!pass.check("[modem]: the line is sent", write(modem.get(), attach_line, length) == length)) {
     return false;
   }
 
@@ -193,7 +193,7 @@ bool run_exchange(Pass &pass, const std::string &socket_name) {
   int n = zu_mdlk_read(channel.get(), line, sizeof line - 1);
   line[n > 0 ? n : 0] = '\0';
   say(daemon, "zu_mdlk_read: %d bytes", n);
-  if (!pass.check("[offload daemon]: zu_mdlk_read gives the modem's line", same_text(line, kAttachLine))) return false;
+  if (!pass.check("[offload daemon]: zu_mdlk_read gives the modem's line", same_text(line, attach_line))) return false;
 
   msg_ptr attach(zu_msg_parse(line));
   if (!pass.check("[offload daemon]: the line parses as CMD_ATTACH", attach && attach->type == CMD_ATTACH)) return false;
@@ -221,7 +221,7 @@ bool run_exchange(Pass &pass, const std::string &socket_name) {
   char forward[512] = "";
   if (!pass.check("[offload daemon]: zu_msg_build gives the ipsecattach= line",
                   command && zu_msg_build(command.get(), forward, sizeof forward) == 1 &&
-                      same_text(forward, kIpsecAttachLine))) {
+                      same_text(forward, exchange::kIpsecAttach.text))) {
     return false;
   }
   say(daemon, "forwards with zu_sock_send: %s", forward);
@@ -229,7 +229,9 @@ bool run_exchange(Pass &pass, const std::string &socket_name) {
   if (!ipsec_daemon(pass, peer.get(), name, forward)) return false;
 
   char reply[64];
-  if (!receive_message(pass, daemon, client.get(), name, "ipsecattach:ok", reply, sizeof reply)) return false;
+  if (!receive_message(pass, daemon, client.get(), name, exchange::kIpsecAttachAnswer.text, reply, sizeof reply)) {
+    return false;
+  }
   msg_ptr answer(zu_msg_parse(reply));
   if (!pass.check("[offload daemon]: the answer parses as RSP_IPSECATTACH",
                   answer && answer->type == RSP_IPSECATTACH)) {
@@ -245,7 +247,8 @@ bool run_exchange(Pass &pass, const std::string &socket_name) {
   }
   char out[128] = "";
   if (!pass.check("[offload daemon]: zu_msg_build gives the RSP_ATTACH line",
-                  response && zu_msg_build(response.get(), out, sizeof out) == 1 && same_text(out, kAttachAnswer))) {
+                  response && zu_msg_build(response.get(), out, sizeof out) == 1 &&
+                      same_text(out, exchange::kAttachAnswer.text))) {
     return false;
   }
   say(daemon, "answers the modem with zu_mdlk_write: %s", out);
@@ -255,7 +258,7 @@ bool run_exchange(Pass &pass, const std::string &socket_name) {
   ssize_t got = read(modem.get(), received, sizeof received - 1);
   received[got > 0 ? got : 0] = '\0';
   say("[modem]", "receives %s", received);
-  return pass.check("[modem]: the answer arrived whole", same_text(received, kAttachAnswer));
+  return pass.check("[modem]: the answer arrived whole", same_text(received, exchange::kAttachAnswer.text));
 }
 
 const char *outcome(const Pass &pass, size_t index) {

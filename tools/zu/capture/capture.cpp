@@ -1,6 +1,6 @@
-// zu_capture: writes the device log of a full exchange between the modem,
-// the offload daemon and an ipsec daemon (a second process), as logcat
-// prints it. Every line is one the library logged; a liblog logger hands
+// zu_capture: writes the device log of the full exchange of exchange.h
+// between the modem, the offload daemon and an ipsec daemon (a second
+// process), as logcat prints it. Every line is one the library logged; a liblog logger hands
 // each entry to liblog's own logcat formatter (android_log_formatLogLine).
 //
 // Usage: zu_capture [-v FORMAT]... [--release] [--bugreport] [--stderr] [--socket NAME]
@@ -29,10 +29,15 @@
 #include <string_view>
 
 #include "../build_type_setting.h"
+#include "../exchange.h"
 #include "logcat_format.h"
 #include "zu/zu.hpp"
 
 namespace {
+
+namespace exchange = zu::tool::exchange;
+using exchange::Line;
+using exchange::Party;
 
 constexpr time_t kClockStart = 1773480413;  // 2026-03-14 09:26:53 UTC
 const char *socket_name = "zu_ipsec";
@@ -94,19 +99,19 @@ std::string receive(int fd, long timeout_ms) {
 
 void send_line(int fd, const char *line) { zu_sock_send(fd, socket_name, const_cast<char *>(line), 0); }
 
-// The ipsec daemon: answers ipsecattach, takes ipsecdpd without an answer,
-// and hangs up on ipsecdetach.
+// The ipsec daemon: takes the lines of the exchange sent to it, gives the
+// answers the exchange has for it, and hangs up after the last line.
 [[noreturn]] void ipsec_daemon(int server) {
   int peer = accept(server, nullptr, nullptr);
-  for (;;) {
-    std::string line = receive(peer, 2000);
-    if (line.empty()) break;
-    received(line.c_str());
-    if (line.starts_with("ipsecattach=")) {
+  for (const Line &line : exchange::kLines) {
+    if (line.to == Party::kIpsecDaemon) {
+      std::string got = receive(peer, 2000);
+      if (got.empty()) break;
+      received(got.c_str());
+    } else if (line.from == Party::kIpsecDaemon && line.text != nullptr) {
       usleep(kTunnelSetUpUs);
-      send_line(peer, "ipsecattach:ok");
+      send_line(peer, line.text);
     }
-    if (line.starts_with("ipsecdetach=")) break;
   }
   close(peer);
   _exit(0);
@@ -128,32 +133,29 @@ std::string modem_reads(int channel) {
 
 void daemon_writes(int channel, const char *line) { zu_mdlk_write(channel, const_cast<char *>(line), std::strlen(line) + 1); }
 
-// The offload daemon: the whole exchange, then the ipsec daemon's end.
+// The offload daemon, and the modem at the other end of its channel: the
+// whole exchange, then the last line twice more to the ipsec daemon, which
+// has hung up: two failed sends.
 void offload_daemon(int modem, int channel, pid_t ipsec) {
   int ipsec_fd = zu_sock_client_connect(socket_name, 0);
-
-  modem_sends(modem, "zusimimsi=1,\"001010123456789\"");
-  modem_reads(channel);
-  daemon_writes(channel, "zusimimsi:1,0");
-
-  modem_sends(modem, "zuattach=1,\"ims\",3,\"epdg.example.net\",0,1,0,0");
-  modem_reads(channel);
-  send_line(ipsec_fd, "ipsecattach=1,0,3,0,\"epdg.example.net\","
-                      "\"0001010123456789@nai.epc.mnc001.mcc001.3gppnetwork.org\",1");
-  received(receive(ipsec_fd, 1000).c_str());
-  daemon_writes(channel, "+zupcscf:1,\"ims\",0,2,1,\"2001:db8::1\",\"2001:db8::2\",\"198.51.100.7\"");
-  daemon_writes(channel, "zuattach:1,\"ims\",3,0");
-
-  modem_sends(modem, "zudpd=1,30");
-  modem_reads(channel);
-  send_line(ipsec_fd, "ipsecdpd=1,0,30");
-  receive(ipsec_fd, 100);  // the ipsec daemon does not answer: a time-out
-  daemon_writes(channel, "zudpd:1,0,30");
-
-  send_line(ipsec_fd, "ipsecdetach=1,0,0");
+  for (const Line &line : exchange::kLines) {
+    if (line.from == Party::kModem) {
+      modem_sends(modem, line.text);
+      modem_reads(channel);
+    } else if (line.to == Party::kModem) {
+      daemon_writes(channel, line.text);
+    } else if (line.to == Party::kIpsecDaemon) {
+      send_line(ipsec_fd, line.text);
+    } else if (line.text == nullptr) {
+      receive(ipsec_fd, 100);  // the ipsec daemon does not answer: a time-out
+    } else {
+      received(receive(ipsec_fd, 1000).c_str());
+    }
+  }
   waitpid(ipsec, nullptr, 0);
-  send_line(ipsec_fd, "ipsecdetach=1,0,0");  // the peer is gone: a failed send
-  send_line(ipsec_fd, "ipsecdetach=1,0,0");
+  const Line &last = std::end(exchange::kLines)[-1];
+  send_line(ipsec_fd, last.text);
+  send_line(ipsec_fd, last.text);
   close(ipsec_fd);
 }
 
