@@ -206,7 +206,7 @@ std::vector<std::string> rows_of(const ToolRun &run) {
 std::vector<std::string> line_rows(const ToolRun &run) {
   std::vector<std::string> lines;
   for (const std::string &row : rows_of(run)) {
-    if (row.starts_with("--")) continue;
+    if (row.starts_with("--") || row.starts_with("log")) continue;
     std::string squeezed;
     for (char c : row) {
       if (c != ' ' || (!squeezed.empty() && squeezed.back() != ' ')) squeezed += c;
@@ -247,7 +247,10 @@ TEST(ToolModem, WritesJsonLinesWithTheMembersOfZuLog) {
   ScriptFile script("send zuwifien=1,1,0\nexpect zuwifien:1,0\n");
   ToolRun run = run_modem({"--json", "--script", script.path()}, example_daemon());
   ASSERT_EQ(run.status, 0) << run.err;
-  std::vector<std::string> lines = lines_of(run.out);
+  std::vector<std::string> lines;
+  for (const std::string &line : lines_of(run.out)) {
+    if (!Json::parse(line).contains("event")) lines.push_back(line);
+  }
   ASSERT_EQ(lines.size(), 2u) << run.out;
   const char *expected_lines[] = {"zuwifien=1,1,0", "zuwifien:1,0"};
   for (size_t i = 0; i < 2; ++i) {
@@ -308,9 +311,9 @@ TEST(ToolModem, GivesThePathToTheDaemonItStartedAlone) {
   // The shell forks the daemon: a process of another pid, whose open of the
   // path reaches the file system.
   ToolRun run = run_script("expect zuwifien:*\n", {"/bin/sh", "-c", "\"$0\" \"$1\"; exit 3", ZU_MODEM_EXAMPLE_DAEMON, kDevice});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 4);
   EXPECT_NE(run.err.find("Can't open [/dev/zu_test_modem]"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("zu modem: line 1: expected [zuwifien:*], got nothing: the daemon exited with status 3\n"),
+  EXPECT_NE(run.err.find("zu modem: at line 1: the daemon exited with status 3, which no exits step announces\n"),
             std::string::npos)
       << run.err;
 }

@@ -82,7 +82,7 @@ constexpr std::string_view kHelp =
     "\"the daemon (pid N) exited with status 2\".\n";
 
 constexpr std::string_view kFlags[] = {"--json", "--wait"};
-constexpr std::string_view kValueFlags[] = {"--device", "--script", "--timeout", "--eol"};
+constexpr std::string_view kValueFlags[] = {"--device", "--script", "--timeout", "--eol", "--log"};
 
 int usage(const std::string &message) {
   std::fprintf(stderr, "zu modem: %s\nTry 'zu modem --help'.\n", message.c_str());
@@ -125,6 +125,7 @@ int run(const Invocation &invocation) {
   }
   settings.json = invocation.has_flag("--json");
   settings.wait = invocation.has_flag("--wait");
+  if (const std::string_view *log = invocation.value_of("--log")) settings.log_path = *log;
   if (const std::string_view *script = invocation.value_of("--script")) {
     std::string path(*script), text, error;
     if (!read_file(path, text)) {
