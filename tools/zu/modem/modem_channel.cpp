@@ -191,8 +191,10 @@ bool ModemChannel::serve_request(int connection) {
     case ZU_MODEM_REQUEST_WRITE:
       last_writer_ = head.tid;
       if (failing_writes_ == 0) {
+        // The line comes on the channel next, and is read before what
+        // the daemon reports after writing it.
         answer(connection, 0);
-        return true;
+        return false;
       }
       --failing_writes_;
       answer(connection, failure_);

@@ -73,7 +73,8 @@ class ModemChannel {
  private:
   bool make_channel();
   void answer(int connection, int value, int fd = -1);
-  // Serves one packet; false at the end of connection or when none waits.
+  // Serves one packet; false at the end of connection, when none waits,
+  // or when the channel is to be read before the next.
   bool serve_request(int connection);
 
   ChannelListener &listener_;

@@ -78,8 +78,8 @@ void Transcript::event(std::string_view kind, std::string_view what, const Origi
 
 void Transcript::log(int priority, std::string_view tag, std::string_view message, const Origin &origin) {
   if (!json_) {
-    print_out("%s  log  %c %.*s: %.*s\n", stamp_text(origin.time).c_str(), priority_letter(priority),
-              static_cast<int>(tag.size()), tag.data(), static_cast<int>(message.size()), message.data());
+    print_out("%s  log  %c %s: %s\n", stamp_text(origin.time).c_str(), priority_letter(priority), shown(tag).c_str(),
+              shown(message).c_str());
     flush_out();
     return;
   }
