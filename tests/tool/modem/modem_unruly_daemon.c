@@ -12,7 +12,9 @@
  *   "exit:N"        exits with status N
  *   anything else   writes "got:LINE"
  * Each line read is logged as "[ZUA] read [LINE]". At the end of the
- * channel it exits with status 0.
+ * channel it exits with status 0. With --own-logger before the path it sets
+ * a liblog logger of its own, which writes "own logger: MESSAGE" to
+ * standard error.
  */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -22,6 +24,7 @@
 #include <string.h>
 #include <time.h>
 #include <unistd.h>
+#include <android/log.h>
 #include <zu/zu.h>
 
 static void write_line(int fd, const char *line) { zu_mdlk_write(fd, line, (int)strlen(line) + 1); }
@@ -80,7 +83,17 @@ static void answer(int fd, char *line) {
   }
 }
 
+static void own_logger(const struct __android_logger_data *data, const char *message) {
+  (void)data;
+  fprintf(stderr, "own logger: %s\n", message);
+}
+
 int main(int argc, char **argv) {
+  if (argc > 1 && strcmp(argv[1], "--own-logger") == 0) {
+    __android_log_set_logger(own_logger);
+    --argc;
+    ++argv;
+  }
   if (argc < 2) return 1;
   answer_delay_ms = argc > 2 ? strtol(argv[2], NULL, 10) : 0;
   int fd = zu_mdlk_open(argv[1]);
