@@ -153,7 +153,10 @@ void ModemChannel::answer(int connection, int value, int fd) {
 }
 
 void ModemChannel::serve_requests(int connection) {
-  while (serve_request(connection)) {
+  // A bounded batch: a daemon that logs without pause leaves room for the
+  // rest of the session.
+  constexpr int kBatch = 64;
+  for (int served = 0; served < kBatch && serve_request(connection); ++served) {
   }
 }
 
