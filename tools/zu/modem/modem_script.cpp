@@ -184,7 +184,6 @@ bool parse_on(std::string_view rest, Step &step, std::string &error) {
   rule.pattern = Pattern(rule.pattern_text);
   rule.line = Template(reply);
   rule.delay = delay.value_or(Duration{0});
-  step.text = reply;
   if (rule.pattern_text.empty() || reply.empty()) error = "on needs a pattern, then reply and a line";
   return error.empty();
 }
@@ -202,7 +201,6 @@ bool parse_timed(RuleKind kind, std::string_view word, std::string_view rest, St
     error = "every needs a duration above 0";
     return false;
   }
-  step.text = rest;
   rule.line = Template(rest);
   return true;
 }

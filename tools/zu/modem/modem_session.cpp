@@ -77,7 +77,6 @@ class Session : public ChannelListener {
   bool run_step(const Step &step);
   bool expect(const Step &step);
   bool exits(const Step &step);
-  void activate(const Rule &rule);
   void fire_rules();
   bool fill(const Template &line, size_t line_number, std::string &filled);
   void send(const std::string &line, std::string note = {});
@@ -214,8 +213,6 @@ void Session::wrote(std::string_view line, const Origin &origin) {
   if (strict_) fail(*strict_, "strict: " + bracketed(line) + " is not expected and no rule answers it");
 }
 
-void Session::activate(const Rule &rule) { rules_.activate(rule, Clock::now()); }
-
 void Session::fire_rules() {
   if (result_ != kExitOk || !daemon_.running()) return;
   for (RuleSend &due : rules_.take_due(Clock::now())) {
@@ -315,7 +312,7 @@ bool Session::run_step(const Step &step) {
       transcript_.event("fault", "the modem restarts: the channel closes, not ready for " + duration_text(step.duration));
       return true;
     case StepKind::kStrict: strict_ = step.line_number; return true;
-    case StepKind::kRule: activate(step.rule); return true;
+    case StepKind::kRule: rules_.activate(step.rule, Clock::now()); return true;
   }
   return true;
 }
