@@ -312,7 +312,8 @@ TEST(ToolModem, KillsADaemonThatIgnoresSigtermAfterTheGraceTime) {
 TEST(ToolModem, GivesThePathToTheDaemonItStartedAlone) {
   // The shell forks the daemon: a process of another pid, whose open of the
   // path reaches the file system.
-  ToolRun run = run_script("expect zuwifien:*\n", {"/bin/sh", "-c", "\"$0\" \"$1\"; exit 3", ZU_MODEM_EXAMPLE_DAEMON, kDevice});
+  ToolRun run = run_script("expect zuwifien:*\n",
+                           {"/bin/sh", "-c", "\"$0\" \"$1\"; exit 3", ZU_MODEM_EXAMPLE_DAEMON, kDevice});
   EXPECT_EQ(run.status, 4);
   EXPECT_NE(run.err.find("Can't open [/dev/zu_test_modem]"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("zu modem: at line 1: the daemon exited with status 3, which no exits step announces\n"),
@@ -634,7 +635,9 @@ TEST(ToolModem, LogCaptureGivesTheSessionsLatencies) {
   std::optional<long long> command;
   for (const Json &object : objects_of(run)) {
     if (object.value("name", "") == "CMD_WIFIEN") command = milliseconds_of(object["time"]);
-    if (object.value("name", "") == "RSP_WIFIEN" && command) session.push_back(milliseconds_of(object["time"]) - *command);
+    if (object.value("name", "") == "RSP_WIFIEN" && command) {
+      session.push_back(milliseconds_of(object["time"]) - *command);
+    }
   }
   ToolRun summary = run_tool({"log", "--summary", capture.path()});
   std::vector<long long> logged;
@@ -692,7 +695,8 @@ TEST(ToolModem, ScriptFromACaptureReplaysTheDialogue) {
       "03-14 09:26:53.015 24981 24981 I [duri_va]: [ZUA][PS1:1] zu_msg_sensitive_print: [zusimimsi=1,\"***\"](29)\n"
       "03-14 09:26:53.030 24981 24981 I [duri_va]: [ZUA][PS1:1] zu_msg_sensitive_print: "
       "[zuattach=1,\"ims\",3,\"epdg.example.net\",0,1,0,0](45)\n"
-      "03-14 09:26:53.031 24981 24981 I [duri_va]: [MDLK] zu_mdlk_write end, ret:21, buf:[zuattach:1,\"ims\",3,0](21)\n");
+      "03-14 09:26:53.031 24981 24981 I [duri_va]: [MDLK] zu_mdlk_write end, ret:21, "
+      "buf:[zuattach:1,\"ims\",3,0](21)\n");
   ToolRun masked = run_tool({"modem", "--script-from", release.path()});
   EXPECT_EQ(masked.status, 1);
   EXPECT_NE(masked.out.find("# not recovered: the log masked a line the modem sent: [zusimimsi=1,\"***\"]\n"

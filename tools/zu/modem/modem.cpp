@@ -210,7 +210,8 @@ int script_from(const std::string &path) {
 std::vector<std::string> session_options(const Invocation &invocation) {
   std::vector<std::string> args;
   for (std::string_view option : {"--device", "--timeout", "--eol"}) {
-    if (const std::string_view *value = invocation.value_of(option)) args.insert(args.end(), {std::string(option), std::string(*value)});
+    const std::string_view *value = invocation.value_of(option);
+    if (value != nullptr) args.insert(args.end(), {std::string(option), std::string(*value)});
   }
   if (invocation.has_flag("--wait")) args.emplace_back("--wait");
   return args;
@@ -222,14 +223,18 @@ int suite(const Invocation &invocation) {
   }
   if (invocation.has_flag("--json")) return usage("--json does not go with --suite");
   modem::SuiteSettings settings;
-  settings.paths.assign(invocation.operands.begin(), invocation.operands.begin() + static_cast<std::ptrdiff_t>(invocation.operands_before_dashes));
-  settings.daemon.assign(invocation.operands.begin() + static_cast<std::ptrdiff_t>(invocation.operands_before_dashes), invocation.operands.end());
+  // The scripts come before "--", the daemon after it.
+  auto dashes = invocation.operands.begin() + static_cast<std::ptrdiff_t>(invocation.operands_before_dashes);
+  settings.paths.assign(invocation.operands.begin(), dashes);
+  settings.daemon.assign(dashes, invocation.operands.end());
   if (settings.paths.empty()) return usage("--suite needs scripts or folders of scripts before --");
   if (settings.daemon.empty()) return usage("the daemon to run is missing: -- DAEMON [ARGS...]");
   if (const std::string_view *jobs = invocation.value_of("-j")) {
     unsigned n = 0;
     auto [end, error] = std::from_chars(jobs->data(), jobs->data() + jobs->size(), n);
-    if (error != std::errc() || end != jobs->data() + jobs->size() || n == 0 || n > 256) return usage("-j takes a number from 1 to 256");
+    if (error != std::errc() || end != jobs->data() + jobs->size() || n == 0 || n > 256) {
+      return usage("-j takes a number from 1 to 256");
+    }
     settings.jobs = n;
   }
   if (const std::string_view *junit = invocation.value_of("--junit")) settings.junit_path = *junit;

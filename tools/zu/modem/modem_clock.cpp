@@ -21,7 +21,8 @@ std::string stamp_text(Stamp stamp) {
 }
 
 double milliseconds_between(Stamp from, Stamp to) {
-  return static_cast<double>(to.seconds - from.seconds) * 1e3 + static_cast<double>(to.nanoseconds - from.nanoseconds) / 1e6;
+  return static_cast<double>(to.seconds - from.seconds) * 1e3 +
+         static_cast<double>(to.nanoseconds - from.nanoseconds) / 1e6;
 }
 
 }  // namespace zu::tool::modem

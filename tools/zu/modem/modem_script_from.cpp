@@ -117,7 +117,8 @@ bool script_from_capture(std::string_view text, std::string_view file, ScriptFro
   if (!collector.sends_shown() && std::none_of(collector.kept.begin(), collector.kept.end(), [](const Kept &kept) {
         return kept.use == Use::kMaskedSend;
       })) {
-    made.unrecovered.push_back(std::string(file) + ": the capture shows no line the modem sent: the script has no send");
+    made.unrecovered.push_back(std::string(file) +
+                               ": the capture shows no line the modem sent: the script has no send");
     script += "# not recovered: the capture shows no line the modem sent\n";
   }
   return true;

@@ -153,7 +153,8 @@ void Session::send_parts(const std::string &line, unsigned parts) {
     std::string piece = bytes.substr(at, size);
     at += size;
     if (!channel_.send(piece)) {
-      std::fprintf(stderr, "zu modem: part of %s could not be sent: %s\n", bracketed(line).c_str(), std::strerror(errno));
+      std::fprintf(stderr, "zu modem: part of %s could not be sent: %s\n", bracketed(line).c_str(),
+                   std::strerror(errno));
       return;
     }
     std::string shown = piece.substr(0, piece.find_first_of(std::string_view("\0\r\n", 3)));
@@ -175,7 +176,8 @@ void Session::read(std::string_view bytes, int fd, const Origin &origin) {
 // The packets that no read took, at the time they were sent.
 void Session::show_unread() {
   for (const Sent &sent : sent_) {
-    transcript_.line(Direction::kIn, sent.line, sent.queued, 0, sent.note.empty() ? "not read" : sent.note + ", not read");
+    std::string note = sent.note.empty() ? "not read" : sent.note + ", not read";
+    transcript_.line(Direction::kIn, sent.line, sent.queued, 0, note);
   }
   sent_.clear();
 }
@@ -289,7 +291,8 @@ bool Session::run_step(const Step &step) {
       return true;
     case StepKind::kFailWrites:
       channel_.fail_writes(step.count, step.error);
-      transcript_.event("fault", "the next " + std::to_string(step.count) + " writes fail with " + errno_name(step.error));
+      transcript_.event("fault",
+                        "the next " + std::to_string(step.count) + " writes fail with " + errno_name(step.error));
       return true;
     case StepKind::kClose:
       channel_.close_channel();
@@ -309,7 +312,8 @@ bool Session::run_step(const Step &step) {
     case StepKind::kReset:
       channel_.close_channel();
       channel_.set_not_ready_until(Clock::now() + step.duration);
-      transcript_.event("fault", "the modem restarts: the channel closes, not ready for " + duration_text(step.duration));
+      transcript_.event("fault",
+                        "the modem restarts: the channel closes, not ready for " + duration_text(step.duration));
       return true;
     case StepKind::kStrict: strict_ = step.line_number; return true;
     case StepKind::kRule: rules_.activate(step.rule, Clock::now()); return true;
