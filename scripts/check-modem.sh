@@ -3,8 +3,10 @@
 # (examples/modem_daemon.c) against it and runs it under the installed
 # zu modem with the scripts of examples/modem/: the typical exchange, a
 # wrong expectation, a modem that is not ready at first, and five refused
-# writes. Then the exchange once more with the daemon under valgrind and
-# with the daemon built with ASan.
+# writes; the exchange's log capture read back by zu log and replayed; the
+# example suite (examples/modem/suite/ and the scripts beside it) with its
+# JUnit file checked against the JUnit schema. Then the exchange once more
+# with the daemon under valgrind and with the daemon built with ASan.
 # Usage: check-modem.sh [BUILD_DIR]   (default build/default)
 set -eu
 . "$(dirname "$0")/temporary-install.sh"
@@ -52,8 +54,45 @@ if run not-ready 0 -- "$daemon" "$device" && has not-ready out 'modem state quer
   has not-ready out 'modem state query: 2, ready'; then
   echo "  not-ready: the open waited for the modem, then the command was answered"
 fi
-if run fail-writes 0 --wait -- "$daemon" "$device" && has fail-writes err 'exited with status 2'; then
+if run fail-writes 0 -- "$daemon" "$device" && has fail-writes err 'exited with status 2'; then
   echo "  fail-writes: $(grep -c 'write failed: EIO' "$work/fail-writes.out") writes refused, the daemon exited with status 2"
+fi
+
+# The exchange's log capture: zu log pairs each command with its answer, and
+# the script made from it replays.
+if run exchange 0 --log "$work/exchange.log" -- "$daemon" "$device" &&
+  "$zu" log --summary "$work/exchange.log" >"$work/exchange.summary" &&
+  [ "$(grep -c ' modem .* ms$' "$work/exchange.summary")" -eq 3 ] &&
+  "$zu" modem --script-from "$work/exchange.log" >"$work/replay.txt" &&
+  "$zu" modem --device "$device" --script "$work/replay.txt" -- "$daemon" "$device" >/dev/null 2>&1; then
+  echo "  exchange --log: zu log pairs 3 commands with their answers; the script made from it replays"
+else
+  echo "  exchange --log: FAILED"
+  status=1
+fi
+
+# The example suite passes; with wrong-answer beside it, that one fails, and
+# the JUnit file says so in the schema's form.
+got=0
+"$zu" modem --suite -j 4 --device "$device" "$scripts/suite" "$scripts/exchange.txt" "$scripts/not-ready.txt" \
+  "$scripts/fail-writes.txt" -- "$daemon" "$device" >"$work/suite.out" 2>&1 || got=$?
+if [ "$got" -eq 0 ] && grep -qx '6 passed, 0 failed' "$work/suite.out"; then
+  echo "  suite: $(tail -n 1 "$work/suite.out")"
+else
+  echo "  suite: FAILED (exit status $got)"
+  cat "$work/suite.out"
+  status=1
+fi
+got=0
+"$zu" modem --suite -j 4 --junit "$work/junit.xml" --device "$device" "$scripts/suite" "$scripts" \
+  -- "$daemon" "$device" >"$work/all.out" 2>&1 || got=$?
+if [ "$got" -eq 1 ] && grep -q '^FAIL  wrong-answer ' "$work/all.out" &&
+  xmllint --noout --schema "$root/tests/tool/modem/junit.xsd" "$work/junit.xml" 2>"$work/junit.err"; then
+  echo "  suite with wrong-answer: exit status 1, its JUnit file valid against the schema"
+else
+  echo "  suite with wrong-answer: FAILED (exit status $got)"
+  cat "$work/all.out" "$work/junit.err"
+  status=1
 fi
 
 if command -v valgrind >/dev/null; then

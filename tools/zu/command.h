@@ -27,6 +27,7 @@ enum Exit : int {
 // the command's own flags were given, and the options given with a value.
 struct Invocation {
   std::vector<std::string_view> operands;
+  size_t operands_before_dashes = 0;  // of operands, those given before "--" (all when none)
   std::vector<std::string_view> flags;
   std::vector<std::pair<std::string_view, std::string_view>> values;
 

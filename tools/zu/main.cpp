@@ -78,6 +78,7 @@ int parse_arguments(const Command &command, int argc, char **argv, Invocation &i
     std::string_view arg = argv[i];
     if (!options_done && arg == "--") {
       options_done = true;
+      invocation.operands_before_dashes = invocation.operands.size();
     } else if (!options_done && (arg == "--help" || arg == "-h")) {
       write_out(command.help);
       return kExitOk;
@@ -90,6 +91,7 @@ int parse_arguments(const Command &command, int argc, char **argv, Invocation &i
     } else {
       if (!command.takes_operands) return usage_error("zu " + std::string(command.name), "unexpected argument", arg);
       invocation.operands.push_back(arg);
+      if (!options_done) invocation.operands_before_dashes = invocation.operands.size();
     }
   }
   return -1;

@@ -6,20 +6,27 @@
 #include <string_view>
 #include <vector>
 
+#include "modem_clock.h"
 #include "modem_script.h"
 
 namespace zu::tool::modem {
 
-// What the daemon did on its channel.
+// What the daemon did on its channel, and when: the preload library stamps
+// its requests and reports, the kernel the daemon's writes.
 class ChannelListener {
  public:
   virtual ~ChannelListener() = default;
-  virtual void opened() = 0;
-  virtual void queried(int state) = 0;
+  virtual void opened(const Origin &origin) = 0;
+  virtual void queried(int state, const Origin &origin) = 0;
   // A line the daemon wrote, without its end (NUL, CR, LF or the write's end).
-  virtual void wrote(std::string_view line) = 0;
+  virtual void wrote(std::string_view line, const Origin &origin) = 0;
   // A line of a write that was made to fail with error.
-  virtual void refused(std::string_view line, int error) = 0;
+  virtual void refused(std::string_view line, int error, const Origin &origin) = 0;
+  // The daemon read bytes from the channel descriptor fd (at most
+  // ZU_MODEM_WRITE_SHOWN of them).
+  virtual void read(std::string_view bytes, int fd, const Origin &origin) = 0;
+  // The daemon's liblog logger got message under tag.
+  virtual void logged(int priority, std::string_view tag, std::string_view message, const Origin &origin) = 0;
   virtual void closed() = 0;  // the daemon closed its descriptor
 };
 
@@ -44,9 +51,9 @@ class ModemChannel {
 
   // Takes the connection waiting on listener(): one of this user's.
   void accept_connection();
-  // Answers the request waiting on connection, one of connections(); at
-  // its end, closes it.
-  void serve_request(int connection);
+  // Answers the requests and takes the reports waiting on connection, one
+  // of connections(); at its end, closes it.
+  void serve_requests(int connection);
   // Reads what the daemon wrote on channel() and reports each line.
   void read_lines();
 
@@ -66,6 +73,9 @@ class ModemChannel {
  private:
   bool make_channel();
   void answer(int connection, int value, int fd = -1);
+  // Serves one packet; false at the end of connection, when none waits,
+  // or when the channel is to be read before the next.
+  bool serve_request(int connection);
 
   ChannelListener &listener_;
   std::string address_;
@@ -76,6 +86,7 @@ class ModemChannel {
   Clock::time_point not_ready_until_{};
   unsigned failing_writes_ = 0;
   int failure_ = 0;
+  int last_writer_ = -1;  // the thread of the last write the daemon asked for
 };
 
 }  // namespace zu::tool::modem

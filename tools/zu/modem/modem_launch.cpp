@@ -143,4 +143,8 @@ std::string Daemon::ending() const {
   return "was ended by signal " + std::to_string(sig) + " (" + strsignal(sig) + ")";
 }
 
+int Daemon::end_signal() const { return WIFSIGNALED(wait_status_) ? WTERMSIG(wait_status_) : 0; }
+
+int Daemon::exit_status() const { return WIFEXITED(wait_status_) ? WEXITSTATUS(wait_status_) : -1; }
+
 }  // namespace zu::tool::modem

@@ -45,6 +45,9 @@ class Daemon {
   void signal(int sig) const;
   // How the daemon ended: "exited with status 2", "was ended by signal 15 (Terminated)".
   std::string ending() const;
+  // The signal that ended it, or 0 when it exited; its exit status.
+  int end_signal() const;
+  int exit_status() const;
 
  private:
   pid_t pid_ = -1;

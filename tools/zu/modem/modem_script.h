@@ -1,12 +1,6 @@
-// The script of zu modem: one step a line, "#" starts a comment line.
-//
-//   send LINE              the modem sends LINE to the daemon
-//   expect LINE            the next line the daemon writes is LINE; a
-//                          trailing "*" matches any rest
-//   wait DURATION          200ms, 2s, 1.5s
-//   not-ready DURATION     the modem-state query answers "not ready" so long
-//   fail-writes N [ERRNO]  the daemon's next N writes fail (EIO by default)
-//   close                  the modem goes away: the daemon's reads see the end
+// The script of zu modem: one step a line, "#" starts a comment line. The
+// steps, their syntax and their parsers are the table kSteps in
+// modem_script.cpp; zu modem --help describes each.
 #pragma once
 
 #include <chrono>
@@ -15,20 +9,41 @@
 #include <string_view>
 #include <vector>
 
+#include "modem_pattern.h"
+
 namespace zu::tool::modem {
 
 using Clock = std::chrono::steady_clock;
 using Duration = std::chrono::milliseconds;
 
-enum class StepKind { kSend, kExpect, kWait, kNotReady, kFailWrites, kClose };
+enum class StepKind {
+  kSend, kExpect, kWait, kNotReady, kFailWrites, kClose, kExits, kSplit, kGarbage, kReset, kStrict, kRule,
+};
+
+enum class RuleKind { kOn, kEvery, kAfter };
+
+struct Rule {
+  RuleKind kind = RuleKind::kOn;
+  size_t line_number = 0;
+  std::string pattern_text;  // on: PATTERN as written
+  Pattern pattern;           // on
+  Template line;             // the line it sends
+  Duration delay{};          // on: after D; every, after: D
+};
 
 struct Step {
-  StepKind kind;
-  size_t line_number;
-  std::string text;      // send: the line; expect: the pattern
-  Duration duration{};   // wait, not-ready
-  unsigned count = 0;    // fail-writes
-  int error = 0;         // fail-writes: the errno value
+  StepKind kind = StepKind::kClose;
+  size_t line_number = 0;
+  std::string text;                // send, split: the line as written; expect: the pattern as written
+  Pattern pattern;                 // expect
+  Template line;                   // send, split
+  std::optional<Duration> within;  // expect
+  Duration duration{};             // wait, not-ready, reset
+  unsigned count = 0;              // fail-writes, split
+  int error = 0;                   // fail-writes: the errno value
+  int status = 0;                  // exits
+  std::string bytes;               // garbage
+  Rule rule;                       // on, every, after
 };
 
 // A duration as the script and --timeout write it: a number of "ms" or "s".
@@ -39,13 +54,13 @@ std::string duration_text(Duration duration);
 // The steps of script; false with "line N: reason" in error.
 bool parse_script(std::string_view script, std::vector<Step> &steps, std::string &error);
 
-// Whether line is what pattern expects: the same text, or, for a pattern
-// that ends in "*", a line that begins with the rest of it.
-bool line_matches(std::string_view pattern, std::string_view line);
-
 // The errno value of a name ("EIO") or a number; the name of a value
 // ("EIO", or the number when it has none here).
 std::optional<int> errno_named(std::string_view name);
 std::string errno_name(int error);
+
+// bytes with every byte outside printable ASCII written as an escape
+// ("\0", "\r", "\n", "\t", "\\", "\xff"): how garbage takes them.
+std::string escaped(std::string_view bytes);
 
 }  // namespace zu::tool::modem

@@ -1,12 +1,10 @@
 #include "modem_transcript.h"
 
-#include <sys/time.h>
-
-#include <ctime>
 #include <string>
 
 #include "json_text.h"
 #include "message_type.h"
+#include "modem_capture.h"
 #include "modem_script.h"
 #include "record_json.h"
 #include "standard_output.h"
@@ -15,45 +13,44 @@
 namespace zu::tool::modem {
 namespace {
 
-// The time as logcat shows it, "12-25 09:26:53.015", so that the rows sit
-// beside the daemon's own log lines.
-std::string now_text() {
-  timeval now{};
-  gettimeofday(&now, nullptr);
-  tm local{};
-  time_t seconds = now.tv_sec;
-  localtime_r(&seconds, &local);
-  char text[32];
-  size_t n = strftime(text, sizeof text, "%m-%d %H:%M:%S", &local);
-  snprintf(text + n, sizeof text - n, ".%03d", static_cast<int>(now.tv_usec / 1000));
-  return text;
-}
-
 const char *direction_name(Direction direction) { return direction == Direction::kIn ? "in" : "out"; }
+
+// A line as a row shows it: bytes outside printable ASCII as escapes.
+std::string shown(std::string_view line) {
+  for (char c : line) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7f) return escaped(line);
+  }
+  return std::string(line);
+}
 
 }  // namespace
 
-void Transcript::line(Direction direction, std::string_view line, int error) {
+void Transcript::line(Direction direction, std::string_view line, const Origin &origin, int error,
+                      std::string_view note) {
   std::string text(line);
-  // The lines of a channel hold no NUL: it ends them.
-  msg_ptr record(zu_msg_parse(text.c_str()));
+  // A line with a NUL in it (garbage) is no protocol line.
+  msg_ptr record(text.find('\0') == std::string::npos ? zu_msg_parse(text.c_str()) : nullptr);
   bool decoded = record != nullptr;
   if (!json_) {
     std::string name = decoded ? type_info(record->type).enumerator : "-";
-    print_out("%s  %-3s  %-22s %s%s\n", now_text().c_str(), direction_name(direction), name.c_str(), text.c_str(),
-              error != 0 ? ("   (write failed: " + errno_name(error) + ")").c_str() : "");
+    std::string after = error != 0 ? "   (write failed: " + errno_name(error) + ")" : "";
+    if (!note.empty()) after += "   (" + std::string(note) + ")";
+    print_out("%s  %-3s  %-22s %s%s\n", stamp_text(origin.time).c_str(), direction_name(direction), name.c_str(),
+              shown(line).c_str(), after.c_str());
     flush_out();
     return;
   }
   Json object = Json::object();
-  object["time"] = now_text();
+  object["time"] = stamp_text(origin.time);
   object["pid"] = pid_ >= 0 ? Json(pid_) : Json(nullptr);
-  object["tid"] = nullptr;
+  object["tid"] = origin.tid >= 0 ? Json(origin.tid) : Json(nullptr);
   object["channel"] = "modem";
   object["direction"] = direction_name(direction);
   object["masked"] = false;
   object["line"] = text_to_json(line);
   if (error != 0) object["refused"] = errno_name(error);
+  if (!note.empty()) object["note"] = std::string(note);
   if (decoded) {
     object.update(record_to_json(*record, line));
   } else {
@@ -63,9 +60,38 @@ void Transcript::line(Direction direction, std::string_view line, int error) {
   flush_out();
 }
 
-void Transcript::event(std::string_view what) {
-  if (json_) return;
-  print_out("%s  --   %.*s\n", now_text().c_str(), static_cast<int>(what.size()), what.data());
+void Transcript::event(std::string_view kind, std::string_view what, const Origin &origin) {
+  if (!json_) {
+    print_out("%s  --   %.*s\n", stamp_text(origin.time).c_str(), static_cast<int>(what.size()), what.data());
+    flush_out();
+    return;
+  }
+  Json object = Json::object();
+  object["time"] = stamp_text(origin.time);
+  object["pid"] = pid_ >= 0 ? Json(pid_) : Json(nullptr);
+  object["tid"] = origin.tid >= 0 ? Json(origin.tid) : Json(nullptr);
+  object["event"] = std::string(kind);
+  object["text"] = text_to_json(what);
+  write_line(json_line(object));
+  flush_out();
+}
+
+void Transcript::log(int priority, std::string_view tag, std::string_view message, const Origin &origin) {
+  if (!json_) {
+    print_out("%s  log  %c %s: %s\n", stamp_text(origin.time).c_str(), priority_letter(priority), shown(tag).c_str(),
+              shown(message).c_str());
+    flush_out();
+    return;
+  }
+  Json object = Json::object();
+  object["time"] = stamp_text(origin.time);
+  object["pid"] = pid_ >= 0 ? Json(pid_) : Json(nullptr);
+  object["tid"] = origin.tid >= 0 ? Json(origin.tid) : Json(nullptr);
+  object["event"] = "log";
+  object["priority"] = std::string(1, priority_letter(priority));
+  object["tag"] = text_to_json(tag);
+  object["message"] = text_to_json(message);
+  write_line(json_line(object));
   flush_out();
 }
 

@@ -1,13 +1,21 @@
-// The record of a zu modem session on standard output: one row per line and
-// event, or, with --json, one JSON object per line with the members of
-// zu log --json (time, pid, tid, channel, direction, masked, line, then the
-// decoded record as zu decode gives it), and "refused" with the error of a
-// write that was made to fail.
+// The record of a zu modem session on standard output, a row for each line,
+// event and log line of the daemon, at the time the daemon read or wrote
+// it. With --json, one JSON object per row:
+//   - a line: the members of zu log --json (time, pid, tid, channel,
+//     direction, masked, line, then the decoded record as zu decode gives
+//     it), "refused" with the error of a write made to fail, "note" for a
+//     line sent in parts, as garbage or by a rule, or never read;
+//   - an event: time, pid, tid, "event" (open, close, query, fault, rule,
+//     end) and "text", the row's words;
+//   - a log line of the daemon: time, pid, tid, "event": "log", priority,
+//     tag and message.
 #pragma once
 
 #include <sys/types.h>
 
 #include <string_view>
+
+#include "modem_clock.h"
 
 namespace zu::tool::modem {
 
@@ -19,9 +27,12 @@ class Transcript {
   void set_pid(pid_t pid) { pid_ = pid; }
 
   // A line to or from the daemon; error is that of a refused write, or 0.
-  void line(Direction direction, std::string_view line, int error = 0);
-  // Anything else that happened on the channel; rows only.
-  void event(std::string_view what);
+  void line(Direction direction, std::string_view line, const Origin &origin, int error = 0,
+            std::string_view note = {});
+  // Anything else that happened: kind is the JSON's "event".
+  void event(std::string_view kind, std::string_view what, const Origin &origin = {});
+  // A line that the daemon's liblog logger got.
+  void log(int priority, std::string_view tag, std::string_view message, const Origin &origin);
 
  private:
   bool json_;

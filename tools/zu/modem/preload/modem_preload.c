@@ -3,7 +3,8 @@
  * device path the daemon's modem channel. Opening the path gives a socket
  * connected to zu modem; the modem-state query on it and the daemon's writes
  * are answered by zu modem over a control connection of the library's own
- * (modem_protocol.h).
+ * (modem_protocol.h), which also carries reports of the daemon's reads of
+ * the channel and of the lines its liblog logger gets, with their times.
  * Reads, select, poll and everything else act on the socket itself. Every
  * other path and descriptor goes straight to the C library: the library is
  * built without sanitizers and allocates nothing, so that valgrind and the
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
+#include <android/log.h>
 #include <stdarg.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -23,7 +25,9 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "modem_protocol.h"
@@ -36,6 +40,9 @@ typedef int (*open2_fn)(const char *, int);
 typedef int (*ioctl_fn)(int, unsigned long, ...);
 typedef ssize_t (*write_fn)(int, const void *, size_t);
 typedef int (*close_fn)(int);
+typedef ssize_t (*read_fn)(int, void *, size_t);
+typedef ssize_t (*read_chk_fn)(int, void *, size_t, size_t);
+typedef void (*set_logger_fn)(__android_logger_function);
 
 static struct {
   open_fn open, open64;
@@ -44,7 +51,14 @@ static struct {
   ioctl_fn ioctl, ioctl_time64;
   write_fn write;
   close_fn close;
+  read_fn read;
+  read_chk_fn read_chk;
+  set_logger_fn set_logger;
 } real;
+
+/* The logger that liblog calls after the library has reported a line: the
+ * one the daemon set, else liblog's own (standard error on a host). */
+static __android_logger_function next_logger;
 
 /* Set once, before main: the path and zu modem's address, or an empty path
  * in every process but the daemon that zu modem started. */
@@ -69,6 +83,8 @@ static int env_number(const char *name) {
   return *end == '\0' && value >= 0 && value <= INT_MAX ? (int)value : -1;
 }
 
+static void install_logger(void);
+
 __attribute__((constructor)) static void set_up(void) {
   real.open = (open_fn)dlsym(RTLD_NEXT, "open");
   real.open64 = (open_fn)dlsym(RTLD_NEXT, "open64");
@@ -80,6 +96,10 @@ __attribute__((constructor)) static void set_up(void) {
   real.ioctl_time64 = (ioctl_fn)dlsym(RTLD_NEXT, "__ioctl_time64");
   real.write = (write_fn)dlsym(RTLD_NEXT, "write");
   real.close = (close_fn)dlsym(RTLD_NEXT, "close");
+  real.read = (read_fn)dlsym(RTLD_NEXT, "read");
+  real.read_chk = (read_chk_fn)dlsym(RTLD_NEXT, "__read_chk");
+  /* Present when the daemon links liblog. */
+  real.set_logger = (set_logger_fn)dlsym(RTLD_NEXT, "__android_log_set_logger");
 
   const char *path = getenv(ZU_MODEM_ENV_DEVICE);
   const char *name = getenv(ZU_MODEM_ENV_SOCKET);
@@ -92,6 +112,7 @@ __attribute__((constructor)) static void set_up(void) {
   control_address.sun_family = AF_UNIX;
   memcpy(control_address.sun_path + 1, name, name_size);
   control_address_size = (socklen_t)(offsetof(struct sockaddr_un, sun_path) + 1 + name_size);
+  install_logger();
 }
 
 static int is_channel(int fd) { return fd >= 0 && fd == __atomic_load_n(&channel_fd, __ATOMIC_ACQUIRE); }
@@ -128,12 +149,48 @@ static int connect_control(void) {
   return 0;
 }
 
-/* Sends request (size bytes) and receives the answer; *fd, when not NULL,
- * receives the descriptor that comes with it (-1 for none). 0, or -1 when
- * zu modem is gone. Called with control_lock held. */
-static int ask(const void *request, size_t size, int32_t *answer, int *fd, int cloexec) {
+/* The head of a packet of request, stamped now. */
+static void stamp(struct zu_modem_head *head, char request, int32_t value) {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  memset(head, 0, sizeof *head);
+  head->request = (uint8_t)request;
+  head->tid = (int32_t)syscall(SYS_gettid);
+  head->seconds = (int64_t)now.tv_sec;
+  head->nanoseconds = (int32_t)now.tv_nsec;
+  head->value = value;
+}
+
+/* Sends a packet: head, then size bytes of body. 0, or -1 when zu modem is
+ * gone. Called with control_lock held. */
+static int send_packet(const struct zu_modem_head *head, const void *body, size_t size) {
   if (connect_control() < 0) return -1;
-  if (send(control_fd, request, size, MSG_NOSIGNAL) < 0) return -1;
+  struct iovec parts[2] = {{(void *)head, sizeof *head}, {(void *)body, size}};
+  struct msghdr message;
+  memset(&message, 0, sizeof message);
+  message.msg_iov = parts;
+  message.msg_iovlen = size > 0 ? 2 : 1;
+  return sendmsg(control_fd, &message, MSG_NOSIGNAL) < 0 ? -1 : 0;
+}
+
+/* Sends a report, which gets no answer; errno is left as it was. */
+static void report(char request, int32_t value, const void *body, size_t size) {
+  int saved = errno;
+  struct zu_modem_head head;
+  stamp(&head, request, value);
+  pthread_mutex_lock(&control_lock);
+  send_packet(&head, body, size);
+  pthread_mutex_unlock(&control_lock);
+  errno = saved;
+}
+
+/* Sends request with size bytes of body and receives the answer; *fd, when
+ * not NULL, receives the descriptor that comes with it (-1 for none). 0, or
+ * -1 when zu modem is gone. Called with control_lock held. */
+static int ask(char request, const void *body, size_t size, int32_t *answer, int *fd, int cloexec) {
+  struct zu_modem_head head;
+  stamp(&head, request, 0);
+  if (send_packet(&head, body, size) < 0) return -1;
   union {
     struct cmsghdr header;
     char space[CMSG_SPACE(sizeof(int))];
@@ -163,11 +220,10 @@ static int ask(const void *request, size_t size, int32_t *answer, int *fd, int c
 /* Opens the channel as open(2) opens the device. */
 static int open_channel(int flags) {
   int saved = errno;
-  char request = ZU_MODEM_REQUEST_OPEN;
   int32_t answer = 0;
   int fd = -1;
   pthread_mutex_lock(&control_lock);
-  int asked = ask(&request, 1, &answer, &fd, (flags & O_CLOEXEC) != 0);
+  int asked = ask(ZU_MODEM_REQUEST_OPEN, NULL, 0, &answer, &fd, (flags & O_CLOEXEC) != 0);
   pthread_mutex_unlock(&control_lock);
   if (asked < 0 || answer != 0 || fd < 0) {
     errno = asked < 0 || answer == 0 ? ENXIO : answer;
@@ -235,10 +291,9 @@ EXPORT int __open64_2(const char *path, int flags) {
 
 /* The modem-state query on the channel: the state zu modem gives. */
 static int query_state(void *arg) {
-  char request = ZU_MODEM_REQUEST_QUERY;
   int32_t state = 0;
   pthread_mutex_lock(&control_lock);
-  int asked = ask(&request, 1, &state, NULL, 0);
+  int asked = ask(ZU_MODEM_REQUEST_QUERY, NULL, 0, &state, NULL, 0);
   pthread_mutex_unlock(&control_lock);
   if (asked < 0) {
     errno = EIO;
@@ -268,13 +323,10 @@ EXPORT int __ioctl_time64(int fd, unsigned long request, ...) {
  * device fails the write instead). */
 EXPORT ssize_t write(int fd, const void *buf, size_t count) {
   if (!is_channel(fd)) return real.write(fd, buf, count);
-  char request[1 + ZU_MODEM_WRITE_SHOWN];
   size_t shown = count < ZU_MODEM_WRITE_SHOWN ? count : ZU_MODEM_WRITE_SHOWN;
-  request[0] = ZU_MODEM_REQUEST_WRITE;
-  memcpy(request + 1, buf, shown);
   int32_t refusal = 0;
   pthread_mutex_lock(&control_lock);
-  int asked = ask(request, 1 + shown, &refusal, NULL, 0);
+  int asked = ask(ZU_MODEM_REQUEST_WRITE, buf, shown, &refusal, NULL, 0);
   pthread_mutex_unlock(&control_lock);
   if (asked == 0 && refusal != 0) {
     errno = refusal;
@@ -283,6 +335,55 @@ EXPORT ssize_t write(int fd, const void *buf, size_t count) {
   /* A packet of no bytes would read as the end of the channel. */
   if (count == 0) return 0;
   return send(fd, buf, count, MSG_NOSIGNAL);
+}
+
+/* A read of the channel is reported with what it got, so that the session
+ * shows a line when the daemon took it rather than when it was sent. */
+static void report_read(int fd, const void *buf, ssize_t n) {
+  if (n > 0) report(ZU_MODEM_REPORT_READ, fd, buf, (size_t)n < ZU_MODEM_WRITE_SHOWN ? (size_t)n : ZU_MODEM_WRITE_SHOWN);
+}
+
+EXPORT ssize_t read(int fd, void *buf, size_t count) {
+  ssize_t n = real.read(fd, buf, count);
+  if (is_channel(fd)) report_read(fd, buf, n);
+  return n;
+}
+
+/* The checked form that _FORTIFY_SOURCE calls. */
+EXPORT ssize_t __read_chk(int fd, void *buf, size_t count, size_t size) {
+  ssize_t n = real.read_chk(fd, buf, count, size);
+  if (is_channel(fd)) report_read(fd, buf, n);
+  return n;
+}
+
+/* The daemon's logger: each line goes to zu modem with its tag and
+ * priority, then to the logger the daemon chose. */
+static void report_log(const struct __android_logger_data *data, const char *message) {
+  char body[ZU_MODEM_LOG_SHOWN];
+  const char *tag = data->tag != NULL ? data->tag : "";
+  size_t tag_size = strnlen(tag, sizeof body / 2);
+  memcpy(body, tag, tag_size);
+  body[tag_size] = '\0';
+  size_t message_size = strnlen(message, sizeof body - tag_size - 1);
+  memcpy(body + tag_size + 1, message, message_size);
+  report(ZU_MODEM_REPORT_LOG, data->priority, body, tag_size + 1 + message_size);
+  if (next_logger != NULL) next_logger(data, message);
+}
+
+static void install_logger(void) {
+  if (real.set_logger == NULL) return;
+  next_logger = (__android_logger_function)dlsym(RTLD_NEXT, "__android_log_stderr_logger");
+  real.set_logger(report_log);
+}
+
+/* A logger the daemon sets is called after the report: the library's own
+ * stays liblog's. */
+EXPORT void __android_log_set_logger(__android_logger_function logger) {
+  if (device[0] == '\0') {
+    if (real.set_logger != NULL) real.set_logger(logger);
+    return;
+  }
+  next_logger = logger;
 }
 
 EXPORT int close(int fd) {

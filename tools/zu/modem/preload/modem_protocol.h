@@ -11,22 +11,30 @@
  * The daemon inherits no descriptor of zu modem's: it may close all it
  * inherited, as daemons do. The library connects to the socket when it first
  * needs to, and again whenever the descriptor it connected no longer is that
- * socket. On that connection it asks one question at a time, a packet whose
- * first byte is the request, and zu modem answers with one packet holding
- * an int32_t:
+ * socket. On that connection each packet is a struct zu_modem_head, then
+ * the request's bytes. A question waits for its answer, one packet holding
+ * an int32_t; a report gets none:
  *   'O'         open the channel: 0 with a new channel descriptor attached
  *               (SCM_RIGHTS), or an errno value;
  *   'Q'         the modem-state query (io/modem_state.h of the library):
  *               the state to report;
  *   'W' BYTES   may the daemon write BYTES (at most ZU_MODEM_WRITE_SHOWN of
  *               them, for the session's record): 0, or the errno value the
- *               write fails with.
+ *               write fails with;
+ *   'R' BYTES   report: the daemon read BYTES (at most ZU_MODEM_WRITE_SHOWN)
+ *               from the channel, value the descriptor;
+ *   'L' TAG NUL MESSAGE
+ *               report: the daemon's liblog logger got MESSAGE under TAG
+ *               (at most ZU_MODEM_LOG_SHOWN bytes in all), value the
+ *               priority.
  * A channel descriptor is one end of another SOCK_SEQPACKET pair: each
  * packet from zu modem is one read of the daemon, each write of the daemon
  * one packet to zu modem.
  */
 #ifndef ZU_MODEM_PROTOCOL_H
 #define ZU_MODEM_PROTOCOL_H
+
+#include <stdint.h>
 
 #include "io/modem_state.h"
 
@@ -37,7 +45,21 @@
 #define ZU_MODEM_REQUEST_OPEN 'O'
 #define ZU_MODEM_REQUEST_QUERY 'Q'
 #define ZU_MODEM_REQUEST_WRITE 'W'
+#define ZU_MODEM_REPORT_READ 'R'
+#define ZU_MODEM_REPORT_LOG 'L'
 
 #define ZU_MODEM_WRITE_SHOWN 4096
+#define ZU_MODEM_LOG_SHOWN 8192
+
+/* What begins each packet: when the daemon's thread tid made it, on the
+ * real-time clock. */
+struct zu_modem_head {
+  uint8_t request;
+  uint8_t unused[3];
+  int32_t tid;
+  int64_t seconds;
+  int32_t nanoseconds;
+  int32_t value; /* R: the descriptor; L: the priority; else 0 */
+};
 
 #endif
