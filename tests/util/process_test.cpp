@@ -277,10 +277,16 @@ TEST_F(Process, CloseOnExecDescriptorsDoNotReachTheChild) {
 }
 
 // Polls the captured lines until count of them have arrived (or 10 s passed).
+// Waits until log holds count lines, or until 10 s pass with no new line: a
+// slow machine (or an emulated one) only slows the lines, a lost one stops them.
 std::vector<zu::test::LogLine> wait_for_lines(const LogCapture &log, size_t count) {
+  size_t seen = log.lines().size();
   auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (log.lines().size() < count && std::chrono::steady_clock::now() < deadline) {
+  while (seen < count && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(5ms);
+    size_t now = log.lines().size();
+    if (now > seen) deadline = std::chrono::steady_clock::now() + 10s;
+    seen = now;
   }
   return log.lines();
 }
