@@ -1,10 +1,8 @@
 // zu log: the protocol traffic in Android device logs, as a timeline, JSON
 // Lines, a summary or a sequence diagram.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -14,16 +12,17 @@
 #include <variant>
 #include <vector>
 
+#include "capture_reading.h"
 #include "command.h"
 #include "log_filter.h"
 #include "flush_each.h"
+#include "inputs.h"
 #include "log_html.h"
 #include "log_json.h"
 #include "unreadable_report.h"
 #include "log_sequence.h"
 #include "log_summary.h"
 #include "log_timeline.h"
-#include "stream.h"
 
 namespace zu::tool {
 namespace {
@@ -107,30 +106,9 @@ constexpr std::string_view kHelp =
     "read.\n";
 
 constexpr std::string_view kFlags[] = {"--json", "--summary", "--color", "--color=auto", "--color=always",
-                                       "--color=never"};
+                                       "--color=never", "--one-device"};
 constexpr std::string_view kValueFlags[] = {"--svg", "--html", "--pid", "--channel", "--type",
                                             "--direction", "--since", "--until"};
-
-// Reads one input through a reader of its own into sink. False when it
-// could not be read wholly: a read error, a line that did not decode or
-// could not be read, or lines of the library none of which could be read;
-// all but the lines that did not decode are said on standard error.
-bool read_input(int fd, const std::string &name, logread::LogSink &sink) {
-  logread::LogReader reader(sink, name);
-  if (!logread::read_stream(fd, reader)) {
-    std::fprintf(stderr, "zu log: %s: %s\n", name.c_str(), std::strerror(errno));
-    return false;
-  }
-  const logread::ReadCounts &counts = reader.counts();
-  if (counts.library_lines > 0 && counts.entries == 0) {
-    std::fprintf(stderr,
-                 "zu log: %s: %zu lines carry the library's tag or sub-tags, but none is in a layout zu log "
-                 "reads\n",
-                 name.c_str(), counts.library_lines);
-    return false;
-  }
-  return counts.undecoded == 0 && counts.unreadable == 0;
-}
 
 // Every value given with option, a value with commas counting as several.
 std::vector<std::string> values_of(const Invocation &invocation, std::string_view option) {
@@ -203,7 +181,9 @@ int run(const Invocation &invocation) {
   std::variant<MessageFilter, int> filter = filter_of(invocation);
   if (const int *status = std::get_if<int>(&filter)) return *status;
 
-  bool several = invocation.operands.size() > 1;
+  std::vector<std::string> arguments(invocation.operands.begin(), invocation.operands.end());
+  Plan plan = plan_captures(arguments, invocation.has_flag("--one-device"), stderr);
+  bool several = names_several_files(plan.captures);
   // stdout is the stream of standard_output.h, which checks every write.
   TimelineSink timeline(stdout, several, wants_colour(invocation));
   JsonSink json(stdout);
@@ -228,19 +208,7 @@ int run(const Invocation &invocation) {
   logread::SinkFan fan(std::move(sinks));
   FilterSink sink(std::move(std::get<MessageFilter>(filter)), fan);
 
-  bool all_read = true;
-  if (invocation.operands.empty()) all_read = read_input(STDIN_FILENO, "-", sink);
-  for (std::string_view operand : invocation.operands) {
-    std::string path(operand);
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      std::fprintf(stderr, "zu log: %s: %s\n", path.c_str(), std::strerror(errno));
-      all_read = false;
-      continue;
-    }
-    all_read = read_input(fd, path, sink) && all_read;
-    close(fd);
-  }
+  bool all_read = read_captures(plan.captures, arguments, sink, stderr) && plan.listed;
   bool ended = sink.end();
   return all_read && ended ? kExitOk : kExitBadInput;
 }

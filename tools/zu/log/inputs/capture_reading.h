@@ -1,0 +1,22 @@
+// Reading the planned captures (inputs.h) into the outputs, and saying on
+// standard error what was read where nothing was found.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "inputs.h"
+#include "sink.h"
+
+namespace zu::tool {
+
+// Reads captures, planned from arguments, into sink. Said on err: a file
+// that could not be read, a capture whose lines of the library are in no
+// layout zu log reads, and each argument in which no entry of the library
+// was found, with how many lines were read and what they were read as.
+// False after any of these, and when a line could not be decoded or read.
+bool read_captures(const std::vector<Capture> &captures, const std::vector<std::string> &arguments,
+                   logread::LogSink &sink, std::FILE *err);
+
+}  // namespace zu::tool
