@@ -208,7 +208,7 @@ int run(const Invocation &invocation) {
   logread::SinkFan fan(std::move(sinks));
   FilterSink sink(std::move(std::get<MessageFilter>(filter)), fan);
 
-  bool all_read = read_captures(plan.captures, arguments, sink, stderr) && plan.listed;
+  bool all_read = read_captures(plan, sink, stderr) && plan.listed;
   bool ended = sink.end();
   return all_read && ended ? kExitOk : kExitBadInput;
 }

@@ -147,8 +147,7 @@ class CaptureReading {
 
 class Reading {
  public:
-  Reading(logread::LogSink &sink, size_t arguments, std::FILE *err)
-      : sink_(sink), tallies_(arguments == 0 ? 1 : arguments), err_(err) {}
+  Reading(logread::LogSink &sink, size_t inputs, std::FILE *err) : sink_(sink), tallies_(inputs), err_(err) {}
 
   bool capture(const Capture &capture) {
     // The names outlive the capture's reader, which keeps views of them.
@@ -163,15 +162,15 @@ class Reading {
     return reading.end() && read;
   }
 
-  // One line for each argument in which no entry of the library was found.
-  bool say_what_was_read(const std::vector<std::string> &arguments) {
+  // One line for each input in which no entry of the library was found.
+  bool say_what_was_read(const std::vector<std::string> &inputs) {
     bool found_all = true;
     for (size_t i = 0; i < tallies_.size(); ++i) {
       const Tally &tally = tallies_[i];
       if (tally.entries > 0) continue;
       found_all = false;
       if (tally.said) continue;
-      const std::string &argument = arguments.empty() ? "-" : arguments[i];
+      const std::string &argument = inputs[i];
       std::string what = tally.first_layout == "not text" ? "not text" : "read as " + std::string(tally.first_layout);
       if (tally.files == 0) {
         std::fprintf(err_, "zu log: %s: no text to read: %zu files in it, none of them text\n", argument.c_str(),
@@ -266,12 +265,11 @@ class Reading {
 
 }  // namespace
 
-bool read_captures(const std::vector<Capture> &captures, const std::vector<std::string> &arguments,
-                   logread::LogSink &sink, std::FILE *err) {
-  Reading reading(sink, arguments.size(), err);
+bool read_captures(const Plan &plan, logread::LogSink &sink, std::FILE *err) {
+  Reading reading(sink, plan.inputs.size(), err);
   bool read = true;
-  for (const Capture &capture : captures) read = reading.capture(capture) && read;
-  return reading.say_what_was_read(arguments) && read;
+  for (const Capture &capture : plan.captures) read = reading.capture(capture) && read;
+  return reading.say_what_was_read(plan.inputs) && read;
 }
 
 }  // namespace zu::tool

@@ -3,20 +3,17 @@
 #pragma once
 
 #include <cstdio>
-#include <string>
-#include <vector>
 
 #include "inputs.h"
 #include "sink.h"
 
 namespace zu::tool {
 
-// Reads captures, planned from arguments, into sink. Said on err: a file
-// that could not be read, a capture whose lines of the library are in no
-// layout zu log reads, and each argument in which no entry of the library
-// was found, with how many lines were read and what they were read as.
-// False after any of these, and when a line could not be decoded or read.
-bool read_captures(const std::vector<Capture> &captures, const std::vector<std::string> &arguments,
-                   logread::LogSink &sink, std::FILE *err);
+// Reads the captures of plan into sink. Said on err: a file that could not
+// be read, a capture whose lines of the library are in no layout zu log
+// reads, and each input in which no entry of the library was found, with
+// how many lines were read and what they were read as. False after any of
+// these, and when a line could not be decoded or read.
+bool read_captures(const Plan &plan, logread::LogSink &sink, std::FILE *err);
 
 }  // namespace zu::tool

@@ -52,22 +52,22 @@ class Planner {
   // Files and folders of one list (the arguments, or a folder's members,
   // in name order): each file or rotated set a capture, each folder its
   // members in its place.
-  void add(const std::vector<std::string> &paths, bool members, size_t input) {
+  void add(const std::vector<std::string> &paths, bool members, size_t input = 0) {
     std::vector<std::string> files;
     for (const std::string &path : paths) {
       if (!is_folder(path)) files.push_back(path);
     }
     std::vector<std::vector<std::string>> sets = rotated_sets(files);
     std::vector<bool> added(sets.size());
-    for (size_t i = 0; i < paths.size(); ++i) {
-      size_t at = members ? input : i;
-      if (is_folder(paths[i])) {
-        add_folder(paths[i], at);
+    for (const std::string &path : paths) {
+      if (is_folder(path)) {
+        add_folder(path, members ? input : new_input(path));
         continue;
       }
       for (size_t set = 0; set < sets.size(); ++set) {
-        if (added[set] || std::find(sets[set].begin(), sets[set].end(), paths[i]) == sets[set].end()) continue;
+        if (added[set] || std::find(sets[set].begin(), sets[set].end(), path) == sets[set].end()) continue;
         added[set] = true;
+        size_t at = members ? input : new_input(path);
         Capture capture;
         for (const std::string &file : sets[set]) capture.push_back({file, kind_of(file), members, at});
         add_capture(std::move(capture));
@@ -76,6 +76,8 @@ class Planner {
   }
 
   Plan take() { return std::move(plan_); }
+
+  static constexpr const char *kOneDevice = "the files of one device";
 
  private:
   static bool is_folder(const std::string &path) {
@@ -100,6 +102,12 @@ class Planner {
     }
     std::sort(members.begin(), members.end());
     add(members, true, input);
+  }
+
+  size_t new_input(const std::string &name) {
+    if (one_device_ && !plan_.inputs.empty()) return 0;
+    plan_.inputs.push_back(one_device_ ? kOneDevice : name);
+    return plan_.inputs.size() - 1;
   }
 
   void add_capture(Capture capture) {
@@ -147,9 +155,10 @@ Plan plan_captures(const std::vector<std::string> &arguments, bool one_device, s
   if (arguments.empty()) {
     Plan plan;
     plan.captures.push_back({{"-", SourceKind::kStandardInput, false, 0}});
+    plan.inputs.push_back("-");
     return plan;
   }
-  planner.add(arguments, false, 0);
+  planner.add(arguments, false);
   return planner.take();
 }
 

@@ -23,7 +23,7 @@ struct Source {
   std::string path;  // as given, or joined to its folder's; "-" for standard input
   SourceKind kind = SourceKind::kText;
   bool member = false;  // of a folder: read only when text
-  size_t input = 0;     // the FILE argument it comes from
+  size_t input = 0;     // in Plan::inputs
 };
 
 // What one reader reads, file after file: pairing and clocks carry on
@@ -34,10 +34,13 @@ using Capture = std::vector<Source>;
 // in the order of their first path in paths.
 std::vector<std::vector<std::string>> rotated_sets(const std::vector<std::string> &paths);
 
-// The captures of the arguments, and whether every folder could be listed
-// (what could not is said on err).
+// The captures of the arguments; the inputs that what was found is told
+// of, by name: each folder, zip, file or rotated set given (all of them one
+// with one_device); and whether every folder could be listed (what could
+// not is said on err).
 struct Plan {
   std::vector<Capture> captures;
+  std::vector<std::string> inputs;
   bool listed = true;
 };
 
