@@ -73,6 +73,11 @@ struct Tally {
   bool said = false;  // something was said of it already
 };
 
+// "1 line", "2 lines".
+std::string counted(size_t count, const char *thing) {
+  return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
 class CaptureReading {
  public:
   CaptureReading(logread::LogSink &sink, std::vector<Tally> &tallies, std::FILE *err)
@@ -173,14 +178,15 @@ class Reading {
       const std::string &argument = inputs[i];
       std::string what = tally.first_layout == "not text" ? "not text" : "read as " + std::string(tally.first_layout);
       if (tally.files == 0) {
-        std::fprintf(err_, "zu log: %s: no text to read: %zu files in it, none of them text\n", argument.c_str(),
-                     tally.passed_by);
+        std::fprintf(err_, "zu log: %s: no text to read: %s in it, none of them text\n", argument.c_str(),
+                     counted(tally.passed_by, "file").c_str());
       } else if (tally.files == 1 && tally.passed_by == 0) {
-        std::fprintf(err_, "zu log: %s: no entry of the library in %zu lines, %s\n", tally.first.c_str(),
-                     tally.lines, what.c_str());
+        std::fprintf(err_, "zu log: %s: no entry of the library in %s, %s\n", tally.first.c_str(),
+                     counted(tally.lines, "line").c_str(), what.c_str());
       } else {
-        std::fprintf(err_, "zu log: %s: no entry of the library in %zu lines of %zu files (%zu more not text); %s: %s\n",
-                     argument.c_str(), tally.lines, tally.files, tally.passed_by, tally.first.c_str(), what.c_str());
+        std::fprintf(err_, "zu log: %s: no entry of the library in %s of %s (%zu more not text); %s: %s\n",
+                     argument.c_str(), counted(tally.lines, "line").c_str(), counted(tally.files, "file").c_str(),
+                     tally.passed_by, tally.first.c_str(), what.c_str());
       }
     }
     return found_all;
