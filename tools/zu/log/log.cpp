@@ -29,7 +29,7 @@ namespace {
 
 constexpr std::string_view kHelp =
     "Usage: zu log [--json | --summary] [--svg FILE] [--html FILE] [FILTER...]\n"
-    "              [--color[=WHEN]] [FILE...]\n"
+    "              [--color[=WHEN]] [--one-device] [FILE...]\n"
     "\n"
     "Reads Android log text (standard input when no FILE is given): logcat\n"
     "output in the threadtime, brief, time, long, tag, process, thread or raw\n"
@@ -53,6 +53,22 @@ constexpr std::string_view kHelp =
     "one of an earlier section (a tombstone's tail of the log) is passed over.\n"
     "With -v printable, logcat writes the bytes outside printable ASCII as\n"
     "\\xHH; they stay so in the line and its fields.\n"
+    "\n"
+    "Each FILE may be a gzip (read as the text it holds), a zip or a folder.\n"
+    "A zip's entries are captures of their own, named ZIP:ENTRY: in a bug\n"
+    "report zip the report that main_entry.txt names first, then every other\n"
+    "entry whose first 4 KiB are text (no NUL byte, or UTF-16 behind its mark),\n"
+    "in the zip's order; a zip or gzip inside a zip is not opened. A folder is\n"
+    "every regular file in it, subfolders too, in name order, read like a\n"
+    "FILE but that a file whose first 4 KiB are not text is passed over. An\n"
+    "entry or a file of these in which nothing is found leaves no trace in\n"
+    "the outputs. Files of one rotation (logcat -r: NAME, NAME.1, NAME.2...;\n"
+    "logpersist: NAME, NAME.001...), as FILEs or in one folder, are one\n"
+    "capture, read oldest first (the highest number first, NAME last), and\n"
+    "pairing carries on from each to the next; every other FILE is another\n"
+    "device. --one-device makes all the FILEs one capture, read in the order\n"
+    "given. Zips and gzips are read with libarchive; a build without it (the\n"
+    "platform's) reads none, and says so when given one.\n"
     "\n"
     "The default output is a timeline, one row per message: time, pid,\n"
     "channel, direction, type name and the fields in short; the file first\n"
@@ -99,11 +115,15 @@ constexpr std::string_view kHelp =
     "answers; auto (the default, and --color alone) when standard output is\n"
     "a terminal.\n"
     "\n"
-    "Exit status: 0; 1 when some line could not be decoded (cut short by the\n"
+    "Exit status: 0 when every input held entries of the library and all of\n"
+    "them were read; 1 when some line could not be decoded (cut short by the\n"
     "log, or without a known keyword), a line was longer than a log entry\n"
     "(reported with its line number), a file held lines of the library none\n"
-    "of which could be read (said on standard error), or a file could not be\n"
-    "read.\n";
+    "of which could be read, a file could not be read, or an input (a FILE,\n"
+    "a rotated set, a folder, a zip) held no entry of the library at all, as\n"
+    "grep exits 1 when it selects nothing: standard error then names it, the\n"
+    "lines read and the layout they were read as, or that it is not text;\n"
+    "2 on a usage error.\n";
 
 constexpr std::string_view kFlags[] = {"--json", "--summary", "--color", "--color=auto", "--color=always",
                                        "--color=never", "--one-device"};

@@ -24,8 +24,6 @@ struct archive *new_reader(ContainerKind kind) {
 
 }  // namespace
 
-const bool kReadsContainers = true;
-
 Archive::Archive(ContainerKind kind, const std::string &path) : kind_(kind), archive_(new_reader(kind)) {
   if (archive_ == nullptr) {
     error_ = "out of memory";

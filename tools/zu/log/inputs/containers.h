@@ -22,9 +22,6 @@ inline std::optional<ContainerKind> container_kind(std::string_view first_bytes)
   return std::nullopt;
 }
 
-// Whether this build reads containers.
-extern const bool kReadsContainers;
-
 // One container open for reading. A gzip has one member, named "".
 class Archive {
  public:

@@ -4,8 +4,6 @@
 
 namespace zu::tool {
 
-const bool kReadsContainers = false;
-
 Archive::Archive(ContainerKind kind, const std::string &) : kind_(kind) {
   error_ = "this build of zu reads no zip or gzip (built without libarchive)";
 }
