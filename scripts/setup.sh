@@ -9,7 +9,7 @@ set -eu
 packages="cmake ninja-build g++ clang libclang-rt-14-dev pkg-config binutils
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   android-liblog-dev android-libcutils-dev libarchive-dev blueprint-tools valgrind groff-base
-  chromium libpng-dev fonts-dejavu-core doxygen man-db python3 time
+  chromium libpng-dev fonts-dejavu-core doxygen man-db python3 time zip
   g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-i686-linux-gnu qemu-user abigail-tools"
 foreign_architectures="arm64 armhf i386"
 target_packages="android-liblog-dev android-libcutils-dev libgtest-dev libgmock-dev"
