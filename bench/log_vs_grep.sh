@@ -57,8 +57,10 @@ peak_timeline=$(peak_kb "$zu" log "$work/capture.txt")
 peak_json=$(peak_kb "$zu" log --json "$work/capture.txt")
 peak_summary=$(peak_kb "$zu" log --summary "$work/capture.txt")
 peak_svg=$(peak_kb "$zu" log --svg "$work/diagram.svg" "$work/capture.txt")
+peak_gzip=$(peak_kb "$zu" log "$work/capture.txt.gz")
+peak_zip=$(peak_kb "$zu" log "$work/capture.zip")
 awk -v g="$grep_ns" -v z="$timeline_ns" -v j="$json_ns" -v size="$size" \
-    -v zc="$zcat_ns" -v gz="$gzip_ns" -v zp="$zip_ns" \
+    -v zc="$zcat_ns" -v gz="$gzip_ns" -v zp="$zip_ns" -v pg="$peak_gzip" -v pz="$peak_zip" \
     -v pt="$peak_timeline" -v pj="$peak_json" -v ps="$peak_summary" -v pd="$peak_svg" 'BEGIN {
   printf "%-34s %10s %10s %8s   %s\n", "comparison (ms per capture)", "zu log", "baseline", "ratio", "target"
   printf "%-34s %10.1f %10.1f %8.2f   %s\n", "timeline vs grep -c, 1.15M lines", z / 1e6, g / 1e6, g / z, ">= 0.33 (grep/zu)"
@@ -66,6 +68,6 @@ awk -v g="$grep_ns" -v z="$timeline_ns" -v j="$json_ns" -v size="$size" \
   printf "%-34s %10.1f %10.1f %8.2f   %s\n", "gzip vs timeline + zcat", gz / 1e6, (z + zc) / 1e6, gz / (z + zc), "<= 1.5 (gzip/(text+zcat))"
   printf "%-34s %10.1f %10.1f %8.2f   %s\n", "zip vs timeline + zcat", zp / 1e6, (z + zc) / 1e6, zp / (z + zc), "<= 1.5 (zip/(text+zcat))"
   printf "capture: %.0f MB; the timeline reads %.0f MB/s, grep -c %.0f MB/s\n", size / 1e6, size / (z / 1e3), size / (g / 1e3)
-  printf "peak memory (MB, target < 64): timeline %.1f, --json %.1f, --summary %.1f, --svg %.1f\n", \
-         pt / 1024, pj / 1024, ps / 1024, pd / 1024
+  printf "peak memory (MB, target < 64): timeline %.1f, --json %.1f, --summary %.1f, --svg %.1f, gzip %.1f, zip %.1f\n", \
+         pt / 1024, pj / 1024, ps / 1024, pd / 1024, pg / 1024, pz / 1024
 }'
