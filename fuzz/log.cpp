@@ -2,7 +2,9 @@
 // file or several. The first byte chooses how the rest is read:
 //   bit 0   the rest as UTF-16LE behind its byte-order mark, else as it is
 //   bit 1   the rest as two files, cut where the second byte says
-//   bits 2+ the size of the chunks of one more reading (0: none)
+//   bits 2-3 one more reading of each file from a container made of it in
+//           memory with libarchive: 1 a gzip, 2 a zip (0 and 3: none)
+//   bits 4+ the size of the chunks of one more reading (0: none)
 // Each input is read whole, in chunks of 1 and 7 bytes and of the size
 // above, and from a pipe through read_stream as the tool reads one, its
 // writer giving a few bytes at a time: every reading must find the same
@@ -19,6 +21,10 @@
 #include <thread>
 #include <vector>
 
+#include <archive.h>
+#include <archive_entry.h>
+
+#include "containers.h"
 #include "fuzz_support.h"
 #include "log_outputs.h"
 #include "stream.h"
@@ -119,6 +125,41 @@ Feed from_pipe(size_t chunk) {
   };
 }
 
+// Through a container of the bytes, made with libarchive's writer and read
+// block by block as zu log reads one.
+Feed from_container(zu::tool::ContainerKind kind) {
+  return [kind](std::string_view bytes, zu::logread::LogReader &reader) {
+    std::string made(bytes.size() * 2 + 4096, '\0');
+    size_t used = 0;
+    struct archive *writer = archive_write_new();
+    if (kind == zu::tool::ContainerKind::kGzip) {
+      archive_write_add_filter_gzip(writer);
+      archive_write_set_format_raw(writer);
+    } else {
+      archive_write_set_format_zip(writer);
+    }
+    check(archive_write_open_memory(writer, made.data(), made.size(), &used) == ARCHIVE_OK);
+    struct archive_entry *entry = archive_entry_new();
+    archive_entry_set_pathname(entry, "log.txt");
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_entry_set_size(entry, static_cast<la_int64_t>(bytes.size()));
+    check(archive_write_header(writer, entry) == ARCHIVE_OK);
+    check(archive_write_data(writer, bytes.data(), bytes.size()) == static_cast<la_ssize_t>(bytes.size()));
+    archive_entry_free(entry);
+    check(archive_write_close(writer) == ARCHIVE_OK);
+    archive_write_free(writer);
+    made.resize(used);
+    zu::tool::Archive archive(kind, std::string_view(made));
+    zu::logread::LogStream stream(reader);
+    if (archive.next_member()) {
+      std::string_view block;
+      while (archive.next_block(block)) stream.write(block);
+    }
+    check(archive.error().empty());
+    stream.end();
+  };
+}
+
 // Reads each file of files through its own reader into one recorder, and
 // into outputs when given.
 std::vector<std::string> read_files(const std::vector<std::string_view> &files, bool utf8, const Feed &feed,
@@ -161,7 +202,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       read_files(files, !utf16, in_chunks(text.size() + 1), text, &outputs.sink());
   outputs.sink().end();
   std::vector<Feed> feeds{in_chunks(1), in_chunks(7), from_pipe(3)};
-  if (size_t chunk = how >> 2) feeds.push_back(in_chunks(chunk));
+  if (size_t container = (how >> 2) & 3; container == 1 || container == 2)
+    feeds.push_back(from_container(container == 1 ? zu::tool::ContainerKind::kGzip : zu::tool::ContainerKind::kZip));
+  if (size_t chunk = how >> 4) feeds.push_back(in_chunks(chunk));
   for (const Feed &feed : feeds) check(read_files(files, !utf16, feed, text) == whole);
   return 0;
 }

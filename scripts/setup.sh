@@ -2,13 +2,14 @@
 # Installs the Debian packages that building and testing libzu needs, when
 # they are missing. Runs apt-get as root, or through sudo. The device targets
 # (64-bit ARM, 32-bit ARM, 32-bit x86) need their foreign architectures
-# enabled and the target's own copies of the libraries the tests link.
+# enabled and the target's own copies of the libraries the tests link; they
+# build zu log without zips and gzips, as libarchive-dev is the host's only.
 set -eu
 
 packages="cmake ninja-build g++ clang libclang-rt-14-dev pkg-config binutils
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-  android-liblog-dev android-libcutils-dev blueprint-tools valgrind groff-base
-  chromium libpng-dev fonts-dejavu-core doxygen man-db python3 time
+  android-liblog-dev android-libcutils-dev libarchive-dev blueprint-tools valgrind groff-base
+  chromium libpng-dev fonts-dejavu-core doxygen man-db python3 time zip
   g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-i686-linux-gnu qemu-user abigail-tools
   libxml2-utils"
 foreign_architectures="arm64 armhf i386"

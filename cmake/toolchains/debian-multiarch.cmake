@@ -8,3 +8,5 @@ set(CMAKE_C_COMPILER ${ZU_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${ZU_TRIPLET}-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE ${ZU_MULTIARCH})
 set(CMAKE_CROSSCOMPILING_EMULATOR ${ZU_QEMU})
+# pkg-config finds the target's .pc files only, never the host's.
+set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${ZU_MULTIARCH}/pkgconfig:/usr/share/pkgconfig)

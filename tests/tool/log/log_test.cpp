@@ -509,8 +509,10 @@ TEST(ToolLogFiles, LinesOfTheLibraryNoneReadableIsAnError) {
   EXPECT_NE(run.err.find("zu log: -: 1 lines carry the library's tag or sub-tags, but none is in a layout zu log reads"),
             std::string::npos)
       << run.err;
-  // Lines that carry neither are no error: a log without the library.
-  EXPECT_EQ(run_tool({"log"}, "03-14 09:26:53.000  1  2 I Other: hello\n").status, 0);
+  // A log without the library is said once, in other words, and exits 1 too.
+  run = run_tool({"log"}, "03-14 09:26:53.000  1  2 I Other: hello\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "zu log: -: no entry of the library in 1 line, read as logcat's threadtime format\n");
 }
 
 TEST(ToolLogFiles, AnEndlessLineIsReportedAndReadInBoundedMemory) {

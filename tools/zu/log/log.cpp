@@ -1,10 +1,8 @@
 // zu log: the protocol traffic in Android device logs, as a timeline, JSON
 // Lines, a summary or a sequence diagram.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -14,23 +12,24 @@
 #include <variant>
 #include <vector>
 
+#include "capture_reading.h"
 #include "command.h"
 #include "log_filter.h"
 #include "flush_each.h"
+#include "inputs.h"
 #include "log_html.h"
 #include "log_json.h"
 #include "unreadable_report.h"
 #include "log_sequence.h"
 #include "log_summary.h"
 #include "log_timeline.h"
-#include "stream.h"
 
 namespace zu::tool {
 namespace {
 
 constexpr std::string_view kHelp =
     "Usage: zu log [--json | --summary] [--svg FILE] [--html FILE] [FILTER...]\n"
-    "              [--color[=WHEN]] [FILE...]\n"
+    "              [--color[=WHEN]] [--one-device] [FILE...]\n"
     "\n"
     "Reads Android log text (standard input when no FILE is given): logcat\n"
     "output in the threadtime, brief, time, long, tag, process, thread or raw\n"
@@ -54,6 +53,22 @@ constexpr std::string_view kHelp =
     "one of an earlier section (a tombstone's tail of the log) is passed over.\n"
     "With -v printable, logcat writes the bytes outside printable ASCII as\n"
     "\\xHH; they stay so in the line and its fields.\n"
+    "\n"
+    "Each FILE may be a gzip (read as the text it holds), a zip or a folder.\n"
+    "A zip's entries are captures of their own, named ZIP:ENTRY: in a bug\n"
+    "report zip the report that main_entry.txt names first, then every other\n"
+    "entry whose first 4 KiB are text (no NUL byte, or UTF-16 behind its mark),\n"
+    "in the zip's order; a zip or gzip inside a zip is not opened. A folder is\n"
+    "every regular file in it, subfolders too, in name order, read like a\n"
+    "FILE but that a file whose first 4 KiB are not text is passed over. An\n"
+    "entry or a file of these in which nothing is found leaves no trace in\n"
+    "the outputs. Files of one rotation (logcat -r: NAME, NAME.1, NAME.2...;\n"
+    "logpersist: NAME, NAME.001...), as FILEs or in one folder, are one\n"
+    "capture, read oldest first (the highest number first, NAME last), and\n"
+    "pairing carries on from each to the next; every other FILE is another\n"
+    "device. --one-device makes all the FILEs one capture, read in the order\n"
+    "given. Zips and gzips are read with libarchive; a build without it (the\n"
+    "platform's) reads none, and says so when given one.\n"
     "\n"
     "The default output is a timeline, one row per message: time, pid,\n"
     "channel, direction, type name and the fields in short; the file first\n"
@@ -100,37 +115,20 @@ constexpr std::string_view kHelp =
     "answers; auto (the default, and --color alone) when standard output is\n"
     "a terminal.\n"
     "\n"
-    "Exit status: 0; 1 when some line could not be decoded (cut short by the\n"
+    "Exit status: 0 when every input held entries of the library and all of\n"
+    "them were read; 1 when some line could not be decoded (cut short by the\n"
     "log, or without a known keyword), a line was longer than a log entry\n"
     "(reported with its line number), a file held lines of the library none\n"
-    "of which could be read (said on standard error), or a file could not be\n"
-    "read.\n";
+    "of which could be read, a file could not be read, or an input (a FILE,\n"
+    "a rotated set, a folder, a zip) held no entry of the library at all, as\n"
+    "grep exits 1 when it selects nothing: standard error then names it, the\n"
+    "lines read and the layout they were read as, or that it is not text;\n"
+    "2 on a usage error.\n";
 
 constexpr std::string_view kFlags[] = {"--json", "--summary", "--color", "--color=auto", "--color=always",
-                                       "--color=never"};
+                                       "--color=never", "--one-device"};
 constexpr std::string_view kValueFlags[] = {"--svg", "--html", "--pid", "--channel", "--type",
                                             "--direction", "--since", "--until"};
-
-// Reads one input through a reader of its own into sink. False when it
-// could not be read wholly: a read error, a line that did not decode or
-// could not be read, or lines of the library none of which could be read;
-// all but the lines that did not decode are said on standard error.
-bool read_input(int fd, const std::string &name, logread::LogSink &sink) {
-  logread::LogReader reader(sink, name);
-  if (!logread::read_stream(fd, reader)) {
-    std::fprintf(stderr, "zu log: %s: %s\n", name.c_str(), std::strerror(errno));
-    return false;
-  }
-  const logread::ReadCounts &counts = reader.counts();
-  if (counts.library_lines > 0 && counts.entries == 0) {
-    std::fprintf(stderr,
-                 "zu log: %s: %zu lines carry the library's tag or sub-tags, but none is in a layout zu log "
-                 "reads\n",
-                 name.c_str(), counts.library_lines);
-    return false;
-  }
-  return counts.undecoded == 0 && counts.unreadable == 0;
-}
 
 // Every value given with option, a value with commas counting as several.
 std::vector<std::string> values_of(const Invocation &invocation, std::string_view option) {
@@ -203,7 +201,9 @@ int run(const Invocation &invocation) {
   std::variant<MessageFilter, int> filter = filter_of(invocation);
   if (const int *status = std::get_if<int>(&filter)) return *status;
 
-  bool several = invocation.operands.size() > 1;
+  std::vector<std::string> arguments(invocation.operands.begin(), invocation.operands.end());
+  Plan plan = plan_captures(arguments, invocation.has_flag("--one-device"), stderr);
+  bool several = names_several_files(plan.captures);
   // stdout is the stream of standard_output.h, which checks every write.
   TimelineSink timeline(stdout, several, wants_colour(invocation));
   JsonSink json(stdout);
@@ -228,19 +228,7 @@ int run(const Invocation &invocation) {
   logread::SinkFan fan(std::move(sinks));
   FilterSink sink(std::move(std::get<MessageFilter>(filter)), fan);
 
-  bool all_read = true;
-  if (invocation.operands.empty()) all_read = read_input(STDIN_FILENO, "-", sink);
-  for (std::string_view operand : invocation.operands) {
-    std::string path(operand);
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      std::fprintf(stderr, "zu log: %s: %s\n", path.c_str(), std::strerror(errno));
-      all_read = false;
-      continue;
-    }
-    all_read = read_input(fd, path, sink) && all_read;
-    close(fd);
-  }
+  bool all_read = read_captures(plan, sink, stderr) && plan.listed;
   bool ended = sink.end();
   return all_read && ended ? kExitOk : kExitBadInput;
 }

@@ -45,6 +45,12 @@ void LogReader::read(std::string_view text) {
   }
 }
 
+void LogReader::next_file(std::string_view file) {
+  file_ = file;
+  line_number_ = 0;
+  sink_.segment({file_, 1, clock_.segment(), SegmentStart::kFile});
+}
+
 void LogReader::unreadable_line() {
   ++line_number_;
   ++counts_.unreadable;

@@ -67,6 +67,10 @@ class LogReader {
   void read_line(std::string_view line) { take_line(line, false); }
   // Counts a line that is too long to read and reports it to the sink.
   void unreadable_line();
+  // Goes on in the next file of one capture (a rotated set: the older file
+  // first): records name file, whose lines count from 1 again, and pairing,
+  // clocks and processes carry on across the boundary.
+  void next_file(std::string_view file);
 
   size_t lines_read() const { return line_number_; }
   const ReadCounts &counts() const { return counts_; }

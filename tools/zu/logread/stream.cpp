@@ -105,6 +105,7 @@ void LogStream::write_utf16(std::string_view bytes) {
 }
 
 void LogStream::write_utf8(std::string_view text) {
+  if (head_.size() < kHeadBytes) head_.append(text.substr(0, kHeadBytes - head_.size()));
   while (!text.empty()) {
     const void *newline = std::memchr(text.data(), '\n', text.size());
     if (newline == nullptr) return carry(text);
@@ -166,16 +167,20 @@ void LogStream::end() {
   skipping_ = false;
 }
 
-bool read_stream(int fd, LogReader &reader) {
-  LogStream stream(reader);
+bool write_stream(int fd, LogStream &stream) {
   std::vector<char> block(1 << 20);
   for (;;) {
     ssize_t n = read(fd, block.data(), block.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
-    if (n == 0) break;
+    if (n == 0) return true;
     stream.write(std::string_view(block.data(), static_cast<size_t>(n)));
   }
+}
+
+bool read_stream(int fd, LogReader &reader) {
+  LogStream stream(reader);
+  if (!write_stream(fd, stream)) return false;
   stream.end();
   return true;
 }

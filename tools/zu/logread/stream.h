@@ -20,6 +20,10 @@ class LogStream {
   void write(std::string_view bytes);
   // After the last bytes: hands on a last line that has no line end.
   void end();
+  // The first kHeadBytes of the text (UTF-8, any byte-order mark taken
+  // off), for saying what an input was read as.
+  std::string_view head() const { return head_; }
+  static constexpr size_t kHeadBytes = 16 * 1024;
 
  private:
   enum class Encoding { kUndecided, kUtf8, kUtf16Le, kUtf16Be };
@@ -37,9 +41,13 @@ class LogStream {
   std::string utf8_;      // UTF-16 bytes as UTF-8
   int odd_byte_ = -1;     // a UTF-16 unit's first byte, when the bytes ended there
   char16_t high_surrogate_ = 0;
+  std::string head_;
 };
 
 // Reads fd to its end through reader. False on a read error, with errno set.
 bool read_stream(int fd, LogReader &reader);
+// Writes the bytes of fd to its end into stream, which the caller ends.
+// False on a read error, with errno set.
+bool write_stream(int fd, LogStream &stream);
 
 }  // namespace zu::logread
