@@ -55,6 +55,11 @@ void append_message_json(std::string &out, const logread::LogMessage &message) {
   out += message.masked ? ",\"masked\":true" : ",\"masked\":false";
   out += ",\"line\":";
   append_json_text(out, message.line);
+  out += message.failed ? ",\"outcome\":\"failed\"" : ",\"outcome\":\"ok\"";
+  if (message.attempts > 1) {
+    out += ",\"attempts\":";
+    append_id(out, message.attempts);
+  }
   if (message.cut) {
     out += ",\"cut\":true";
   } else if (!message.record) {

@@ -1,7 +1,7 @@
 #include "stream.h"
 
+#include <poll.h>
 #include <unistd.h>
-
 
 #include <cerrno>
 #include <cstring>
@@ -164,12 +164,18 @@ void LogStream::end() {
   if (!partial_.empty()) reader_.read(partial_);
   partial_.clear();
   skipping_ = false;
+  reader_.finish();
 }
 
 bool read_stream(int fd, LogReader &reader) {
+  // How long the input may pause before what waits for later lines is
+  // handed on as the lines so far tell it: a follower's row comes then.
+  constexpr int kPauseMs = 50;
   LogStream stream(reader);
   std::vector<char> block(1 << 20);
   for (;;) {
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, kPauseMs) == 0) reader.pause();
     ssize_t n = read(fd, block.data(), block.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;

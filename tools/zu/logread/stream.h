@@ -18,7 +18,8 @@ class LogStream {
 
   // Takes the next bytes of the input, cut anywhere.
   void write(std::string_view bytes);
-  // After the last bytes: hands on a last line that has no line end.
+  // After the last bytes: hands on a last line that has no line end, and
+  // ends the reader's input (LogReader::finish).
   void end();
 
  private:

@@ -53,6 +53,7 @@ void Transcript::line(Direction direction, std::string_view line, int error) {
   object["direction"] = direction_name(direction);
   object["masked"] = false;
   object["line"] = text_to_json(line);
+  object["outcome"] = error != 0 ? "failed" : "ok";
   if (error != 0) object["refused"] = errno_name(error);
   if (decoded) {
     object.update(record_to_json(*record, line));
