@@ -76,6 +76,10 @@ class Recorder : public LogSink {
     outcomes.push_back(outcome);
   }
   void notice(const LogNotice &n) override { notices.emplace_back(n.text); }
+  void dropped(const LogDropped &d) override {
+    drops.push_back(std::string(d.why) + " " + std::to_string(d.count) + " " + std::string(d.process) + " @" +
+                    std::to_string(d.line_number));
+  }
   void segment(const LogSegment &s) override { segments.push_back(s.why); }
   void unreadable(const LogUnreadable &u) override { unreadable_lines.push_back(u.line_number); }
   void process_name(const LogProcessName &n) override {
@@ -91,6 +95,7 @@ class Recorder : public LogSink {
   std::vector<std::string> names;      // "pid name @line" of each process name
   std::vector<std::string> processes;  // the process of each message
   std::vector<std::string> outcomes;   // "ok", "failed x5: LINE", ...
+  std::vector<std::string> drops;      // "why count process @line"
 };
 
 // Reads text through a stream fed chunk bytes at a time (all at once for 0).
@@ -379,6 +384,29 @@ TEST(LogReader, JoinsTheLinesOfOneEntry) {
     SCOPED_TRACE(layout);
     Recorder found = read(logcat({layout}, multi));
     EXPECT_EQ(found.messages, (Rows{"modem out zusimimsi:1,0\n", "zu_a in zusimimsi:1,0\nzudpd:1"}));
+  }
+}
+
+// The log's marks of dropped entries: of a process of the library a
+// notice, and a gap no data line pairs across; of others, nothing.
+TEST(LogReader, MarksOfDroppedEntriesOfTheLibrarysProcesses) {
+  const std::vector<Line> lines = {
+      {I, kTag, "[SKT] Tx to socket[zu_a]-fd:5, len:13"},
+      {I, "chatty", "uid=1000(system) zud expire 12 lines"},
+      {I, kTag, "[SKT] Data:[zudpd:1,0,30]"},
+      {I, "chatty", "uid=1000 zud identical 1 line"},
+      {I, "liblog", "3"},
+  };
+  for (const char *layout : {"threadtime", "brief", "time", "uid"}) {
+    SCOPED_TRACE(layout);
+    std::string text = logcat({layout}, lines);
+    // Another process's mark, as a device writes it, stays quiet.
+    text += std::string(layout) == "brief" ? "I/chatty  ( 1111): uid=1000(system) watchdog expire 2 lines\n"
+                                           : "03-14 09:26:54.000  1111  2371 I chatty  : uid=1000(system) watchdog "
+                                             "expire 2 lines\n";
+    Recorder found = read(text);
+    EXPECT_EQ(found.messages, Rows{"- - zudpd:1,0,30"});
+    EXPECT_EQ(found.drops, (Rows{"expire 12 zud @3", "identical 1 zud @5", "liblog 3  @6"}));
   }
 }
 

@@ -86,4 +86,30 @@ void JsonSink::message(const logread::LogMessage &message) {
   std::fwrite(line_.data(), 1, line_.size(), out_);
 }
 
+void JsonSink::dropped(const logread::LogDropped &drop) {
+  line_.clear();
+  line_ += "{\"file\":";
+  append_json_string(line_, drop.file);
+  line_ += ",\"time\":";
+  if (drop.time.empty()) {
+    line_ += "null";
+  } else {
+    append_json_string(line_, drop.time);
+  }
+  line_ += ",\"pid\":";
+  append_id(line_, drop.pid);
+  line_ += ",\"tid\":";
+  append_id(line_, drop.tid);
+  if (!drop.process.empty()) {
+    line_ += ",\"process\":";
+    append_json_string(line_, drop.process);
+  }
+  line_ += ",\"dropped\":";
+  append_id(line_, drop.count);
+  line_ += ",\"why\":";
+  append_json_string(line_, drop.why);
+  line_ += "}\n";
+  std::fwrite(line_.data(), 1, line_.size(), out_);
+}
+
 }  // namespace zu::tool

@@ -22,6 +22,9 @@ class JsonSink : public logread::LogSink {
  public:
   explicit JsonSink(std::FILE *out) : out_(out) {}
   void message(const logread::LogMessage &message) override;
+  // An object of its own: file, time, pid, tid, process, "dropped" (the
+  // count) and "why".
+  void dropped(const logread::LogDropped &drop) override;
 
  private:
   std::FILE *out_;

@@ -44,6 +44,13 @@ class Pairing {
   // Any line of the library but a traffic line: with thread ids, a data
   // line follows its traffic line with nothing of the same thread between,
   // so any other line ends the wait.
+  // Entries of a thread (of a process, where tid is -1) dropped by the log:
+  // no data line pairs with a traffic line across the gap.
+  void dropped(int64_t pid, int64_t tid) {
+    std::erase_if(traffic_, [&](const auto &waiting) {
+      return waiting.first.first == pid && (tid < 0 || waiting.first.second == tid);
+    });
+  }
   void other_line(const LogEntry &entry) {
     if (entry.tid >= 0 && !traffic_.empty()) traffic_.erase({entry.pid, entry.tid});
   }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "decoding.h"
+#include "drop_marks.h"
 #include "skim.h"
 
 namespace zu::logread {
@@ -115,6 +116,7 @@ void LogReader::take_line(std::string_view line, bool last_of_input) {
     long_header_ = found;
     return;
   }
+  if (drop_mark_of_other_tag(line)) return;
   ProcessName process;
   if (recognise_process_start(line, after_long_header, process)) return name_process(process);
   if (is_long_header_shape(line)) {
@@ -165,7 +167,10 @@ void LogReader::segment_started(SegmentStart why) {
   out_.settle_all();
   // A log begun anew or a clock gone back may be another boot, whose pids
   // are other processes; a bug report's sections are one boot.
-  if (why != SegmentStart::kSection) processes_.forget();
+  if (why != SegmentStart::kSection) {
+    processes_.forget();
+    library_pids_.clear();
+  }
   out_.segment({file_, line_number_, clock_.segment(), why});
 }
 
@@ -233,6 +238,9 @@ void LogReader::read_entry(const LogEntry &entry, bool may_continue) {
     return;
   }
   out_.entry(entry, line);
+  library_pids_.insert(entry.pid);
+  DropMark mark;
+  if (recognise_chatty(entry.message, mark)) return dropped(entry, mark);
   if (is_notice(entry.priority, line.text)) {
     LogNotice notice;
     static_cast<LogPlace &>(notice) = place(entry);
@@ -256,6 +264,47 @@ void LogReader::read_entry(const LogEntry &entry, bool may_continue) {
     take_message(entry, line, LineKind::kMaskedPrint, print.line, print.whole && !may_be_cut, true, nullptr, false);
   }
   pairing_.other_line(entry);
+}
+
+// The log daemon's chatty line and liblog's event carry tags of their own.
+bool LogReader::drop_mark_of_other_tag(std::string_view line) {
+  LogEntry found;
+  DropMark mark;
+  if (recognise_entry_of(line, kChattyTag, found) && recognise_chatty(found.message, mark)) {
+  } else if (recognise_entry_of(line, kLiblogTag, found) && recognise_liblog_drop(found.message, mark)) {
+  } else {
+    return false;
+  }
+  entry_line_ = line_number_;
+  if (clock_.read(found)) segment_started(SegmentStart::kClockBack);
+  dropped(found, mark);
+  return true;
+}
+
+// A mark of a process of the library, known by its pid or, where the log
+// shows none, by the name the capture gave it; other processes' marks are
+// passed by.
+void LogReader::dropped(const LogEntry &entry, const DropMark &mark) {
+  bool ours = library_pids_.contains(entry.pid);
+  if (entry.pid < 0 && !mark.process.empty()) {
+    ours = false;
+    for (int64_t pid : library_pids_) {
+      std::string_view name = processes_.name_of(pid);
+      if (!name.empty() && (name == mark.process || name.ends_with("/" + std::string(mark.process)) ||
+                            (mark.process.size() >= 15 && name.starts_with(mark.process))))
+        ours = true;
+    }
+  }
+  if (!ours) return;
+  pairing_.dropped(entry.pid, entry.tid);
+  LogDropped drop;
+  static_cast<LogPlace &>(drop) = place(entry);
+  drop.pid = entry.pid;
+  drop.tid = entry.tid;
+  drop.process = mark.process;
+  drop.count = mark.count;
+  drop.why = mark.why;
+  out_.dropped(drop);
 }
 
 void LogReader::modem_write(const LogEntry &entry, const LibraryLine &line, const ModemWrite &write,

@@ -26,8 +26,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "clock_segments.h"
+#include "drop_marks.h"
 #include "entry.h"
 #include "known_processes.h"
 #include "line_kinds.h"
@@ -93,6 +95,8 @@ class LogReader {
   bool continues_open_entry(const LogEntry &entry);
   void close_open_entry();
   void read_entry(const LogEntry &entry, bool may_continue);
+  bool drop_mark_of_other_tag(std::string_view line);
+  void dropped(const LogEntry &entry, const DropMark &mark);
   LogPlace place(const LogEntry &entry) const;
   void modem_write(const LogEntry &entry, const LibraryLine &line, const ModemWrite &write, bool may_be_cut);
   void socket_data(const LogEntry &entry, const LibraryLine &line, const SocketData &data, bool may_be_cut);
@@ -119,7 +123,8 @@ class LogReader {
   std::string long_time_;
   std::optional<OpenEntry> open_entry_;
   std::optional<LogEntry> long_message_;  // the header of a long-format entry left open
-  size_t entry_line_ = 0;  // the line the entry being read began on
+  size_t entry_line_ = 0;
+  std::unordered_set<int64_t> library_pids_;  // of this boot  // the line the entry being read began on
 
   ClockSegments clock_;
   Pairing pairing_;  // within a segment
