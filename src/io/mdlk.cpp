@@ -41,7 +41,7 @@ bool set_nonblocking(int fd) {
 // failure in a row, ends the process so that the daemon is restarted.
 void back_off(unsigned *backoff_us) {
   if (*backoff_us > kMaxBackoffUs) {
-    ZU_OWN_LOG(0, ZU_LOG_ERROR, kSubtag, 1, "(ERROR) write failed for 5 times! restart daemon");
+    ZU_OWN_LOG(0, ZU_LOG_ERROR, kSubtag, 1, ZU_TEXT_MODEM_WRITE_RESTART);
     exit(2);
   }
   ZU_OWN_LOG(1, ZU_LOG_INFO, kSubtag, 1, "%s sleep %u(us) and retry", "zu_mdlk_write", *backoff_us);

@@ -36,6 +36,8 @@ inline constexpr std::string_view kSubtags[] = {kSubtagModem,  kSubtagDebug,  kS
 #define ZU_TEXT_MODEM_WRITE_END " end, ret:"
 #define ZU_TEXT_MODEM_WRITE_BUFFER ", buf:["
 #define ZU_FORMAT_MODEM_WRITE "%s" ZU_TEXT_MODEM_WRITE_END "%d" ZU_TEXT_MODEM_WRITE_BUFFER "%.*s" ZU_TEXT_COUNT
+// The error before zu_mdlk_write ends the process: the line never went out.
+#define ZU_TEXT_MODEM_WRITE_RESTART "(ERROR) write failed for 5 times! restart daemon"
 
 // zu_msg_sensitive_print's line, with the function's name: the line (or
 // its masked form, a format built from the same pieces), then its count.

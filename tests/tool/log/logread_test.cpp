@@ -70,8 +70,16 @@ class Recorder : public LogSink {
     segments_of.push_back(m.segment);
     seconds.push_back(m.seconds);
     processes.emplace_back(m.process);
+    std::string outcome = m.failed ? "failed" : "ok";
+    if (m.attempts > 1) outcome += " x" + std::to_string(m.attempts);
+    if (!m.failure.empty()) outcome += ": " + std::string(m.failure);
+    outcomes.push_back(outcome);
   }
   void notice(const LogNotice &n) override { notices.emplace_back(n.text); }
+  void dropped(const LogDropped &d) override {
+    drops.push_back(std::string(d.why) + " " + std::to_string(d.count) + " " + std::string(d.process) + " @" +
+                    std::to_string(d.line_number));
+  }
   void segment(const LogSegment &s) override { segments.push_back(s.why); }
   void unreadable(const LogUnreadable &u) override { unreadable_lines.push_back(u.line_number); }
   void process_name(const LogProcessName &n) override {
@@ -86,6 +94,8 @@ class Recorder : public LogSink {
   std::vector<size_t> unreadable_lines;
   std::vector<std::string> names;      // "pid name @line" of each process name
   std::vector<std::string> processes;  // the process of each message
+  std::vector<std::string> outcomes;   // "ok", "failed x5: LINE", ...
+  std::vector<std::string> drops;      // "why count process @line"
 };
 
 // Reads text through a stream fed chunk bytes at a time (all at once for 0).
@@ -293,6 +303,111 @@ TEST(LogReader, ADataLineShortOfItsCountIsCutWhereTheLogCutIt) {
   Recorder found = read(logcat({"threadtime"}, cut));
   ASSERT_EQ(found.messages.size(), 1u);
   EXPECT_TRUE(found.messages[0].ends_with(" (cut)")) << found.messages[0];
+}
+
+// The lines after a send or a modem write tell whether it went out; the
+// records still come in the order of the input.
+TEST(LogReader, EachMessageHasTheOutcomeItsLaterLinesTell) {
+  const std::string retry = "[MDLK][PS1:1] zu_mdlk_write sleep 100000(us) and retry";
+  const std::string failed_write = "[MDLK][PS1:1] zu_mdlk_write end, ret:-1, buf:[zusimimsi:1,0](14)";
+  const std::string restart = "(ERROR) write failed for 5 times! restart daemon";
+  const std::string send_failed = "(WARNING) Tx to socket[zu_a]-fd:5 failed, length should be 13, rtn: -1";
+  struct Case {
+    const char *name;
+    std::vector<Line> lines;
+    Rows messages;
+    Rows outcomes;
+  } cases[] = {
+      {"a write that succeeds on its third attempt",
+       {{I, kTag, failed_write}, {I, kTag, retry}, {I, kTag, failed_write}, {I, kTag, retry},
+        {I, kTag, "[MDLK][PS1:1] zu_mdlk_write end, ret:14, buf:[zusimimsi:1,0](14)"}},
+       {"modem out zusimimsi:1,0"},
+       {"ok x3"}},
+      {"a write that never succeeds",
+       {{I, kTag, failed_write}, {I, kTag, retry}, {I, kTag, failed_write}, {I, kTag, retry}, {I, kTag, failed_write},
+        {I, kTag, retry}, {I, kTag, failed_write}, {I, kTag, retry}, {I, kTag, failed_write},
+        {6, kTag, "[MDLK][PS1:1] " + restart}},
+       {"modem out zusimimsi:1,0"},
+       {"failed x5: " + restart}},
+      {"a write in two parts",
+       {{I, kTag, "[MDLK][PS1:1] zu_mdlk_write end, ret:3, buf:[zusimimsi:1,0](14)"},
+        {I, kTag, "[MDLK][PS1:1] zu_mdlk_write end, ret:11, buf:[simimsi:1,0](11)"}},
+       {"modem out zusimimsi:1,0"},
+       {"ok x2"}},
+      {"a capture that ends while the write retries",
+       {{I, kTag, failed_write}, {I, kTag, retry}},
+       {"modem out zusimimsi:1,0"},
+       {"failed"}},
+      {"a message of another thread between the attempts comes after the write",
+       {{I, kTag, failed_write},
+        {I, kTag, "[SKT][PS2:1] Rx from socket[zu_b]-fd:6, len:13"},
+        {I, kTag, "[SKT][PS2:1] Data:[zudpd:1,0,30]"},
+        {I, kTag, "[MDLK][PS1:1] zu_mdlk_write end, ret:14, buf:[zusimimsi:1,0](14)"}},
+       {"modem out zusimimsi:1,0", "zu_b in zudpd:1,0,30"},
+       {"ok x2", "ok"}},
+      {"a send the library warns of",
+       {{I, kTag, "[SKT][PS1:1] Tx to socket[zu_a]-fd:5, len:13"},
+        {I, kTag, "[SKT][PS1:1] Data:[zudpd:1,0,30]"},
+        {W, kTag, "[SKT][PS1:1] " + send_failed}},
+       {"zu_a out zudpd:1,0,30"},
+       {"failed: " + send_failed}},
+      {"a send followed by another line of its thread",
+       {{I, kTag, "[SKT][PS1:1] Tx to socket[zu_a]-fd:5, len:13"},
+        {I, kTag, "[SKT][PS1:1] Data:[zudpd:1,0,30]"},
+        {I, kTag, "[SKT][PS1:1] Rx from socket[zu_a]-fd:5 timeout"}},
+       {"zu_a out zudpd:1,0,30"},
+       {"ok"}},
+  };
+  for (const Case &c : cases) {
+    for (const char *layout : {"threadtime", "brief", "long"}) {
+      SCOPED_TRACE(std::string(c.name) + " in " + layout);
+      Recorder found = read(logcat({layout}, c.lines));
+      EXPECT_EQ(found.messages, c.messages);
+      EXPECT_EQ(found.outcomes, c.outcomes);
+    }
+  }
+}
+
+// logcat prints an entry whose text holds a line end as several lines
+// with the same header; they are one message.
+TEST(LogReader, JoinsTheLinesOfOneEntry) {
+  const std::vector<Line> lines = {
+      {I, kTag, "[MDLK] zu_mdlk_write end, ret:15, buf:[zusimimsi:1,0\n](15)"},
+      {I, kTag, "[SKT] Rx from socket[zu_a]-fd:5, len:22"},
+      {I, kTag, "[SKT] Data:[zusimimsi:1,0\nzudpd:1]"},
+  };
+  std::vector<Line> multi = lines;
+  for (Line &line : multi) {
+    for (size_t at; (at = line.message.find("\\n")) != std::string::npos;) line.message.replace(at, 2, "\n");
+  }
+  for (const char *layout : {"threadtime", "brief", "time", "long", "process", "thread", "uid"}) {
+    SCOPED_TRACE(layout);
+    Recorder found = read(logcat({layout}, multi));
+    EXPECT_EQ(found.messages, (Rows{"modem out zusimimsi:1,0\n", "zu_a in zusimimsi:1,0\nzudpd:1"}));
+  }
+}
+
+// The log's marks of dropped entries: of a process of the library a
+// notice, and a gap no data line pairs across; of others, nothing.
+TEST(LogReader, MarksOfDroppedEntriesOfTheLibrarysProcesses) {
+  const std::vector<Line> lines = {
+      {I, kTag, "[SKT] Tx to socket[zu_a]-fd:5, len:13"},
+      {I, "chatty", "uid=1000(system) zud expire 12 lines"},
+      {I, kTag, "[SKT] Data:[zudpd:1,0,30]"},
+      {I, "chatty", "uid=1000 zud identical 1 line"},
+      {I, "liblog", "3"},
+  };
+  for (const char *layout : {"threadtime", "brief", "time", "uid"}) {
+    SCOPED_TRACE(layout);
+    std::string text = logcat({layout}, lines);
+    // Another process's mark, as a device writes it, stays quiet.
+    text += std::string(layout) == "brief" ? "I/chatty  ( 1111): uid=1000(system) watchdog expire 2 lines\n"
+                                           : "03-14 09:26:54.000  1111  2371 I chatty  : uid=1000(system) watchdog "
+                                             "expire 2 lines\n";
+    Recorder found = read(text);
+    EXPECT_EQ(found.messages, Rows{"- - zudpd:1,0,30"});
+    EXPECT_EQ(found.drops, (Rows{"expire 12 zud @3", "identical 1 zud @5", "liblog 3  @6"}));
+  }
 }
 
 TEST(LogReader, OnlyTheLibrarysOwnEntriesAreMessages) {

@@ -130,6 +130,10 @@ TEST(SummarySink, WritesItsReportAtTheEndOnly) {
             "Commands without an answer in the log\n"
             "  pid 100 modem            t3  zudpd=1,30\n"
             "\n"
+            "Messages that failed: none\n"
+            "\n"
+            "Entries the log dropped in the library's processes: none\n"
+            "\n"
             "Lines that did not decode\n"
             "  capture.txt:4  no known keyword: zunothing=1\n"
             "  capture.txt:5  longer than a log entry: \n"
@@ -144,7 +148,8 @@ TEST(SummarySink, SaysNoneForAnEmptyCapture) {
   EXPECT_TRUE(summary.end());
   EXPECT_EQ(out.text(),
             "Messages by channel: none\n\nCommands and their answers: none\n\nCommands without an answer in the log: "
-            "none\n\nLines that did not decode: none\n\nWarnings and errors of the library: none\n");
+            "none\n\nMessages that failed: none\n\nEntries the log dropped in the library's processes: none\n\n"
+            "Lines that did not decode: none\n\nWarnings and errors of the library: none\n");
 }
 
 TEST(UnreadableReport, WritesALinePerUnreadableLineAndNothingElse) {

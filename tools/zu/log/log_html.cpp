@@ -185,9 +185,15 @@ bool HtmlSink::write_tail(size_t page, size_t pages, const std::string &summary)
   std::string files;
   for (const std::string &file : files_) files += (files.empty() ? "" : ", ") + file;
   put(tail, std::to_string(messages_) + " messages from " + (files.empty() ? "-" : files));
-  tail += "</p><pre>";
-  put(tail, summary);
-  tail += "</pre></section>\n<section id=\"diagram\"><h2>Sequence diagram</h2>";
+  // The summary is the whole capture's: written once, on the first page.
+  if (page == 0) {
+    tail += "</p><pre>";
+    put(tail, summary);
+    tail += "</pre></section>\n";
+  } else {
+    tail += "; the summary is on <a href=\"" + base_name(pages_.path(0)) + "#summary\">the first page</a>.</p></section>\n";
+  }
+  tail += "<section id=\"diagram\"><h2>Sequence diagram</h2>";
   const size_t diagram_pages = diagram_.page_count();
   if (page > 0) {
     tail += "<p class=\"what\">On <a href=\"" + base_name(pages_.path(0)) + "\">the first page</a>.</p>";

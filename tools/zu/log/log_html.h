@@ -20,8 +20,9 @@
 namespace zu::tool {
 
 // Writes the rows to the page files as the messages come, and the rest at
-// the end: a page to every kPageMessages messages, each with the summary
-// of the whole capture; the diagram's first page is on the first. A file
+// the end: a page to every kPageMessages messages; the summary of the
+// whole capture and the diagram's first page are on the first, which the
+// others link to. A file
 // that cannot be written is reported on standard error.
 class HtmlSink : public logread::LogSink {
  public:
@@ -37,6 +38,10 @@ class HtmlSink : public logread::LogSink {
   void segment(const logread::LogSegment &segment) override;
   void unreadable(const logread::LogUnreadable &unreadable) override;
   void process_name(const logread::LogProcessName &name) override { diagram_.process_name(name); }
+  void dropped(const logread::LogDropped &drop) override {
+    summary_.dropped(drop);
+    diagram_.dropped(drop);
+  }
   bool end() override;
 
  private:

@@ -55,6 +55,11 @@ void append_message_json(std::string &out, const logread::LogMessage &message) {
   out += message.masked ? ",\"masked\":true" : ",\"masked\":false";
   out += ",\"line\":";
   append_json_text(out, message.line);
+  out += message.failed ? ",\"outcome\":\"failed\"" : ",\"outcome\":\"ok\"";
+  if (message.attempts > 1) {
+    out += ",\"attempts\":";
+    append_id(out, message.attempts);
+  }
   if (message.cut) {
     out += ",\"cut\":true";
   } else if (!message.record) {
@@ -78,6 +83,32 @@ void JsonSink::message(const logread::LogMessage &message) {
   line_.clear();
   append_message_json(line_, message);
   line_ += '\n';
+  std::fwrite(line_.data(), 1, line_.size(), out_);
+}
+
+void JsonSink::dropped(const logread::LogDropped &drop) {
+  line_.clear();
+  line_ += "{\"file\":";
+  append_json_string(line_, drop.file);
+  line_ += ",\"time\":";
+  if (drop.time.empty()) {
+    line_ += "null";
+  } else {
+    append_json_string(line_, drop.time);
+  }
+  line_ += ",\"pid\":";
+  append_id(line_, drop.pid);
+  line_ += ",\"tid\":";
+  append_id(line_, drop.tid);
+  if (!drop.process.empty()) {
+    line_ += ",\"process\":";
+    append_json_string(line_, drop.process);
+  }
+  line_ += ",\"dropped\":";
+  append_id(line_, drop.count);
+  line_ += ",\"why\":";
+  append_json_string(line_, drop.why);
+  line_ += "}\n";
   std::fwrite(line_.data(), 1, line_.size(), out_);
 }
 

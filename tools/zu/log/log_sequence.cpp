@@ -204,6 +204,7 @@ void SequenceBuilder::message(const logread::LogMessage &message) {
   item.ends[0] = {static_cast<uint32_t>(message.line_number), name(shortened(message.line, kDetailLineChars)),
                   message.direction};
   item.from = item.to = process;
+  item.failed = message.failed;
 
   if (message.direction == logread::Direction::kUnknown || !message.channel) {
     item.directed = false;
@@ -284,6 +285,13 @@ void SequenceBuilder::unreadable(const logread::LogUnreadable &unreadable) {
   line_row(RowKind::kNote, "",
            "line " + std::to_string(unreadable.line_number) + " could not be read: " + std::string(unreadable.why),
            std::string(unreadable.file) + ":" + std::to_string(unreadable.line_number));
+}
+
+void SequenceBuilder::dropped(const logread::LogDropped &drop) {
+  line_row(RowKind::kNote, drop.time,
+           "\xE2\x9A\xA0 pid " + (drop.pid >= 0 ? std::to_string(drop.pid) : std::string("?")) + ": the log dropped " +
+               std::to_string(drop.count) + " entries (" + std::string(drop.why) + ")",
+           std::string(drop.file) + ":" + std::to_string(drop.line_number));
 }
 
 void SequenceBuilder::process_name(const logread::LogProcessName &name) {

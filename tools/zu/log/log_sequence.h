@@ -34,6 +34,7 @@ class SequenceBuilder : public logread::LogSink {
   void segment(const logread::LogSegment &segment) override;
   void unreadable(const logread::LogUnreadable &unreadable) override;
   void process_name(const logread::LogProcessName &name) override;
+  void dropped(const logread::LogDropped &drop) override;
 
   // The pages of the diagram: at least one.
   size_t page_count();

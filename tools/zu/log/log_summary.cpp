@@ -43,15 +43,24 @@ void SummaryBuilder::message(const logread::LogMessage &message) {
   }
   const zu_msg &record = *message.record;
   const std::string &name = type_info(record.type).enumerator;
-  auto &types = entry_for(by_channel_, [&](const auto &e) { return e.first == channel; },
-                          {channel, {}}).second;
-  ++entry_for(types, [&](const auto &e) { return e.first == name; }, {name, 0}).second;
+  if (message.failed) {
+    std::string row = endpoint_of(show_files_, where, message.pid, channel) + "  " + std::string(message.time) + "  " +
+                      std::string(message.line);
+    if (message.attempts > 1) row += "  (" + std::to_string(message.attempts) + " attempts)";
+    if (!message.failure.empty()) row += "  " + std::string(message.failure);
+    failed_.push_back(std::move(row));
+  }
+  if (!is_other_end(message, where)) {
+    auto &types = entry_for(by_channel_, [&](const auto &e) { return e.first == channel; }, {channel, {}}).second;
+    ++entry_for(types, [&](const auto &e) { return e.first == name; }, {name, 0}).second;
+  }
 
   std::string_view kind = type_info(record.type).kind;
   if (kind != "command" && kind != "response") return;
   Seen seen{std::string(message.time), message.seconds, where, std::string(message.line), name};
   PairKey key{where, message.segment, message.pid, channel, keyword_of(record)};
   if (kind == "command") {
+    if (message.failed) return;  // it never went out: no answer waits for it
     if (waiting_.find(key) == waiting_.end()) waiting_order_.push_back(key);
     waiting_[key].push_back(std::move(seen));
     return;
@@ -68,6 +77,34 @@ void SummaryBuilder::message(const logread::LogMessage &message) {
     pair.milliseconds = (*pair.answer.seconds - *pair.command.seconds) * 1000;
   }
   pairs_.push_back(std::move(pair));
+}
+
+// Whether message is the receiving end of a send already counted. Unmet
+// sends are kept for a while only: a capture may show one end alone.
+bool SummaryBuilder::is_other_end(const logread::LogMessage &message, const std::string &where) {
+  constexpr size_t kUnmetKept = 4096;
+  if (!message.channel || *message.channel == "modem" || message.failed) return false;
+  std::string key = where + '\n' + std::to_string(message.segment) + '\n' + std::string(*message.channel) + '\n' +
+                    std::string(message.line);
+  if (message.direction == logread::Direction::kOut) {
+    if (unmet_sends_.size() >= kUnmetKept) unmet_sends_.clear();
+    ++unmet_sends_[key];
+    return false;
+  }
+  auto unmet = unmet_sends_.find(key);
+  if (message.direction != logread::Direction::kIn || unmet == unmet_sends_.end()) return false;
+  if (--unmet->second == 0) unmet_sends_.erase(unmet);
+  return true;
+}
+
+void SummaryBuilder::segment(const logread::LogSegment &) { unmet_sends_.clear(); }
+
+void SummaryBuilder::dropped(const logread::LogDropped &drop) {
+  dropped_.push_back((drop.pid >= 0 ? "pid " + std::to_string(drop.pid) : std::string("pid ?")) +
+                     (drop.process.empty() ? "" : " " + std::string(drop.process)) + "  " +
+                     std::to_string(drop.count) + " entries (" + std::string(drop.why) + ")  " +
+                     (drop.time.empty() ? "" : std::string(drop.time) + "  ") + std::string(drop.file) + ":" +
+                     std::to_string(drop.line_number));
 }
 
 void SummaryBuilder::notice(const logread::LogNotice &notice) {
@@ -114,6 +151,12 @@ void SummaryBuilder::write(FILE *out) const {
       std::fprintf(out, "  %-24s %s  %s\n", endpoint.c_str(), seen.time.c_str(), seen.line.c_str());
     }
   }
+
+  heading(out, "\nMessages that failed", failed_.empty());
+  for (const std::string &row : failed_) std::fprintf(out, "  %s\n", row.c_str());
+
+  heading(out, "\nEntries the log dropped in the library's processes", dropped_.empty());
+  for (const std::string &row : dropped_) std::fprintf(out, "  %s\n", row.c_str());
 
   heading(out, "\nLines that did not decode", undecoded_.empty());
   for (const auto &[seen, why] : undecoded_) {

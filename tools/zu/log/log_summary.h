@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "sink.h"
@@ -15,7 +16,8 @@ namespace zu::tool {
 
 // Gathers the messages and notices for the report that write gives:
 // messages per channel by type, each command with its answer and the time
-// between them, commands without an answer, lines that did not decode
+// between them, commands without an answer, messages that failed, the
+// entries the log dropped, lines that did not decode
 // ("FILE:LINE"), the library's warnings and errors.
 // A command pairs with an answer of the same file, clock segment, process,
 // channel and keyword; with several files, each endpoint names its file.
@@ -25,6 +27,8 @@ class SummaryBuilder : public logread::LogSink {
   void message(const logread::LogMessage &message) override;
   void notice(const logread::LogNotice &notice) override;
   void unreadable(const logread::LogUnreadable &unreadable) override;
+  void segment(const logread::LogSegment &segment) override;
+  void dropped(const logread::LogDropped &drop) override;
 
   void write(FILE *out) const;
 
@@ -53,6 +57,8 @@ class SummaryBuilder : public logread::LogSink {
   // file, segment, pid, channel, keyword
   using PairKey = std::tuple<std::string, size_t, int64_t, std::string, std::string>;
 
+  bool is_other_end(const logread::LogMessage &message, const std::string &where);
+
   bool show_files_;
   std::vector<std::pair<std::string, std::vector<std::pair<std::string, size_t>>>> by_channel_;
   std::map<PairKey, std::deque<Seen>> waiting_;
@@ -60,6 +66,11 @@ class SummaryBuilder : public logread::LogSink {
   std::vector<Pair> pairs_;
   std::vector<std::pair<Seen, std::string>> undecoded_;  // and why
   std::vector<Notice> notices_;
+  // Sends not yet met by their receive, by file, segment, socket and line:
+  // a socket message seen at both ends counts once.
+  std::unordered_map<std::string, size_t> unmet_sends_;
+  std::vector<std::string> failed_;   // the messages that did not go out, a row each
+  std::vector<std::string> dropped_;  // the log's drops in the library's processes
 };
 
 // zu log --summary: the report written to out at the end.

@@ -147,8 +147,24 @@ void TimelineSink::message(const logread::LogMessage &message) {
   append_padded(row, message.record ? type_info(message.record->type).enumerator : "-", 22,
                 colour_ ? outcome_colour(message) : "");
   row += ' ';
+  if (message.failed) row += message.attempts > 1 ? "(failed after " + std::to_string(message.attempts) + " attempts) "
+                                                  : std::string("(failed) ");
   append_fields_in_short(row, message);
   row += '\n';
+  std::fwrite(row.data(), 1, row.size(), out_);
+}
+
+void TimelineSink::dropped(const logread::LogDropped &drop) {
+  std::string &row = row_;
+  row.clear();
+  if (show_file_) {
+    row += drop.file;
+    row += "  ";
+  }
+  append_padded(row, drop.time.empty() ? "-" : drop.time, 18);
+  std::string pid = drop.pid >= 0 ? std::to_string(drop.pid) : "-";
+  row.append(pid.size() < 7 ? 7 - pid.size() : 0, ' ');
+  row += pid + "  (the log dropped " + std::to_string(drop.count) + " entries here: " + std::string(drop.why) + ")\n";
   std::fwrite(row.data(), 1, row.size(), out_);
 }
 

@@ -18,6 +18,8 @@ class TimelineSink : public logread::LogSink {
   explicit TimelineSink(std::FILE *out, bool show_file = false, bool colour = false)
       : out_(out), show_file_(show_file), colour_(colour) {}
   void message(const logread::LogMessage &message) override;
+  // A row of its own: the entries of the library's process that the log dropped.
+  void dropped(const logread::LogDropped &drop) override;
 
  private:
   std::FILE *out_;

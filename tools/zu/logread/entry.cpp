@@ -111,7 +111,8 @@ bool ids_header(std::string_view line, size_t ids, LogEntry &entry, std::string_
 }
 
 // "TIME [UID] PID TID P " before the tag, ": " after it.
-EntryShape threadtime(std::string_view line, size_t tag_at, LogEntry &entry) {
+// tag_end: where the tag and the blanks that pad it end.
+EntryShape threadtime(std::string_view line, size_t tag_at, size_t tag_end, LogEntry &entry) {
   std::string_view head = line.substr(0, tag_at);
   if (head.size() < 3 || head.back() != ' ' || !is_priority(head[head.size() - 2]) || head[head.size() - 3] != ' ')
     return EntryShape::kNone;
@@ -120,26 +121,26 @@ EntryShape threadtime(std::string_view line, size_t tag_at, LogEntry &entry) {
   if (!parse_id(pop_word(head), entry.tid) || !parse_id(pop_word(head), entry.pid)) return EntryShape::kNone;
   std::string_view uid;
   if (!split_time(head, entry.time, uid) || !one_word_at_most(uid)) return EntryShape::kNone;
-  entry.message = line.substr(tag_at + kLibraryTag.size() + 2);
+  entry.message = line.substr(tag_end + 2);
   return EntryShape::kEntry;
 }
 
 // "P/" before the tag, ": " after it.
-EntryShape tag_only(std::string_view line, size_t tag_at, LogEntry &entry) {
+EntryShape tag_only(std::string_view line, size_t tag_at, size_t tag_end, LogEntry &entry) {
   if (tag_at != 2 || line[1] != '/' || !is_priority(line[0])) return EntryShape::kNone;
   entry.priority = line[0];
-  entry.message = line.substr(tag_at + kLibraryTag.size() + 2);
+  entry.message = line.substr(tag_end + 2);
   return EntryShape::kEntry;
 }
 
 // "[TIME ]P/" before the tag, "( [UID:]PID): " after it.
-EntryShape brief(std::string_view line, size_t tag_at, LogEntry &entry) {
+EntryShape brief(std::string_view line, size_t tag_at, size_t tag_end, LogEntry &entry) {
   if (tag_at < 2 || line[tag_at - 1] != '/' || !is_priority(line[tag_at - 2])) return EntryShape::kNone;
   entry.priority = line[tag_at - 2];
   std::string_view head = trim(line.substr(0, tag_at - 2));
   std::string_view rest;
   if (!head.empty() && (!split_time(head, entry.time, rest) || !trim(rest).empty())) return EntryShape::kNone;
-  std::string_view tail = line.substr(tag_at + kLibraryTag.size());
+  std::string_view tail = line.substr(tag_end);
   size_t close = tail.find("): ");
   if (tail.empty() || tail[0] != '(' || close == std::string_view::npos) return EntryShape::kNone;
   std::string_view ids = tail.substr(1, close - 1);
@@ -229,11 +230,32 @@ double fraction(std::string_view text, size_t &at) {
 EntryShape recognise_entry(std::string_view line, size_t tag_at, LogEntry &entry) {
   entry = LogEntry{};
   if (tag_at == 0) return host_stderr(line, entry);
-  std::string_view after = line.substr(tag_at + kLibraryTag.size());
-  if (after.starts_with(": ")) return tag_at == 2 ? tag_only(line, tag_at, entry) : threadtime(line, tag_at, entry);
-  if (after.starts_with("(")) return brief(line, tag_at, entry);
+  const size_t tag_end = tag_at + kLibraryTag.size();
+  std::string_view after = line.substr(tag_end);
+  if (after.starts_with(": "))
+    return tag_at == 2 ? tag_only(line, tag_at, tag_end, entry) : threadtime(line, tag_at, tag_end, entry);
+  if (after.starts_with("(")) return brief(line, tag_at, tag_end, entry);
   if (after == " ]") return long_header(line, tag_at, entry);
   return EntryShape::kNone;
+}
+
+bool recognise_entry_of(std::string_view line, std::string_view tag, LogEntry &entry) {
+  entry = LogEntry{};
+  // The tag follows "P " (threadtime) or "P/" (brief, time, tag).
+  size_t tag_at = line.find(tag);
+  while (tag_at != npos && (tag_at < 2 || (line[tag_at - 1] != ' ' && line[tag_at - 1] != '/')))
+    tag_at = line.find(tag, tag_at + 1);
+  if (tag_at == npos) return false;
+  size_t tag_end = first_non_blank(line, tag_at + tag.size());
+  if (tag_end == npos) return false;
+  std::string_view after = line.substr(tag_end);
+  EntryShape shape = EntryShape::kNone;
+  if (after.starts_with(": ")) {
+    shape = tag_at == 2 ? tag_only(line, tag_at, tag_end, entry) : threadtime(line, tag_at, tag_end, entry);
+  } else if (after.starts_with("(")) {
+    shape = brief(line, tag_at, tag_end, entry);
+  }
+  return shape == EntryShape::kEntry;
 }
 
 bool recognise_process_entry(std::string_view line, LogEntry &entry) {

@@ -55,6 +55,11 @@ enum class EntryShape {
 // all but the message, for kLongHeader.
 EntryShape recognise_entry(std::string_view line, size_t tag_at, LogEntry &entry);
 
+// Recognises line as an entry of another tag, in the layouts that show the
+// tag before the message (threadtime, brief, time, tag), where blanks may
+// pad the tag.
+bool recognise_entry_of(std::string_view line, std::string_view tag, LogEntry &entry);
+
 // Recognises a line of the process layout, "P( [UID:]PID) MESSAGE  (TAG)",
 // that ends with kProcessTagEnd.
 bool recognise_process_entry(std::string_view line, LogEntry &entry);

@@ -111,6 +111,29 @@ bool recognise_masked_print(const LibraryLine &line, MaskedPrint &print) {
   return true;
 }
 
+bool goes_on(const LibraryLine &line) {
+  ModemWrite write;
+  SocketData data;
+  MaskedPrint print;
+  if (recognise_modem_write(line, write)) return !write.whole;
+  if (recognise_socket_data(line, data)) return !data.whole;
+  return recognise_masked_print(line, print) && !print.whole;
+}
+
+bool recognise_send_failure(const LibraryLine &line, std::string_view &socket) {
+  constexpr std::string_view kWarning = "(WARNING) " ZU_TEXT_TX_TO_SOCKET;
+  if (line.subtag != log::kSubtagSocket || !line.text.starts_with(kWarning)) return false;
+  std::string_view rest = line.text.substr(kWarning.size());
+  size_t close = rest.rfind(kSocketFd);
+  if (close == std::string_view::npos || rest.find(ZU_TEXT_SEND_FAILED, close) == std::string_view::npos) return false;
+  socket = rest.substr(0, close);
+  return true;
+}
+
+bool is_write_restart(const LibraryLine &line) {
+  return line.subtag == log::kSubtagModem && line.text == ZU_TEXT_MODEM_WRITE_RESTART;
+}
+
 bool is_notice(char priority, std::string_view text) {
   return priority == 'W' || priority == 'E' || priority == 'F' || text.starts_with("(WARNING) ") ||
          text.starts_with("(ERROR) ");

@@ -61,6 +61,19 @@ struct MaskedPrint {
 };
 bool recognise_masked_print(const LibraryLine &line, MaskedPrint &print);
 
+// Whether line carries a protocol line (a modem write, a socket's data
+// line, a masked print) that lacks its closing mark: cut, or printed on
+// several lines when the text holds a line end.
+bool goes_on(const LibraryLine &line);
+
+// The warning of a send that failed, "[SKT] (WARNING) Tx to socket[NAME]-fd:N
+// failed, ...": socket gets NAME.
+bool recognise_send_failure(const LibraryLine &line, std::string_view &socket);
+
+// The error of zu_mdlk_write before it ends the process: "[MDLK] (ERROR)
+// write failed for 5 times! restart daemon".
+bool is_write_restart(const LibraryLine &line);
+
 // Whether an entry is a warning or error of the library: priority W, E or
 // F, or a text that begins with "(WARNING) " or "(ERROR) ".
 bool is_notice(char priority, std::string_view text);

@@ -86,13 +86,4 @@ DataOwner Pairing::data(const LogEntry &entry, const LibraryLine &line, const So
   return found;
 }
 
-bool Pairing::continues_write(const LogEntry &entry, const ModemWrite &write, bool whole) {
-  // After a write that left bytes behind (cut short or failed), the next
-  // data line of the same thread shows the rest of the same line.
-  bool &unfinished = write_unfinished_[{entry.pid, entry.tid}];
-  bool continues = unfinished;
-  unfinished = whole && write.ret_read && write.ret != write.count;
-  return continues;
-}
-
 }  // namespace zu::logread

@@ -1,7 +1,6 @@
 // The pairing of the library's socket data lines, "[SKT] Data:[LINE]",
 // with the traffic lines before them that name their socket and direction,
-// and of the modem writes that continue one left unfinished; within one
-// clock segment.
+// within one clock segment.
 #pragma once
 
 #include <cstddef>
@@ -34,24 +33,24 @@ struct DataOwner {
 
 class Pairing {
  public:
-  // Forgets every traffic line and write: a segment begins.
-  void clear() {
-    traffic_.clear();
-    write_unfinished_.clear();
-  }
+  // Forgets every traffic line: a segment begins.
+  void clear() { traffic_.clear(); }
   // A traffic line, which a data line may follow; entry_number counts the
   // entries read so far (ReadCounts::entries).
   void traffic(const LogEntry &entry, const LibraryLine &line, const Traffic &traffic, size_t entry_number);
   // A data line: the traffic line that owns it, if any, is taken.
   // log_may_cut says that the log may have cut the line where it ends.
   DataOwner data(const LogEntry &entry, const LibraryLine &line, const SocketData &data, bool log_may_cut);
-  // Whether a modem write (whole when the log shows all of it) shows the
-  // rest of the line of the thread's write before, which left bytes behind;
-  // such a line is no message of its own.
-  bool continues_write(const LogEntry &entry, const ModemWrite &write, bool whole);
   // Any line of the library but a traffic line: with thread ids, a data
   // line follows its traffic line with nothing of the same thread between,
   // so any other line ends the wait.
+  // Entries of a thread (of a process, where tid is -1) dropped by the log:
+  // no data line pairs with a traffic line across the gap.
+  void dropped(int64_t pid, int64_t tid) {
+    std::erase_if(traffic_, [&](const auto &waiting) {
+      return waiting.first.first == pid && (tid < 0 || waiting.first.second == tid);
+    });
+  }
   void other_line(const LogEntry &entry) {
     if (entry.tid >= 0 && !traffic_.empty()) traffic_.erase({entry.pid, entry.tid});
   }
@@ -78,7 +77,6 @@ class Pairing {
   Owner owner_of(const std::vector<Waiting> &waiting, const LibraryLine &line, const SocketData &data) const;
 
   std::unordered_map<ThreadKey, std::vector<Waiting>, ThreadKeyHash> traffic_;
-  std::unordered_map<ThreadKey, bool, ThreadKeyHash> write_unfinished_;
 };
 
 }  // namespace zu::logread

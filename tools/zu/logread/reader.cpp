@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "decoding.h"
+#include "drop_marks.h"
 #include "skim.h"
 
 namespace zu::logread {
@@ -17,15 +18,15 @@ constexpr std::string_view kSectionEnd = " ------";
 
 }  // namespace
 
-LogReader::LogReader(LogSink &sink, std::string_view file) : sink_(sink), file_(file) {
-  sink_.segment({file_, 1, 0, SegmentStart::kFile});
+LogReader::LogReader(LogSink &sink, std::string_view file) : out_(sink), file_(file) {
+  out_.segment({file_, 1, 0, SegmentStart::kFile});
 }
 
 void LogReader::read(std::string_view text) {
   size_t pos = 0;
   while (pos < text.size()) {
     size_t line_start = pos;
-    if (!long_header_ && !processes_.in_table() && mode_ != Mode::kTagless &&
+    if (!long_header_ && !open_entry_ && !processes_.in_table() && mode_ != Mode::kTagless &&
         !begins_line_to_read(text.substr(pos), mode_ == Mode::kUndecided)) {
       size_t newlines = 0;
       line_start = next_line_to_read(text, pos, mode_ == Mode::kUndecided, newlines);
@@ -46,18 +47,25 @@ void LogReader::read(std::string_view text) {
 }
 
 void LogReader::next_file(std::string_view file) {
+  close_open_entry();
   file_ = file;
   line_number_ = 0;
-  sink_.segment({file_, 1, clock_.segment(), SegmentStart::kFile});
+  out_.segment({file_, 1, clock_.segment(), SegmentStart::kFile});
 }
 
 void LogReader::unreadable_line() {
+  close_open_entry();
   ++line_number_;
   ++counts_.unreadable;
   after_long_header_ = false;
   long_header_.reset();
   processes_.interrupt();
-  sink_.unreadable({file_, line_number_, "longer than a log entry"});
+  out_.unreadable({file_, line_number_, "longer than a log entry"});
+}
+
+void LogReader::finish() {
+  close_open_entry();
+  out_.settle_all();
 }
 
 void LogReader::take_line(std::string_view line, bool last_of_input) {
@@ -74,7 +82,18 @@ void LogReader::take_line(std::string_view line, bool last_of_input) {
     header.time = long_time_;
     header.message = line;
     entry(header);
+    if (open_entry_) long_message_ = header;
     return;
+  }
+  if (long_message_) {  // more lines of a long-format entry's message, up to a blank line
+    LogEntry header = *long_message_;
+    long_message_.reset();
+    if (!line.empty() && open_entry_) {
+      header.message = line;
+      entry(header);
+      if (open_entry_) long_message_ = header;
+      return;
+    }
   }
   if (processes_.in_table()) {
     ProcessName row;
@@ -104,6 +123,7 @@ void LogReader::take_line(std::string_view line, bool last_of_input) {
     long_header_ = found;
     return;
   }
+  if (drop_mark_of_other_tag(line)) return;
   ProcessName process;
   if (recognise_process_start(line, after_long_header, process)) return name_process(process);
   if (is_long_header_shape(line)) {
@@ -116,7 +136,11 @@ void LogReader::take_line(std::string_view line, bool last_of_input) {
     found = LogEntry{};
     found.message = line;
   }
-  if (!is_library_subtag(split_library_line(found.message).subtag)) return;
+  if (!is_library_subtag(split_library_line(found.message).subtag)) {
+    // Without a tag, the rest of an entry left open shows by its header.
+    if (open_entry_) continues_open_entry(found);
+    return;
+  }
   ++counts_.library_lines;
   mode_ = Mode::kTagless;
   entry(found);
@@ -124,10 +148,11 @@ void LogReader::take_line(std::string_view line, bool last_of_input) {
 
 void LogReader::name_process(const ProcessName &process) {
   if (const std::string *known = processes_.name(process))
-    sink_.process_name({file_, line_number_, clock_.segment(), process.pid, *known});
+    out_.process_name({file_, line_number_, clock_.segment(), process.pid, *known});
 }
 
 void LogReader::divider(std::string_view line) {
+  close_open_entry();
   if (line.starts_with(kTailOfLog)) return section(line);
   if (!line.starts_with(kBeginningOf)) return;
   if (clock_.buffer_begins(line.substr(kBeginningOf.size()))) segment_started(SegmentStart::kDivider);
@@ -136,6 +161,7 @@ void LogReader::divider(std::string_view line) {
 // A section of a bug report, or a tombstone's tail of the log: another
 // capture, whose entries may repeat those of earlier ones.
 void LogReader::section(std::string_view) {
+  close_open_entry();
   repeats_.start_section();
   clock_.start_section();
   segment_started(SegmentStart::kSection);
@@ -145,30 +171,89 @@ void LogReader::section(std::string_view) {
 // The clocks have started a segment: pairing starts afresh.
 void LogReader::segment_started(SegmentStart why) {
   pairing_.clear();
+  out_.settle_all();
   // A log begun anew or a clock gone back may be another boot, whose pids
   // are other processes; a bug report's sections are one boot.
-  if (why != SegmentStart::kSection) processes_.forget();
-  sink_.segment({file_, line_number_, clock_.segment(), why});
+  if (why != SegmentStart::kSection) {
+    processes_.forget();
+    library_pids_.clear();
+  }
+  out_.segment({file_, line_number_, clock_.segment(), why});
 }
 
 LogPlace LogReader::place(const LogEntry &entry) const {
-  return {file_, line_number_, clock_.segment(), entry.time, clock_.seconds()};
+  return {file_, entry_line_, clock_.segment(), entry.time, clock_.seconds()};
 }
 
 void LogReader::entry(const LogEntry &entry) {
+  if (continues_open_entry(entry)) return;
   if (repeats_.repeated(entry)) {
     ++counts_.repeats;
     return;
   }
   ++counts_.entries;
+  entry_line_ = line_number_;
   if (clock_.read(entry)) segment_started(SegmentStart::kClockBack);
+  read_entry(entry, true);
+}
+
+// A line of the same header right after an entry left open is the rest of
+// its message, unless it opens a library line of its own (the thread's next
+// entry, in the same millisecond).
+bool LogReader::continues_open_entry(const LogEntry &entry) {
+  if (!open_entry_) return false;
+  const LogEntry &open = open_entry_->entry;
+  if (open.time != entry.time || open.pid != entry.pid || open.tid != entry.tid || open.priority != entry.priority ||
+      !split_library_line(entry.message).subtag.empty()) {
+    close_open_entry();
+    return false;
+  }
+  open_entry_->message += '\n';
+  open_entry_->message += entry.message;
+  open_entry_->entry.message = open_entry_->message;
+  if (!last_of_input_) {
+    LibraryLine line = split_library_line(open_entry_->message);
+    if (goes_on(line)) return true;
+  }
+  close_open_entry();
+  return true;
+}
+
+// Reads the open entry as it stands.
+void LogReader::close_open_entry() {
+  if (!open_entry_) return;
+  OpenEntry open = std::move(*open_entry_);
+  open_entry_.reset();
+  open.entry.time = open.time;
+  open.entry.message = open.message;
+  size_t line = entry_line_;
+  entry_line_ = open.line_number;
+  read_entry(open.entry, false);
+  entry_line_ = line;
+}
+
+// may_continue: the entry may be the first line of several.
+void LogReader::read_entry(const LogEntry &entry, bool may_continue) {
   LibraryLine line = split_library_line(entry.message);
+  // A message cut where the next line may go on with it waits for that
+  // line; liblog's own cut is no line end.
+  if (may_continue && !last_of_input_ && (entry.pid >= 0 || !entry.time.empty()) &&
+      entry.message.size() < kAndroidLogPrintMax && goes_on(line)) {
+    open_entry_ = OpenEntry{entry, std::string(entry.time), std::string(entry.message), entry_line_};
+    open_entry_->entry.time = open_entry_->time;
+    open_entry_->entry.message = open_entry_->message;
+    return;
+  }
+  out_.entry(entry, line);
+  library_pids_.insert(entry.pid);
+  DropMark mark;
+  if (recognise_chatty(entry.message, mark)) return dropped(entry, mark);
   if (is_notice(entry.priority, line.text)) {
     LogNotice notice;
     static_cast<LogPlace &>(notice) = place(entry);
     notice.priority = entry.priority;
     notice.text = line.text;
-    sink_.notice(notice);
+    out_.notice(notice);
   }
   // A message as long as the longest liblog writes may have lost its end.
   bool may_be_cut = entry.message.size() >= kLogPrintMax;
@@ -177,22 +262,67 @@ void LogReader::entry(const LogEntry &entry) {
   Traffic traffic_line;
   MaskedPrint print;
   if (recognise_modem_write(line, write)) {
-    modem_write(entry, write, may_be_cut);
+    modem_write(entry, line, write, may_be_cut);
   } else if (recognise_socket_data(line, data)) {
     socket_data(entry, line, data, may_be_cut);
   } else if (recognise_traffic(line, traffic_line)) {
     return pairing_.traffic(entry, line, traffic_line, counts_.entries);
   } else if (recognise_masked_print(line, print)) {
-    take_message(entry, LineKind::kMaskedPrint, print.line, print.whole && !may_be_cut, true, nullptr, false);
+    take_message(entry, line, LineKind::kMaskedPrint, print.line, print.whole && !may_be_cut, true, nullptr, false);
   }
   pairing_.other_line(entry);
 }
 
-void LogReader::modem_write(const LogEntry &entry, const ModemWrite &write, bool may_be_cut) {
+// The log daemon's chatty line and liblog's event carry tags of their own.
+bool LogReader::drop_mark_of_other_tag(std::string_view line) {
+  LogEntry found;
+  DropMark mark;
+  if (recognise_entry_of(line, kChattyTag, found) && recognise_chatty(found.message, mark)) {
+  } else if (recognise_entry_of(line, kLiblogTag, found) && recognise_liblog_drop(found.message, mark)) {
+  } else {
+    return false;
+  }
+  entry_line_ = line_number_;
+  if (clock_.read(found)) segment_started(SegmentStart::kClockBack);
+  dropped(found, mark);
+  return true;
+}
+
+// A mark of a process of the library, known by its pid or, where the log
+// shows none, by the name the capture gave it; other processes' marks are
+// passed by.
+void LogReader::dropped(const LogEntry &entry, const DropMark &mark) {
+  bool ours = library_pids_.contains(entry.pid);
+  if (entry.pid < 0 && !mark.process.empty()) {
+    ours = false;
+    for (int64_t pid : library_pids_) {
+      std::string_view name = processes_.name_of(pid);
+      if (!name.empty() && (name == mark.process || name.ends_with("/" + std::string(mark.process)) ||
+                            (mark.process.size() >= 15 && name.starts_with(mark.process))))
+        ours = true;
+    }
+  }
+  if (!ours) return;
+  pairing_.dropped(entry.pid, entry.tid);
+  LogDropped drop;
+  static_cast<LogPlace &>(drop) = place(entry);
+  drop.pid = entry.pid;
+  drop.tid = entry.tid;
+  drop.process = mark.process;
+  drop.count = mark.count;
+  drop.why = mark.why;
+  out_.dropped(drop);
+}
+
+void LogReader::modem_write(const LogEntry &entry, const LibraryLine &line, const ModemWrite &write,
+                            bool may_be_cut) {
   bool whole = write.whole && !may_be_cut;
-  if (pairing_.continues_write(entry, write, whole)) return;
+  // A write that failed (or wrote part of the line) is tried again: the
+  // thread's next data line shows the same line, or its rest.
+  bool unfinished = whole && write.ret_read && write.ret != write.count;
+  if (out_.continues_write(entry, line, unfinished)) return;
   static const Channel kModem{"modem", Direction::kOut};
-  take_message(entry, LineKind::kModemWrite, write.line, whole, false, &kModem, false);
+  take_message(entry, line, LineKind::kModemWrite, write.line, whole, false, &kModem, false, unfinished);
 }
 
 void LogReader::socket_data(const LogEntry &entry, const LibraryLine &line, const SocketData &data, bool may_be_cut) {
@@ -201,12 +331,12 @@ void LogReader::socket_data(const LogEntry &entry, const LibraryLine &line, cons
   bool log_may_cut = entry.message.size() >= kAndroidLogPrintMax || last_of_input_;
   DataOwner owner = pairing_.data(entry, line, data, log_may_cut);
   bool whole = data.whole && !may_be_cut && !owner.cut;
-  take_message(entry, LineKind::kSocketData, data.line, whole, false, owner.channel ? &*owner.channel : nullptr,
-               owner.ambiguous);
+  take_message(entry, line, LineKind::kSocketData, data.line, whole, false,
+               owner.channel ? &*owner.channel : nullptr, owner.ambiguous);
 }
 
-void LogReader::take_message(const LogEntry &entry, LineKind kind, std::string_view line, bool whole, bool masked,
-                             const Channel *channel, bool ambiguous) {
+void LogReader::take_message(const LogEntry &entry, const LibraryLine &from, LineKind kind, std::string_view line,
+                             bool whole, bool masked, const Channel *channel, bool ambiguous, bool unfinished) {
   LogMessage message;
   static_cast<LogPlace &>(message) = place(entry);
   message.pid = entry.pid;
@@ -224,7 +354,10 @@ void LogReader::take_message(const LogEntry &entry, LineKind kind, std::string_v
   if (whole) decode_message(message, scratch_);
   ++counts_.messages;
   if (!message.record) ++counts_.undecoded;
-  sink_.message(message);
+  if (unfinished) return out_.hold_write(std::move(message), from.thread_tag);
+  if (message.direction == Direction::kOut && kind == LineKind::kSocketData)
+    return out_.hold_send(std::move(message), from.thread_tag);
+  out_.message(std::move(message));
 }
 
 }  // namespace zu::logread

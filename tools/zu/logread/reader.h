@@ -26,13 +26,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "clock_segments.h"
+#include "drop_marks.h"
 #include "entry.h"
 #include "known_processes.h"
 #include "line_kinds.h"
 #include "pairing.h"
 #include "repeats.h"
+#include "settling.h"
 #include "sink.h"
 
 namespace zu::logread {
@@ -71,6 +74,11 @@ class LogReader {
   // first): records name file, whose lines count from 1 again, and pairing,
   // clocks and processes carry on across the boundary.
   void next_file(std::string_view file);
+  // After the last line: hands on what waits for lines that did not come.
+  void finish();
+  // The input pauses (a followed log): hands on what waits for later lines
+  // as the lines so far tell it. An entry left open waits on.
+  void pause() { out_.settle_all(); }
 
   size_t lines_read() const { return line_number_; }
   const ReadCounts &counts() const { return counts_; }
@@ -88,13 +96,27 @@ class LogReader {
   void section(std::string_view line);
   void segment_started(SegmentStart why);
   void entry(const LogEntry &entry);
+  bool continues_open_entry(const LogEntry &entry);
+  void close_open_entry();
+  void read_entry(const LogEntry &entry, bool may_continue);
+  bool drop_mark_of_other_tag(std::string_view line);
+  void dropped(const LogEntry &entry, const DropMark &mark);
   LogPlace place(const LogEntry &entry) const;
-  void modem_write(const LogEntry &entry, const ModemWrite &write, bool may_be_cut);
+  void modem_write(const LogEntry &entry, const LibraryLine &line, const ModemWrite &write, bool may_be_cut);
   void socket_data(const LogEntry &entry, const LibraryLine &line, const SocketData &data, bool may_be_cut);
-  void take_message(const LogEntry &entry, LineKind kind, std::string_view line, bool whole, bool masked,
-                    const Channel *channel, bool ambiguous);
+  void take_message(const LogEntry &entry, const LibraryLine &from, LineKind kind, std::string_view line,
+                    bool whole, bool masked, const Channel *channel, bool ambiguous, bool unfinished = false);
 
-  LogSink &sink_;
+  // An entry whose message logcat printed over several lines, each with
+  // the same header: its first lines, until one shows that it goes on.
+  struct OpenEntry {
+    LogEntry entry;
+    std::string time;
+    std::string message;
+    size_t line_number = 0;
+  };
+
+  Settling out_;  // everything for the sink goes through it
   std::string_view file_;
   size_t line_number_ = 0;
   ReadCounts counts_;
@@ -103,6 +125,10 @@ class LogReader {
   bool after_long_header_ = false;  // the line before was a long-format header of another tag
   std::optional<LogEntry> long_header_;  // a long-format header of the tag; its message is next
   std::string long_time_;
+  std::optional<OpenEntry> open_entry_;
+  std::optional<LogEntry> long_message_;  // the header of a long-format entry left open
+  size_t entry_line_ = 0;
+  std::unordered_set<int64_t> library_pids_;  // of this boot  // the line the entry being read began on
 
   ClockSegments clock_;
   Pairing pairing_;  // within a segment

@@ -63,6 +63,12 @@ struct LogMessage : LogPlace {
   std::string_view line;  // the protocol line as it appears in the log
   bool masked = false;    // from zu_msg_sensitive_print
   bool cut = false;       // the log cut it short: never decoded
+  // What became of it: a send the library warned failed, or a modem write
+  // that never wrote all its bytes (the daemon restarted, or the capture
+  // ends while it retries). failure is the line that says so, if any.
+  bool failed = false;
+  std::string_view failure;
+  unsigned attempts = 1;  // the writes a modem line took: more when retried
   msg_ptr record;         // the decoded line; null when cut or without a known keyword
   std::vector<const char *> hidden;  // names of the fields a masked line hides
 
@@ -117,13 +123,26 @@ struct LogProcessName {
   std::string_view name;  // "com.android.phone", "imsd"
 };
 
+// Entries of a process of the library that the log dropped: the log
+// daemon's mark in their place ("uid=1000(system) zud expire 12 lines",
+// "... identical 3 lines"), or liblog's dropped-entries event. Messages of
+// that process (that thread, where the mark shows one) may be missing here.
+struct LogDropped : LogPlace {
+  int64_t pid = -1;       // -1 when the log does not show it
+  int64_t tid = -1;
+  std::string_view process;  // the name the mark gives; empty when none
+  int64_t count = 0;         // the entries dropped
+  std::string_view why;      // "expire", "identical" or "liblog"
+};
+
 // The events of a sink, each with the record it carries: listed once, so
 // that LogSink declares each and ForwardingSink and SinkFan hand each on.
 #define ZU_LOG_SINK_EVENTS(EVENT)   \
   EVENT(notice, LogNotice)          \
   EVENT(segment, LogSegment)        \
   EVENT(unreadable, LogUnreadable)  \
-  EVENT(process_name, LogProcessName)
+  EVENT(process_name, LogProcessName) \
+  EVENT(dropped, LogDropped)
 
 // Every sink takes the messages; the other events it may pass over.
 class LogSink {

@@ -42,6 +42,8 @@ size_t next_line_to_read(std::string_view text, size_t pos, bool tagless, size_t
               paren = zero + '(';
   static_assert(kProcessStartMark == "t p");
   const Bytes t = zero + 't', space = zero + ' ', letter_p = zero + 'p';
+  // "tty" and "blo", where the log's drop marks may be: the tags chatty and liblog.
+  const Bytes y = zero + 'y', b = zero + 'b', l = zero + 'l', o = zero + 'o';
   const char *begin = text.data();
   const char *end = begin + text.size();
   const char *p = begin + pos;
@@ -77,7 +79,9 @@ size_t next_line_to_read(std::string_view text, size_t pos, bool tagless, size_t
     Bytes starts = reinterpret_cast<Bytes>(next == dash);
     if (tagless) starts |= reinterpret_cast<Bytes>((next == bracket) | (next == escape) | (after == paren));
     Bytes events = (ends & starts) | (reinterpret_cast<Bytes>(here == bracket) & reinterpret_cast<Bytes>(next == d)) |
-                   (reinterpret_cast<Bytes>((here == t) & (next == space)) & reinterpret_cast<Bytes>(after == letter_p));
+                   (reinterpret_cast<Bytes>((here == t) & (next == space)) & reinterpret_cast<Bytes>(after == letter_p)) |
+                   (reinterpret_cast<Bytes>((here == t) & (next == t)) & reinterpret_cast<Bytes>(after == y)) |
+                   (reinterpret_cast<Bytes>((here == b) & (next == l)) & reinterpret_cast<Bytes>(after == o));
     uint64_t end_words[2], event_words[2];
     std::memcpy(end_words, &ends, 16);
     std::memcpy(event_words, &events, 16);
@@ -104,7 +108,9 @@ size_t next_line_to_read(std::string_view text, size_t pos, bool tagless, size_t
   empty_counts();
   for (; p < end; ++p) {
     std::string_view rest(p, static_cast<size_t>(end - p));
-    if (rest.starts_with("[d") || rest.starts_with(kProcessStartMark)) return line_start - begin;
+    if (rest.starts_with("[d") || rest.starts_with(kProcessStartMark) || rest.starts_with("tty") ||
+        rest.starts_with("blo"))
+      return line_start - begin;
     if (*p != '\n') continue;
     if (!pass(0)) return line_start - begin;
     rest.remove_prefix(1);

@@ -17,8 +17,8 @@ inline bool begins_line_to_read(std::string_view rest, bool tagless) {
 }
 
 // Where in text, from pos (a line start), the first line begins that the
-// reader must see: one that holds "[d" (where the tag may begin) or "t p"
-// (where a process may start), a later one whose start begins_line_to_read
+// reader must see: one that holds "[d" (where the tag may begin), "t p"
+// (where a process may start), "tty" or "blo" (a drop mark's tag), a later one whose start begins_line_to_read
 // takes, or one longer than kMaxLineBytes; text.size() when there is none.
 // newlines counts the line ends before it. One pass, in place of a search
 // for the tag and a count of lines.

@@ -1,7 +1,7 @@
 #include "stream.h"
 
+#include <poll.h>
 #include <unistd.h>
-
 
 #include <cerrno>
 #include <cstring>
@@ -148,7 +148,7 @@ void LogStream::carry(std::string_view partial) {
   partial_.append(partial);
 }
 
-void LogStream::end() {
+void LogStream::end(bool ends_input) {
   if (encoding_ == Encoding::kUndecided && !start_.empty()) {
     encoding_ = Encoding::kUtf8;
     std::string rest;
@@ -165,11 +165,17 @@ void LogStream::end() {
   if (!partial_.empty()) reader_.read(partial_);
   partial_.clear();
   skipping_ = false;
+  if (ends_input) reader_.finish();
 }
 
 bool write_stream(int fd, LogStream &stream) {
+  // How long the input may pause before what waits for later lines is
+  // handed on as the lines so far tell it: a follower's row comes then.
+  constexpr int kPauseMs = 50;
   std::vector<char> block(1 << 20);
   for (;;) {
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, kPauseMs) == 0) stream.pause();
     ssize_t n = read(fd, block.data(), block.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;

@@ -18,8 +18,13 @@ class LogStream {
 
   // Takes the next bytes of the input, cut anywhere.
   void write(std::string_view bytes);
-  // After the last bytes: hands on a last line that has no line end.
-  void end();
+  // After the last bytes: hands on a last line that has no line end and,
+  // when ends_input, ends the reader's input (LogReader::finish); a capture
+  // of several files ends it after the last of them.
+  void end(bool ends_input = true);
+  // The input pauses (a followed log): hands on what waits for later lines
+  // as the lines so far tell it (LogReader::pause).
+  void pause() { reader_.pause(); }
   // The first kHeadBytes of the text (UTF-8, any byte-order mark taken
   // off), for saying what an input was read as.
   std::string_view head() const { return head_; }

@@ -49,6 +49,7 @@ void Transcript::line(Direction direction, std::string_view line, const Origin &
   object["direction"] = direction_name(direction);
   object["masked"] = false;
   object["line"] = text_to_json(line);
+  object["outcome"] = error != 0 ? "failed" : "ok";
   if (error != 0) object["refused"] = errno_name(error);
   if (!note.empty()) object["note"] = std::string(note);
   if (decoded) {

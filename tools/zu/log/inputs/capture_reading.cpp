@@ -1,6 +1,7 @@
 #include "capture_reading.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,13 +30,22 @@ class Blocks {
   // error, which error() then says.
   virtual bool next(std::string_view &block) = 0;
   virtual std::string error() const = 0;
+  // The stream the blocks go to, told of pauses in a followed input.
+  virtual void feed(logread::LogStream &) {}
 };
 
+// A file, a pipe or a terminal. Where the input pauses (a followed log),
+// the stream is told, so that what waits for later lines comes out.
 class FileBlocks : public Blocks {
  public:
   explicit FileBlocks(int fd) : fd_(fd), buffer_(1 << 20) {}
+  void feed(logread::LogStream &stream) override { stream_ = &stream; }
   bool next(std::string_view &block) override {
+    // How long the input may pause before the stream is told.
+    constexpr int kPauseMs = 50;
     for (;;) {
+      pollfd ready{fd_, POLLIN, 0};
+      if (stream_ != nullptr && poll(&ready, 1, kPauseMs) == 0) stream_->pause();
       ssize_t n = read(fd_, buffer_.data(), buffer_.size());
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) errno_ = errno;
@@ -50,6 +60,7 @@ class FileBlocks : public Blocks {
   int fd_;
   std::vector<char> buffer_;
   int errno_ = 0;
+  logread::LogStream *stream_ = nullptr;
 };
 
 class MemberBlocks : public Blocks {
@@ -107,9 +118,10 @@ class CaptureReading {
     inputs_.push_back(input);
     size_t entries = reader_->counts().entries;
     logread::LogStream stream(*reader_);
+    blocks.feed(stream);
     stream.write(first);
     while (more && blocks.next(block)) stream.write(block);
-    stream.end();
+    stream.end(false);  // the capture's end (end()) ends the reader's input
     if (!blocks.error().empty()) return failed(name, blocks.error(), input);
     if (tally.files++ == 0) {
       tally.first = name;
@@ -123,6 +135,7 @@ class CaptureReading {
   // After the capture's last file: false when it could not be read wholly.
   bool end() {
     if (!reader_) return true;
+    reader_->finish();
     const logread::ReadCounts &counts = reader_->counts();
     if (counts.library_lines > 0 && counts.entries == 0) {
       std::fprintf(err_,
