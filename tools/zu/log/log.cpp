@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "command.h"
+#include "export/export_command.h"
 #include "log_filter.h"
 #include "flush_each.h"
 #include "log_html.h"
@@ -23,7 +24,8 @@
 #include "log_sequence.h"
 #include "log_summary.h"
 #include "log_timeline.h"
-#include "stream.h"
+#include "read_input.h"
+#include "redaction.h"
 
 namespace zu::tool {
 namespace {
@@ -108,29 +110,8 @@ constexpr std::string_view kHelp =
 
 constexpr std::string_view kFlags[] = {"--json", "--summary", "--color", "--color=auto", "--color=always",
                                        "--color=never"};
-constexpr std::string_view kValueFlags[] = {"--svg", "--html", "--pid", "--channel", "--type",
-                                            "--direction", "--since", "--until"};
-
-// Reads one input through a reader of its own into sink. False when it
-// could not be read wholly: a read error, a line that did not decode or
-// could not be read, or lines of the library none of which could be read;
-// all but the lines that did not decode are said on standard error.
-bool read_input(int fd, const std::string &name, logread::LogSink &sink) {
-  logread::LogReader reader(sink, name);
-  if (!logread::read_stream(fd, reader)) {
-    std::fprintf(stderr, "zu log: %s: %s\n", name.c_str(), std::strerror(errno));
-    return false;
-  }
-  const logread::ReadCounts &counts = reader.counts();
-  if (counts.library_lines > 0 && counts.entries == 0) {
-    std::fprintf(stderr,
-                 "zu log: %s: %zu lines carry the library's tag or sub-tags, but none is in a layout zu log "
-                 "reads\n",
-                 name.c_str(), counts.library_lines);
-    return false;
-  }
-  return counts.undecoded == 0 && counts.unreadable == 0;
-}
+constexpr std::string_view kValueFlags[] = {"--svg",   "--html",  "--pid",    "--channel", "--type", "--direction",
+                                            "--since", "--until", "--export", "-j",        "--redact", "--schema"};
 
 // Every value given with option, a value with commas counting as several.
 std::vector<std::string> values_of(const Invocation &invocation, std::string_view option) {
@@ -198,8 +179,32 @@ bool is_live(int fd) {
   return fstat(fd, &status) == 0 && !S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode);
 }
 
+// zu log --export DIR [-j N] FILE...: the inputs' tables, and nothing else.
+int run_export(const Invocation &invocation, const RedactionKey *key) {
+  exporting::ExportOptions options{std::string(*invocation.value_of("--export")), {}, 1};
+  if (const std::string_view *threads = invocation.value_of("-j")) {
+    auto [end, error] = std::from_chars(threads->data(), threads->data() + threads->size(), options.threads);
+    if (error != std::errc() || end != threads->data() + threads->size() || options.threads == 0)
+      return bad_value("-j", std::string(*threads));
+  }
+  for (std::string_view operand : invocation.operands) options.inputs.emplace_back(operand);
+  if (options.inputs.empty()) {
+    std::fprintf(stderr, "zu log: --export reads files: give at least one\n");
+    return kExitUsage;
+  }
+  return exporting::run_export(options, key) ? kExitOk : kExitBadInput;
+}
+
 int run(const Invocation &invocation) {
   zu_log_disable();  // the tool reports bad lines itself
+  if (const std::string_view *dir = invocation.value_of("--schema"))
+    return exporting::run_schema(std::string(*dir)) ? kExitOk : kExitBadInput;
+  std::optional<RedactionKey> key;
+  if (const std::string_view *key_file = invocation.value_of("--redact")) {
+    key = RedactionKey::read(std::string(*key_file));
+    if (!key) return kExitBadInput;
+  }
+  if (invocation.value_of("--export")) return run_export(invocation, key ? &*key : nullptr);
   std::variant<MessageFilter, int> filter = filter_of(invocation);
   if (const int *status = std::get_if<int>(&filter)) return *status;
 
@@ -226,7 +231,10 @@ int run(const Invocation &invocation) {
   if (const std::string_view *page = invocation.value_of("--html"))
     sinks.push_back(&html.emplace(report_pages.emplace(std::string(*page))));
   logread::SinkFan fan(std::move(sinks));
-  FilterSink sink(std::move(std::get<MessageFilter>(filter)), fan);
+  FilterSink filtered(std::move(std::get<MessageFilter>(filter)), fan);
+  std::optional<RedactingSink> redacting;
+  if (key) redacting.emplace(*key, filtered);
+  logread::LogSink &sink = redacting ? static_cast<logread::LogSink &>(*redacting) : filtered;
 
   bool all_read = true;
   if (invocation.operands.empty()) all_read = read_input(STDIN_FILENO, "-", sink);

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "sink.h"
+#include "timestamp.h"
 
 namespace zu::tool {
 
@@ -13,17 +15,31 @@ namespace zu::tool {
 // "ambiguous":true where the pairing was, masked, line; then "cut":true, or
 // an "error", or the decoded record as zu decode gives it, with the hidden
 // fields null and listed in "hidden".
-void append_message_json(std::string &out, const logread::LogMessage &message);
+// With order, "seq", "segment", "ts" and "ts_quality" follow "time".
+struct MessageOrder {
+  int64_t seq;  // the message's place in its file, from 0
+  Timestamp ts;
+};
+void append_message_json(std::string &out, const logread::LogMessage &message,
+                         const MessageOrder *order = nullptr);
 
-// Each message's object on out, one a line.
+// Each message's object on out, one a line, with its order in its file.
 class JsonSink : public logread::LogSink {
  public:
   explicit JsonSink(std::FILE *out) : out_(out) {}
   void message(const logread::LogMessage &message) override;
+  // Notices move the clock on too, as they do in the export.
+  void notice(const logread::LogNotice &notice) override;
 
  private:
+  // The clock of place's file, begun afresh at a new file.
+  TimestampClock &clock_for(const logread::LogPlace &place);
+
   std::FILE *out_;
   std::string line_;
+  std::string file_;
+  int64_t seq_ = 0;
+  std::optional<TimestampClock> clock_;
 };
 
 }  // namespace zu::tool

@@ -1,0 +1,93 @@
+// zu log --export: the tables of one capture (tables.h) as JSON Lines, one
+// stream per table, which the caller gives (the files of the capture's
+// folder, or memory in a test). Rows of messages whose outcome a later
+// warning may change are held until it is known; everything else is
+// written as it comes.
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+
+#include "log_outcome.h"
+#include "sink.h"
+#include "tables.h"
+#include "timestamp.h"
+
+namespace zu::tool::exporting {
+
+// What the caller knows of the capture before it is read.
+struct CaptureFile {
+  std::string id;
+  std::string path;
+  std::optional<std::string> entry;  // of a container
+  int64_t size = 0;
+  std::string sha256;
+  std::string encoding;
+  std::optional<std::string> device;
+  std::optional<std::string> build;
+  int64_t modified_micros = 0;  // for the year of times that show none
+};
+
+using TableStreams = std::array<std::FILE *, kTableCount>;
+
+class ExportSink : public logread::LogSink {
+ public:
+  // The streams stay the caller's.
+  ExportSink(const TableStreams &streams, CaptureFile capture);
+
+  void message(const logread::LogMessage &message) override;
+  void notice(const logread::LogNotice &notice) override;
+  void segment(const logread::LogSegment &segment) override;
+  void unreadable(const logread::LogUnreadable &unreadable) override;
+  // Writes what waits (held rows, unanswered commands) and the capture's
+  // row; false when a stream failed.
+  bool end() override;
+
+  // The lines of the input, for the capture's row: the reader's count.
+  void lines_read(size_t lines) { lines_ = lines; }
+
+ private:
+  struct Waiting {
+    int64_t seq;
+    std::optional<int64_t> ts;
+    std::string name;
+  };
+  // A message's row held until its outcome is known.
+  struct Held {
+    int64_t seq;
+    std::string row;
+    size_t outcome_at;  // where the outcome's value begins in row
+    size_t outcome_size;
+  };
+  // segment, pid, channel, keyword: summary's rule of pairing
+  using PairKey = std::tuple<size_t, int64_t, std::string, std::string>;
+
+  Timestamp time_of(std::string_view time);
+  void write(TableIndex table, const std::string &rows);
+  void write_fields(const logread::LogMessage &message, int64_t seq);
+  void pair(const logread::LogMessage &message, int64_t seq, std::optional<int64_t> ts);
+  void write_pair(const Waiting &command, const Waiting *answer, std::optional<int64_t> answer_ts,
+                  const std::string &keyword);
+  void release_held();
+  void write_capture();
+
+  TableStreams streams_;
+  CaptureFile capture_;
+  TimestampClock clock_;
+  int64_t seq_ = 0;
+  size_t segments_ = 0;
+  size_t lines_ = 0;
+  std::optional<int64_t> first_ts_, last_ts_;
+  std::string rows_;  // reused for each row
+  FailedSends failed_sends_;
+  std::unordered_map<std::string, Held> held_;  // by socket: its last send
+  std::map<PairKey, std::deque<Waiting>> waiting_;
+};
+
+}  // namespace zu::tool::exporting
