@@ -11,7 +11,8 @@
 namespace zu::tool {
 
 // Appends the object of one message to out as one line of JSON (without
-// its line end): file, time, pid, tid, channel, direction,
+// its line end): file, time (then seq, segment, ts, ts_quality with an
+// order), pid, tid, channel, direction,
 // "ambiguous":true where the pairing was, masked, line; then "cut":true, or
 // an "error", or the decoded record as zu decode gives it, with the hidden
 // fields null and listed in "hidden".

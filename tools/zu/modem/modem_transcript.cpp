@@ -17,9 +17,7 @@ namespace {
 
 // The time as logcat shows it, "12-25 09:26:53.015", so that the rows sit
 // beside the daemon's own log lines.
-std::string now_text() {
-  timeval now{};
-  gettimeofday(&now, nullptr);
+std::string time_text(const timeval &now) {
   tm local{};
   time_t seconds = now.tv_sec;
   localtime_r(&seconds, &local);
@@ -28,6 +26,14 @@ std::string now_text() {
   snprintf(text + n, sizeof text - n, ".%03d", static_cast<int>(now.tv_usec / 1000));
   return text;
 }
+
+timeval now() {
+  timeval now{};
+  gettimeofday(&now, nullptr);
+  return now;
+}
+
+std::string now_text() { return time_text(now()); }
 
 const char *direction_name(Direction direction) { return direction == Direction::kIn ? "in" : "out"; }
 
@@ -45,8 +51,14 @@ void Transcript::line(Direction direction, std::string_view line, int error) {
     flush_out();
     return;
   }
+  // The time of the clock itself: exact, in UTC microseconds.
+  const timeval at = now();
   Json object = Json::object();
-  object["time"] = now_text();
+  object["time"] = time_text(at);
+  object["seq"] = seq_++;
+  object["segment"] = 0;
+  object["ts"] = static_cast<int64_t>(at.tv_sec) * 1000000 + at.tv_usec;
+  object["ts_quality"] = "exact";
   object["pid"] = pid_ >= 0 ? Json(pid_) : Json(nullptr);
   object["tid"] = nullptr;
   object["channel"] = "modem";

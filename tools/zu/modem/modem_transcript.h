@@ -1,12 +1,14 @@
 // The record of a zu modem session on standard output: one row per line and
 // event, or, with --json, one JSON object per line with the members of
-// zu log --json (time, pid, tid, channel, direction, masked, line, then the
+// zu log --json (time, seq, segment, ts (exact: the clock itself), ts_quality,
+// pid, tid, channel, direction, masked, line, then the
 // decoded record as zu decode gives it), and "refused" with the error of a
 // write that was made to fail.
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string_view>
 
 namespace zu::tool::modem {
@@ -26,6 +28,7 @@ class Transcript {
  private:
   bool json_;
   pid_t pid_ = -1;
+  int64_t seq_ = 0;  // of the JSON objects
 };
 
 }  // namespace zu::tool::modem
