@@ -7,55 +7,57 @@
 namespace zu::tool::exporting {
 namespace {
 
-// The marks and what closes the value behind each.
+constexpr std::string_view kWord = "fingerprint";
+// What comes before and after the word in each mark, and what closes the value.
 struct Mark {
-  std::string_view opening;
+  std::string_view before, after;
   char close;
-  bool build;  // or the model
 };
 constexpr Mark kMarks[] = {
-    {"Build fingerprint: '", '\'', true},
-    {"[ro.build.fingerprint]: [", ']', true},
-    {"[ro.product.model]: [", ']', false},
+    {"Build ", ": '", '\''},
+    {"[ro.build.", "]: [", ']'},
 };
 // Longer than any mark with its value: a value longer is not taken.
 constexpr size_t kCarry = 256;
 
-std::optional<std::string> value_after(std::string_view text, const Mark &mark) {
-  const void *found = memmem(text.data(), text.size(), mark.opening.data(), mark.opening.size());
-  if (found == nullptr) return std::nullopt;
-  size_t at = static_cast<const char *>(found) - text.data() + mark.opening.size();
-  size_t end = at;
-  while (end < text.size() && end - at < kCarry / 2 && text[end] != mark.close && text[end] != '\n') ++end;
-  if (end == text.size() || text[end] != mark.close || end == at) return std::nullopt;
-  return std::string(text.substr(at, end - at));
+std::optional<std::string> value_at(std::string_view text, size_t word) {
+  for (const Mark &mark : kMarks) {
+    if (word < mark.before.size() || text.substr(word - mark.before.size(), mark.before.size()) != mark.before) continue;
+    const size_t at = word + kWord.size();
+    if (text.substr(at, mark.after.size()) != mark.after) continue;
+    const size_t start = at + mark.after.size();
+    size_t end = start;
+    while (end < text.size() && end - start < kCarry / 2 && text[end] != mark.close && text[end] != '\n') ++end;
+    if (end < text.size() && text[end] == mark.close && end > start) return std::string(text.substr(start, end - start));
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
 void CaptureFacts::add(std::string_view bytes) {
-  if (build_ && model_) return;
-  // The marks cut where the bytes before ended, then the rest.
-  std::string seam = carry_ + std::string(bytes.substr(0, std::min(bytes.size(), kCarry)));
-  search(seam);
+  if (build_) return;
+  // A mark cut where the bytes before ended, then the rest.
+  search(carry_ + std::string(bytes.substr(0, std::min(bytes.size(), kCarry))));
   search(bytes);
-  size_t keep = std::min(bytes.size(), kCarry);
-  carry_.assign(bytes.substr(bytes.size() - keep));
+  carry_.assign(bytes.substr(bytes.size() - std::min(bytes.size(), kCarry)));
 }
 
 void CaptureFacts::search(std::string_view text) {
-  for (const Mark &mark : kMarks) {
-    std::optional<std::string> &slot = mark.build ? build_ : model_;
-    if (!slot) slot = value_after(text, mark);
+  for (size_t from = 0; !build_ && from < text.size();) {
+    const void *found = memmem(text.data() + from, text.size() - from, kWord.data(), kWord.size());
+    if (found == nullptr) return;
+    const size_t word = static_cast<size_t>(static_cast<const char *>(found) - text.data());
+    build_ = value_at(text, word);
+    from = word + 1;
   }
 }
 
 std::optional<std::string> CaptureFacts::device() const {
-  if (model_ || !build_) return model_;
-  // brand/product/device:release/...
-  size_t first = build_->find('/');
-  size_t second = first == std::string::npos ? first : build_->find('/', first + 1);
-  size_t colon = second == std::string::npos ? second : build_->find(':', second + 1);
+  if (!build_) return std::nullopt;
+  const size_t first = build_->find('/');
+  const size_t second = first == std::string::npos ? first : build_->find('/', first + 1);
+  const size_t colon = second == std::string::npos ? second : build_->find(':', second + 1);
   if (colon == std::string::npos) return std::nullopt;
   return build_->substr(second + 1, colon - second - 1);
 }

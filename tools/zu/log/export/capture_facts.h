@@ -1,8 +1,9 @@
 // What a capture says of the device it came from, found in its bytes as
-// they are read: a bug report's header ("Build fingerprint: 'F'") or a
-// property listing ("[ro.build.fingerprint]: [F]", "[ro.product.model]:
-// [M]"). The device is the model where the capture names one, else the
-// device part of the fingerprint (brand/product/DEVICE:...).
+// they are read: the build fingerprint of a bug report's header ("Build
+// fingerprint: 'F'") or of a property listing ("[ro.build.fingerprint]:
+// [F]"); the device is the fingerprint's device part (brand/product/
+// DEVICE:release/...). One search of the bytes for "fingerprint", until
+// one is found.
 #pragma once
 
 #include <optional>
@@ -24,7 +25,6 @@ class CaptureFacts {
 
   std::string carry_;  // the end of the bytes before, for a mark cut between two
   std::optional<std::string> build_;
-  std::optional<std::string> model_;
 };
 
 }  // namespace zu::tool::exporting

@@ -1,13 +1,33 @@
 #include "row.h"
 
+#include <array>
 #include <charconv>
+#include <vector>
 
 #include "json_text.h"
 
 namespace zu::tool::exporting {
+namespace {
 
-Row::Row(std::string &out, const Table &table, std::string_view capture) : out_(out), table_(table) {
-  out_ += '{';
+// Each column's key as a row writes it, ",\"name\":" ("{" opens the first
+// instead): made once, so that a row appends one piece a column.
+const std::vector<std::string> &keys_of(const Table &table) {
+  static const std::array<std::vector<std::string>, kTableCount> kKeys = [] {
+    std::array<std::vector<std::string>, kTableCount> keys;
+    for (size_t t = 0; t < kTableCount; ++t) {
+      for (const Column &column : kTables[t].columns) {
+        keys[t].push_back((keys[t].empty() ? "{\"" : ",\"") + std::string(column.name) + "\":");
+      }
+    }
+    return keys;
+  }();
+  return kKeys[static_cast<size_t>(&table - kTables.data())];
+}
+
+}  // namespace
+
+Row::Row(std::string &out, const Table &table, std::string_view capture)
+    : out_(out), table_(table), keys_(keys_of(table)) {
   integer(kSchemaVersion);
   text(capture);
 }
@@ -19,10 +39,8 @@ void Row::key(ColumnType type, bool null) {
   assert(column.nullable || !null);
   (void)type;
   (void)null;
-  if (next_ > 1) out_ += ',';
-  out_ += '"';
-  out_ += column.name;
-  out_ += "\":";
+  (void)column;
+  out_ += keys_[next_ - 1];
 }
 
 Row &Row::integer(std::optional<int64_t> value) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tables.h"
 
@@ -15,7 +16,7 @@ namespace zu::tool::exporting {
 
 class Row {
  public:
-  // Begins the row of table at the end of out; schema_version and capture
+  // Begins the row of table (one of kTables) at the end of out; schema_version and capture
   // are written here.
   Row(std::string &out, const Table &table, std::string_view capture);
 
@@ -30,7 +31,8 @@ class Row {
   void key(ColumnType type, bool null);
 
   std::string &out_;
-  const Table &table_;
+  const Table &table_;  // one of kTables
+  const std::vector<std::string> &keys_;
   size_t next_ = 0;
 };
 

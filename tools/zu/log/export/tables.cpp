@@ -78,7 +78,7 @@ constexpr Column kCaptureColumns[] = {
     {"sha256", T::kText, kSet, "the content's SHA-256, in hex"},
     {"time_layout", T::kText, kSet, "how its times are shown: month_day, year, epoch, seconds or none, +zone"},
     {"encoding", T::kText, kSet, "utf-8, utf-8-bom, utf-16le or utf-16be"},
-    {"device", T::kText, kNull, "the device, where the capture names it"},
+    {"device", T::kText, kNull, "the device part of the build fingerprint"},
     {"build", T::kText, kNull, "the build fingerprint, where the capture names it"},
     {"lines", T::kInteger, kSet, "lines read"},
     {"messages", T::kInteger, kSet, "messages found"},
