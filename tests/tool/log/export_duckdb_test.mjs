@@ -80,7 +80,9 @@ function capture(index) {
     ms += 1 + random(40);
     receive(peer, 'zu_ipsec', 'ipsecdpd=1,0,30');
   }
-  return { layout, text: `--------- beginning of main\n${lines.join('\n')}\n`, truth };
+  // Some name their build, as a bug report's header does.
+  const header = index % 50 === 0 ? "Build fingerprint: 'acme/kestrel/kestrel:15/AP1A/7:user/release-keys'\n" : '';
+  return { layout, text: `${header}--------- beginning of main\n${lines.join('\n')}\n`, truth };
 }
 
 const captures = [];
@@ -150,6 +152,10 @@ for (const table of ['messages', 'fields', 'pairs', 'notices', 'captures']) {
     assert.deepEqual(Object.keys(JSON.parse(line)), schema.required, table);
   }
 }
+
+// The build and the device where the capture names them.
+assert.equal(await one("SELECT count(*) FROM captures WHERE device = 'kestrel' AND build LIKE 'acme/kestrel/kestrel:15/%'"),
+  BigInt(captures.filter((c) => c.text.startsWith('Build')).length));
 
 // The variant: p5 a number 25,000 times, then once a text.
 const variant = await rows(`SELECT count(integer_value) AS numbers, count(text_value) AS texts FROM fields f
