@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "decoding.h"
+#include "hex.h"
 #include "msg/layout.h"
 
 namespace zu::tool {
@@ -23,16 +23,6 @@ using logread::LogMessage;
 using msg::Field;
 using msg::Kind;
 using TextList = char *[ZU_MSG_LIST_MAX];
-
-std::string hex(const unsigned char *bytes, size_t size) {
-  constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (size_t i = 0; i < size; ++i) {
-    out += kDigits[bytes[i] >> 4];
-    out += kDigits[bytes[i] & 15];
-  }
-  return out;
-}
 
 // Whether the masked form shows value of a Hidden or HiddenStored text as
 // hidden: the same rule as the masked printer's.

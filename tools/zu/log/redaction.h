@@ -14,7 +14,6 @@
 // build hides its values already and passes as it is.
 #pragma once
 
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>

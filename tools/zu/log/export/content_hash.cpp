@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "hex.h"
+
 namespace zu::tool::exporting {
 
 ContentHash::ContentHash() : context_(EVP_MD_CTX_new()) {
@@ -16,16 +18,6 @@ std::string ContentHash::finish() {
   unsigned int size = 0;
   EVP_DigestFinal_ex(context_.get(), digest, &size);
   return hex(digest, size);
-}
-
-std::string hex(const unsigned char *bytes, size_t size) {
-  constexpr char kDigits[] = "0123456789abcdef";
-  std::string out(size * 2, '0');
-  for (size_t i = 0; i < size; ++i) {
-    out[2 * i] = kDigits[bytes[i] >> 4];
-    out[2 * i + 1] = kDigits[bytes[i] & 15];
-  }
-  return out;
 }
 
 }  // namespace zu::tool::exporting

@@ -30,7 +30,4 @@ class ContentHash {
 // in ten million).
 inline std::string capture_id(std::string_view sha256_hex) { return std::string(sha256_hex.substr(0, 16)); }
 
-// Bytes in lower-case hex.
-std::string hex(const unsigned char *bytes, size_t size);
-
 }  // namespace zu::tool::exporting
