@@ -7,7 +7,10 @@
 # time of --json against the timeline's (target: at most 2) and the peak
 # memory of every output (target: under 64 MB). The same capture as a gzip
 # and as a zip is read beside it: each at most 1.5 times the text's time
-# plus that of zcat on it.
+# plus that of zcat on it. Then --export against the timeline on the same
+# capture (target: at most 2), and --export -j 8 against -j 1 over 64
+# captures of 60,000 lines each (target: at least 5 times faster), with the
+# peak memory of -j 8 per thread (target: under 64 MB).
 # Usage: log_vs_grep.sh ZU_BINARY [RUNS]
 set -eu
 zu=$1
@@ -34,7 +37,7 @@ peak_kb() {
 }
 
 cat "$work/capture.txt" > /dev/null
-for name in grep timeline json zcat gzip zip; do : > "$work/$name.times"; done
+for name in grep timeline json zcat gzip zip export; do : > "$work/$name.times"; done
 i=0
 while [ $i -lt "$runs" ]; do
   elapsed grep -c -F '[duri_va]' "$work/capture.txt" >> "$work/grep.times"
@@ -43,6 +46,8 @@ while [ $i -lt "$runs" ]; do
   elapsed zcat "$work/capture.txt.gz" >> "$work/zcat.times"
   elapsed "$zu" log "$work/capture.txt.gz" >> "$work/gzip.times"
   elapsed "$zu" log "$work/capture.zip" >> "$work/zip.times"
+  rm -rf "$work/export"
+  elapsed "$zu" log --export "$work/export" "$work/capture.txt" >> "$work/export.times"
   i=$((i + 1))
 done
 median() { sort -n "$1" | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'; }
@@ -52,6 +57,7 @@ json_ns=$(median "$work/json.times")
 zcat_ns=$(median "$work/zcat.times")
 gzip_ns=$(median "$work/gzip.times")
 zip_ns=$(median "$work/zip.times")
+export_ns=$(median "$work/export.times")
 size=$(wc -c < "$work/capture.txt")
 peak_timeline=$(peak_kb "$zu" log "$work/capture.txt")
 peak_json=$(peak_kb "$zu" log --json "$work/capture.txt")
@@ -59,15 +65,46 @@ peak_summary=$(peak_kb "$zu" log --summary "$work/capture.txt")
 peak_svg=$(peak_kb "$zu" log --svg "$work/diagram.svg" "$work/capture.txt")
 peak_gzip=$(peak_kb "$zu" log "$work/capture.txt.gz")
 peak_zip=$(peak_kb "$zu" log "$work/capture.zip")
+rm -rf "$work/export"
+peak_export=$(peak_kb "$zu" log --export "$work/export" "$work/capture.txt")
+
+# 64 captures, each of other bytes (so of its own ID); -j 1 and -j 8 in turn.
+mkdir "$work/fleet"
+awk -v lines=60000 -f "$root/bench/log_capture.awk" "$root/examples/logcat.txt" > "$work/fleet.txt"
+n=0
+while [ $n -lt 64 ]; do
+  { cat "$work/fleet.txt"; echo "capture $n"; } > "$work/fleet/capture-$n.txt"
+  n=$((n + 1))
+done
+cat "$work/fleet"/* > /dev/null
+: > "$work/j1.times"
+: > "$work/j8.times"
+i=0
+fleet_runs=$(( (runs + 2) / 3 ))
+while [ $i -lt "$fleet_runs" ]; do
+  rm -rf "$work/fleet-export"
+  elapsed "$zu" log --export "$work/fleet-export" -j 1 "$work/fleet"/* >> "$work/j1.times"
+  rm -rf "$work/fleet-export"
+  elapsed "$zu" log --export "$work/fleet-export" -j 8 "$work/fleet"/* >> "$work/j8.times"
+  i=$((i + 1))
+done
+j1_ns=$(median "$work/j1.times")
+j8_ns=$(median "$work/j8.times")
+rm -rf "$work/fleet-export"
+peak_j8=$(peak_kb "$zu" log --export "$work/fleet-export" -j 8 "$work/fleet"/*)
 awk -v g="$grep_ns" -v z="$timeline_ns" -v j="$json_ns" -v size="$size" \
     -v zc="$zcat_ns" -v gz="$gzip_ns" -v zp="$zip_ns" -v pg="$peak_gzip" -v pz="$peak_zip" \
-    -v pt="$peak_timeline" -v pj="$peak_json" -v ps="$peak_summary" -v pd="$peak_svg" 'BEGIN {
+    -v pt="$peak_timeline" -v pj="$peak_json" -v ps="$peak_summary" -v pd="$peak_svg" \
+    -v e="$export_ns" -v pe="$peak_export" -v j1="$j1_ns" -v j8="$j8_ns" -v p8="$peak_j8" 'BEGIN {
   printf "%-34s %10s %10s %8s   %s\n", "comparison (ms per capture)", "zu log", "baseline", "ratio", "target"
   printf "%-34s %10.1f %10.1f %8.2f   %s\n", "timeline vs grep -c, 1.15M lines", z / 1e6, g / 1e6, g / z, ">= 0.33 (grep/zu)"
   printf "%-34s %10.1f %10.1f %8.2f   %s\n", "--json vs timeline", j / 1e6, z / 1e6, j / z, "<= 2 (json/timeline)"
   printf "%-34s %10.1f %10.1f %8.2f   %s\n", "gzip vs timeline + zcat", gz / 1e6, (z + zc) / 1e6, gz / (z + zc), "<= 1.5 (gzip/(text+zcat))"
   printf "%-34s %10.1f %10.1f %8.2f   %s\n", "zip vs timeline + zcat", zp / 1e6, (z + zc) / 1e6, zp / (z + zc), "<= 1.5 (zip/(text+zcat))"
+  printf "%-34s %10.1f %10.1f %8.2f   %s\n", "--export vs timeline", e / 1e6, z / 1e6, e / z, "<= 2 (export/timeline)"
+  printf "%-34s %10.1f %10.1f %8.2f   %s\n", "--export -j 8 vs -j 1, 64 captures", j8 / 1e6, j1 / 1e6, j1 / j8, ">= 5 (j1/j8)"
   printf "capture: %.0f MB; the timeline reads %.0f MB/s, grep -c %.0f MB/s\n", size / 1e6, size / (z / 1e3), size / (g / 1e3)
-  printf "peak memory (MB, target < 64): timeline %.1f, --json %.1f, --summary %.1f, --svg %.1f, gzip %.1f, zip %.1f\n", \
-         pt / 1024, pj / 1024, ps / 1024, pd / 1024, pg / 1024, pz / 1024
+  printf "peak memory (MB, target < 64): timeline %.1f, --json %.1f, --summary %.1f, --svg %.1f, gzip %.1f, zip %.1f, --export %.1f\n", \
+         pt / 1024, pj / 1024, ps / 1024, pd / 1024, pg / 1024, pz / 1024, pe / 1024
+  printf "peak memory of --export -j 8 (MB, target < 64 a thread): %.1f, %.1f a thread\n", p8 / 1024, p8 / 1024 / 8
 }'

@@ -16,6 +16,16 @@ void remove_folder() {
   std::filesystem::remove_all(folder, ignored);
 }
 
+// The export's tables, opened afresh.
+tool::exporting::TableStreams table_files() {
+  tool::exporting::TableStreams files{};
+  for (size_t i = 0; i < files.size(); ++i) {
+    files[i] = std::fopen((folder + "/" + std::string(tool::exporting::kTables[i].name) + ".jsonl").c_str(), "w");
+    if (files[i] == nullptr) std::abort();
+  }
+  return files;
+}
+
 }  // namespace
 
 void open_log_outputs() {
@@ -37,6 +47,15 @@ LogOutputs::LogOutputs(bool several)
       diagram_(diagram_pages_),
       report_pages_(folder + "/report.html"),
       html_(report_pages_),
-      fan_({&timeline_, &coloured_, &json_, &summary_, &diagram_, &html_}) {}
+      tables_(table_files()),
+      export_(tables_, {"0123456789abcdef", "capture.txt", {}, 0, "", "utf-8", {}, {}, 0}),
+      key_("a key for the fuzz target"),
+      redacted_json_(null_out),
+      redacted_(key_, redacted_json_),
+      fan_({&timeline_, &coloured_, &json_, &summary_, &diagram_, &html_, &export_, &redacted_}) {}
+
+LogOutputs::~LogOutputs() {
+  for (std::FILE *file : tables_) std::fclose(file);
+}
 
 }  // namespace zu::fuzz

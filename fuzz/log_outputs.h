@@ -1,7 +1,8 @@
 // Every output of zu log, for the log fuzz target to feed records into:
 // the timeline (plain and coloured), JSON Lines and the summary write to
 // /dev/null; the diagram and the page are written into a temporary folder,
-// the same files for every input.
+// the same files for every input, as are the export's tables; a redacting
+// sink hands the messages to a second JSON output.
 #pragma once
 
 #include "log_html.h"
@@ -9,6 +10,8 @@
 #include "log_sequence.h"
 #include "log_summary.h"
 #include "log_timeline.h"
+#include "export_sink.h"
+#include "redaction.h"
 #include "sink.h"
 
 namespace zu::fuzz {
@@ -20,6 +23,9 @@ void open_log_outputs();
 class LogOutputs {
  public:
   explicit LogOutputs(bool several);
+  ~LogOutputs();
+  LogOutputs(const LogOutputs &) = delete;
+  LogOutputs &operator=(const LogOutputs &) = delete;
   logread::LogSink &sink() { return fan_; }
 
  private:
@@ -31,6 +37,11 @@ class LogOutputs {
   tool::DiagramSink diagram_;
   tool::FilePages report_pages_;
   tool::HtmlSink html_;
+  tool::exporting::TableStreams tables_;
+  tool::exporting::ExportSink export_;
+  tool::RedactionKey key_;
+  tool::JsonSink redacted_json_;
+  tool::RedactingSink redacted_;
   logread::SinkFan fan_;
 };
 

@@ -75,5 +75,6 @@ check_module "the tool" zu 'tools/zu/' zu_tool
 check_module "the tool's common part" libzu_tool_common 'tools/zu/common/' zu_tool_common
 check_module "the log reader" libzu_logread 'tools/zu/logread/' zu_logread
 check_module "zu log's outputs" libzu_log_outputs 'tools/zu/log/' zu_log_outputs
+check_module "zu log's export" libzu_log_export 'tools/zu/log/export/' zu_log_export
 [ $status -eq 0 ] && echo "Android.bp: parses, is formatted, same sources and flags as CMake"
 exit $status

@@ -4,6 +4,9 @@
 # (64-bit ARM, 32-bit ARM, 32-bit x86) need their foreign architectures
 # enabled and the target's own copies of the libraries the tests link; they
 # build zu log without zips and gzips, as libarchive-dev is the host's only.
+# The export test of zu log installs DuckDB's Node package itself (npm
+# install into the build tree, at the test's setup step): node and npm are
+# all it needs here.
 set -eu
 
 packages="cmake ninja-build g++ clang libclang-rt-14-dev pkg-config binutils
@@ -11,9 +14,11 @@ packages="cmake ninja-build g++ clang libclang-rt-14-dev pkg-config binutils
   android-liblog-dev android-libcutils-dev libarchive-dev blueprint-tools valgrind groff-base
   chromium libpng-dev fonts-dejavu-core doxygen man-db python3 time zip
   g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-i686-linux-gnu qemu-user abigail-tools
-  libxml2-utils"
+  libxml2-utils libssl-dev"
+# Node from any source will do (npm comes with some builds of it).
+command -v npm > /dev/null 2>&1 || packages="$packages nodejs npm"
 foreign_architectures="arm64 armhf i386"
-target_packages="android-liblog-dev android-libcutils-dev libgtest-dev libgmock-dev"
+target_packages="android-liblog-dev android-libcutils-dev libgtest-dev libgmock-dev libssl-dev"
 for arch in $foreign_architectures; do
   for package in $target_packages; do
     packages="$packages $package:$arch"

@@ -8,5 +8,6 @@ set(CMAKE_C_COMPILER ${ZU_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${ZU_TRIPLET}-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE ${ZU_MULTIARCH})
 set(CMAKE_CROSSCOMPILING_EMULATOR ${ZU_QEMU})
-# pkg-config finds the target's .pc files only, never the host's.
+# pkg-config (which find modules such as OpenSSL's ask first) reads the
+# target's .pc files, not the host's.
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${ZU_MULTIARCH}/pkgconfig:/usr/share/pkgconfig)

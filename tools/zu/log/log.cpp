@@ -14,6 +14,7 @@
 
 #include "capture_reading.h"
 #include "command.h"
+#include "export/export_command.h"
 #include "log_filter.h"
 #include "flush_each.h"
 #include "inputs.h"
@@ -23,13 +24,16 @@
 #include "log_sequence.h"
 #include "log_summary.h"
 #include "log_timeline.h"
+#include "redaction.h"
 
 namespace zu::tool {
 namespace {
 
 constexpr std::string_view kHelp =
     "Usage: zu log [--json | --summary] [--svg FILE] [--html FILE] [FILTER...]\n"
-    "              [--color[=WHEN]] [--one-device] [FILE...]\n"
+    "              [--color[=WHEN]] [--one-device] [--redact KEY_FILE] [FILE...]\n"
+    "       zu log --export DIR [-j N] [--redact KEY_FILE] FILE...\n"
+    "       zu log --schema DIR\n"
     "\n"
     "Reads Android log text (standard input when no FILE is given): logcat\n"
     "output in the threadtime, brief, time, long, tag, process, thread or raw\n"
@@ -73,8 +77,9 @@ constexpr std::string_view kHelp =
     "The default output is a timeline, one row per message: time, pid,\n"
     "channel, direction, type name and the fields in short; the file first\n"
     "when there are several.\n"
-    "  --json     one JSON object per message (JSON Lines): file, time, pid,\n"
-    "             tid, channel, direction (\"out\", \"in\" or null), masked, line,\n"
+    "  --json     one JSON object per message (JSON Lines): file, time, seq\n"
+    "             (the message's place in its file, from 0), segment, ts (UTC\n"
+    "             microseconds, as in --export), ts_quality, pid, tid, channel, direction (\"out\", \"in\" or null), masked, line,\n"
     "             then type, name, kind, prefix, fields and params as zu decode\n"
     "             gives them; hidden lists the fields a masked line hides (their\n"
     "             values are null); a line the log cut short has \"cut\":true and\n"
@@ -96,6 +101,29 @@ constexpr std::string_view kHelp =
     "             FILE-3.svg... next to FILE, linked to each other.\n"
     "  --html FILE also writes one self-contained page: the messages as a\n"
     "             table to filter and click, the summary and the diagram.\n"
+    "\n"
+    "  --export DIR  writes, for each FILE, a folder DIR/capture=ID (ID: the\n"
+    "             first 16 hex digits of the SHA-256 of its bytes) of JSON Lines\n"
+    "             tables with fixed, typed columns: messages, fields (one row\n"
+    "             per field and list entry), pairs (commands with their answers\n"
+    "             and latency), notices and captures; and beside them a DuckDB\n"
+    "             script of views, ClickHouse tables, BigQuery schemas and a\n"
+    "             JSON Schema of each table (as --schema writes them). ts is\n"
+    "             the time in UTC microseconds: epoch seconds and a time with\n"
+    "             year and zone are exact; a time without zone is taken as UTC\n"
+    "             (zone_assumed); one without year takes the year of the FILE's\n"
+    "             modification, the year before for a later month, and goes on\n"
+    "             at each new year (year_inferred); whole seconds are\n"
+    "             seconds_only. No other output is written; filters do not apply.\n"
+    "  -j N       with --export, reads N files at once, each on a thread.\n"
+    "  --schema DIR  writes only the schema files into DIR.\n"
+    "  --redact KEY_FILE  every value a release build's masked line hides\n"
+    "             (subscriber identities, keys, addresses) is written, in every\n"
+    "             output, as \"h:\" and 32 hex digits of HMAC-SHA-256 with the\n"
+    "             key (the file's bytes, 16 to 4096): the same value gives the\n"
+    "             same token in every capture. A hidden number has no token: it\n"
+    "             is hidden (0 in the line); a line that does not decode is one\n"
+    "             token.\n"
     "\n"
     "Filters select the messages of every output; each may be given more\n"
     "than once, or with values separated by commas, for alternatives:\n"
@@ -127,8 +155,8 @@ constexpr std::string_view kHelp =
 
 constexpr std::string_view kFlags[] = {"--json", "--summary", "--color", "--color=auto", "--color=always",
                                        "--color=never", "--one-device"};
-constexpr std::string_view kValueFlags[] = {"--svg", "--html", "--pid", "--channel", "--type",
-                                            "--direction", "--since", "--until"};
+constexpr std::string_view kValueFlags[] = {"--svg",   "--html",  "--pid",    "--channel", "--type", "--direction",
+                                            "--since", "--until", "--export", "-j",        "--redact", "--schema"};
 
 // Every value given with option, a value with commas counting as several.
 std::vector<std::string> values_of(const Invocation &invocation, std::string_view option) {
@@ -196,8 +224,32 @@ bool is_live(int fd) {
   return fstat(fd, &status) == 0 && !S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode);
 }
 
+// zu log --export DIR [-j N] FILE...: the inputs' tables, and nothing else.
+int run_export(const Invocation &invocation, const RedactionKey *key) {
+  exporting::ExportOptions options{std::string(*invocation.value_of("--export")), {}, 1};
+  if (const std::string_view *threads = invocation.value_of("-j")) {
+    auto [end, error] = std::from_chars(threads->data(), threads->data() + threads->size(), options.threads);
+    if (error != std::errc() || end != threads->data() + threads->size() || options.threads == 0)
+      return bad_value("-j", std::string(*threads));
+  }
+  for (std::string_view operand : invocation.operands) options.inputs.emplace_back(operand);
+  if (options.inputs.empty()) {
+    std::fprintf(stderr, "zu log: --export reads files: give at least one\n");
+    return kExitUsage;
+  }
+  return exporting::run_export(options, key) ? kExitOk : kExitBadInput;
+}
+
 int run(const Invocation &invocation) {
   zu_log_disable();  // the tool reports bad lines itself
+  if (const std::string_view *dir = invocation.value_of("--schema"))
+    return exporting::run_schema(std::string(*dir)) ? kExitOk : kExitBadInput;
+  std::optional<RedactionKey> key;
+  if (const std::string_view *key_file = invocation.value_of("--redact")) {
+    key = RedactionKey::read(std::string(*key_file));
+    if (!key) return kExitBadInput;
+  }
+  if (invocation.value_of("--export")) return run_export(invocation, key ? &*key : nullptr);
   std::variant<MessageFilter, int> filter = filter_of(invocation);
   if (const int *status = std::get_if<int>(&filter)) return *status;
 
@@ -226,7 +278,10 @@ int run(const Invocation &invocation) {
   if (const std::string_view *page = invocation.value_of("--html"))
     sinks.push_back(&html.emplace(report_pages.emplace(std::string(*page))));
   logread::SinkFan fan(std::move(sinks));
-  FilterSink sink(std::move(std::get<MessageFilter>(filter)), fan);
+  FilterSink filtered(std::move(std::get<MessageFilter>(filter)), fan);
+  std::optional<RedactingSink> redacting;
+  if (key) redacting.emplace(*key, filtered);
+  logread::LogSink &sink = redacting ? static_cast<logread::LogSink &>(*redacting) : filtered;
 
   bool all_read = read_captures(plan, sink, stderr) && plan.listed;
   bool ended = sink.end();

@@ -19,7 +19,7 @@ void append_id(std::string &out, int64_t id) {
 
 }  // namespace
 
-void append_message_json(std::string &out, const logread::LogMessage &message) {
+void append_message_json(std::string &out, const logread::LogMessage &message, const MessageOrder *order) {
   out += "{\"file\":";
   append_json_string(out, message.file);
   out += ",\"time\":";
@@ -27,6 +27,17 @@ void append_message_json(std::string &out, const logread::LogMessage &message) {
     out += "null";
   } else {
     append_json_string(out, message.time);
+  }
+  if (order != nullptr) {
+    out += ",\"seq\":";
+    append_id(out, order->seq);
+    out += ",\"segment\":";
+    append_id(out, static_cast<int64_t>(message.segment));
+    out += ",\"ts\":";
+    append_id(out, order->ts.micros.value_or(-1));
+    out += ",\"ts_quality\":\"";
+    out += quality_name(order->ts.quality);
+    out += '"';
   }
   out += ",\"pid\":";
   append_id(out, message.pid);
@@ -79,9 +90,25 @@ void append_message_json(std::string &out, const logread::LogMessage &message) {
   out += '}';
 }
 
+TimestampClock &JsonSink::clock_for(const logread::LogPlace &place) {
+  if (!clock_ || place.file != file_) {
+    file_.assign(place.file);
+    seq_ = 0;
+    clock_.emplace(modified_micros_of(file_));
+  }
+  return *clock_;
+}
+
+void JsonSink::notice(const logread::LogNotice &notice) {
+  TimestampClock &clock = clock_for(notice);
+  if (!notice.time.empty()) clock.read(notice.time);
+}
+
 void JsonSink::message(const logread::LogMessage &message) {
+  TimestampClock &clock = clock_for(message);
+  const MessageOrder order{seq_++, message.time.empty() ? Timestamp{} : clock.read(message.time)};
   line_.clear();
-  append_message_json(line_, message);
+  append_message_json(line_, message, &order);
   line_ += '\n';
   std::fwrite(line_.data(), 1, line_.size(), out_);
 }

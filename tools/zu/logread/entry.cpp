@@ -206,16 +206,6 @@ bool expect(std::string_view text, size_t &at, char c) {
   return true;
 }
 
-// Days from 1970-01-01 to year-month-day in the proleptic Gregorian calendar.
-int64_t days_from_civil(int64_t year, int64_t month, int64_t day) {
-  year -= month <= 2;
-  int64_t era = (year >= 0 ? year : year - 399) / 400;
-  int64_t year_of_era = year - era * 400;
-  int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * 146097 + day_of_era - 719468;
-}
-
 // ".fff", ".ffffff" or ".fffffffff" at at, as a fraction of a second.
 double fraction(std::string_view text, size_t &at) {
   if (at >= text.size() || text[at] != '.') return 0;

@@ -83,6 +83,16 @@ struct LogTime {
   int64_t month = 0;
   bool dated = false;
 };
+// Days from 1970-01-01 to year-month-day in the proleptic Gregorian calendar.
+constexpr int64_t days_from_civil(int64_t year, int64_t month, int64_t day) {
+  year -= month <= 2;
+  int64_t era = (year >= 0 ? year : year - 399) / 400;
+  int64_t year_of_era = year - era * 400;
+  int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + day_of_era - 719468;
+}
+
 // Reads time as the log shows it, taking year_if_none where it shows no
 // year; false when time is not in a layout the log writes.
 bool read_time(std::string_view time, int64_t year_if_none, LogTime &read);

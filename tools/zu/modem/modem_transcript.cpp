@@ -41,8 +41,13 @@ void Transcript::line(Direction direction, std::string_view line, const Origin &
     flush_out();
     return;
   }
+  // The time of the real-time clock itself: exact, in UTC microseconds.
   Json object = Json::object();
   object["time"] = stamp_text(origin.time);
+  object["seq"] = seq_++;
+  object["segment"] = 0;
+  object["ts"] = origin.time.seconds * 1000000 + origin.time.nanoseconds / 1000;
+  object["ts_quality"] = "exact";
   object["pid"] = pid_ >= 0 ? Json(pid_) : Json(nullptr);
   object["tid"] = origin.tid >= 0 ? Json(origin.tid) : Json(nullptr);
   object["channel"] = "modem";

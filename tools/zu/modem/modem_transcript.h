@@ -1,9 +1,9 @@
 // The record of a zu modem session on standard output, a row for each line,
 // event and log line of the daemon, at the time the daemon read or wrote
 // it. With --json, one JSON object per row:
-//   - a line: the members of zu log --json (time, pid, tid, channel,
-//     direction, masked, line, then the decoded record as zu decode gives
-//     it), "refused" with the error of a write made to fail, "note" for a
+//   - a line: the members of zu log --json (time, seq, segment, ts (exact:
+//     the clock itself), ts_quality, pid, tid, channel, direction, masked,
+//     line, then the decoded record as zu decode gives it), "refused" with the error of a write made to fail, "note" for a
 //     line sent in parts, as garbage or by a rule, or never read;
 //   - an event: time, pid, tid, "event" (open, close, query, fault, rule,
 //     end) and "text", the row's words;
@@ -13,6 +13,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string_view>
 
 #include "modem_clock.h"
@@ -37,6 +38,7 @@ class Transcript {
  private:
   bool json_;
   pid_t pid_ = -1;
+  int64_t seq_ = 0;  // of the JSON objects
 };
 
 }  // namespace zu::tool::modem

@@ -1,0 +1,80 @@
+// zu log --export: the tables of one capture (tables.h) as JSON Lines, one
+// stream per table, which the caller gives (the files of the capture's
+// folder, or memory in a test), written as the records come: the reader
+// hands on a message once its outcome is known.
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+
+#include "sink.h"
+#include "tables.h"
+#include "timestamp.h"
+
+namespace zu::tool::exporting {
+
+// What the caller knows of the capture before it is read.
+struct CaptureFile {
+  std::string id;
+  std::string path;
+  std::optional<std::string> entry;  // of a container
+  int64_t size = 0;
+  std::string sha256;
+  std::string encoding;
+  std::optional<std::string> device;
+  std::optional<std::string> build;
+  int64_t modified_micros = 0;  // for the year of times that show none
+};
+
+using TableStreams = std::array<std::FILE *, kTableCount>;
+
+class ExportSink : public logread::LogSink {
+ public:
+  // The streams stay the caller's.
+  ExportSink(const TableStreams &streams, CaptureFile capture);
+
+  void message(const logread::LogMessage &message) override;
+  void notice(const logread::LogNotice &notice) override;
+  void segment(const logread::LogSegment &segment) override;
+  void unreadable(const logread::LogUnreadable &unreadable) override;
+  // Writes what waits (unanswered commands) and the capture's
+  // row; false when a stream failed.
+  bool end() override;
+
+  // The lines of the input, for the capture's row: the reader's count.
+  void lines_read(size_t lines) { lines_ = lines; }
+
+ private:
+  struct Waiting {
+    int64_t seq;
+    std::optional<int64_t> ts;
+    std::string name;
+  };
+  // segment, pid, channel, keyword: summary's rule of pairing
+  using PairKey = std::tuple<size_t, int64_t, std::string, std::string>;
+
+  Timestamp time_of(std::string_view time);
+  void write(TableIndex table, const std::string &rows);
+  void write_fields(const logread::LogMessage &message, int64_t seq);
+  void pair(const logread::LogMessage &message, int64_t seq, std::optional<int64_t> ts);
+  void write_pair(const Waiting &command, const Waiting *answer, std::optional<int64_t> answer_ts,
+                  const std::string &keyword);
+  void write_capture();
+
+  TableStreams streams_;
+  CaptureFile capture_;
+  TimestampClock clock_;
+  int64_t seq_ = 0;
+  size_t segments_ = 0;
+  size_t lines_ = 0;
+  std::optional<int64_t> first_ts_, last_ts_;
+  std::string rows_;  // reused for each row
+  std::map<PairKey, std::deque<Waiting>> waiting_;
+};
+
+}  // namespace zu::tool::exporting

@@ -1,0 +1,39 @@
+// One row of an export table as a JSON Lines object, its keys taken from
+// the table's columns in order: a writer of rows cannot name a column the
+// schema does not have, nor leave one out.
+#pragma once
+
+#include <cassert>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tables.h"
+
+namespace zu::tool::exporting {
+
+class Row {
+ public:
+  // Begins the row of table (one of kTables) at the end of out; schema_version and capture
+  // are written here.
+  Row(std::string &out, const Table &table, std::string_view capture);
+
+  Row &integer(std::optional<int64_t> value);
+  Row &text(std::optional<std::string_view> value);
+  Row &boolean(bool value);
+  // Ends the row with its line end; every column must have been written.
+  void end();
+
+ private:
+  // Writes the next column's key, checking its type and that a null may go there.
+  void key(ColumnType type, bool null);
+
+  std::string &out_;
+  const Table &table_;  // one of kTables
+  const std::vector<std::string> &keys_;
+  size_t next_ = 0;
+};
+
+}  // namespace zu::tool::exporting
