@@ -228,6 +228,73 @@ void storm_libzu(benchmark::State &state) {
 }
 BENCHMARK(storm_libzu)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(3)->UseManualTime();
 
+// The floor of a storm: as many bare timers, due together, that signal one
+// thread which takes each signal with sigwaitinfo and does nothing else; the
+// time runs from the due moment to the last signal taken.
+struct SignalWaiter {
+  std::atomic<pid_t> tid{0};
+  std::atomic<uint32_t> left{0};
+  std::atomic<int64_t> last_ns{0};
+
+  static void *run(void *arg) {
+    auto *self = static_cast<SignalWaiter *>(arg);
+    sigset_t own;
+    sigemptyset(&own);
+    sigaddset(&own, SIGRTMIN);
+    self->tid.store(gettid());
+    for (;;) {
+      siginfo_t info;
+      if (sigwaitinfo(&own, &info) < 0) continue;
+      self->last_ns.store(boottime_ns(), std::memory_order_relaxed);
+      if (self->left.fetch_sub(1) == 1) {
+        syscall(SYS_futex, reinterpret_cast<uint32_t *>(&self->left), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+      }
+    }
+  }
+};
+
+void storm_signal_waiter(benchmark::State &state) {
+  static SignalWaiter *waiter = nullptr;  // kept for the life of the process
+  if (waiter == nullptr) {
+    waiter = new SignalWaiter;
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, SignalWaiter::run, waiter) != 0) abort();
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    while (waiter->tid.load() == 0) sched_yield();
+  }
+  std::vector<timer_t> storm(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    waiter->left.store(static_cast<uint32_t>(storm.size()));
+    int64_t due = boottime_ns() + 20000000 + static_cast<int64_t>(storm.size()) * 10000;
+    for (timer_t &id : storm) {
+      sigevent notification{};
+      notification.sigev_notify = SIGEV_THREAD_ID;
+      notification.sigev_signo = SIGRTMIN;
+      notification._sigev_un._tid = waiter->tid.load();
+      if (timer_create(CLOCK_BOOTTIME, &notification, &id) < 0) abort();
+      int64_t delay = due - boottime_ns();
+      if (delay <= 0) {
+        state.SkipWithError("the timers could not all be started before their due time");
+        return;
+      }
+      itimerspec setting{};
+      setting.it_value.tv_sec = static_cast<time_t>(delay / 1000000000);
+      setting.it_value.tv_nsec = static_cast<long>(delay % 1000000000);
+      if (timer_settime(id, 0, &setting, nullptr) < 0) abort();
+    }
+    for (uint32_t now; (now = waiter->left.load()) != 0;) {
+      syscall(SYS_futex, reinterpret_cast<uint32_t *>(&waiter->left), FUTEX_WAIT_PRIVATE, now, nullptr, nullptr, 0);
+    }
+    state.SetIterationTime(static_cast<double>(waiter->last_ns.load() - due) / 1e9);
+    for (timer_t id : storm) timer_delete(id);
+  }
+}
+BENCHMARK(storm_signal_waiter)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(3)->UseManualTime();
+
 // The baseline of a storm: one thread that waits on a semaphore and is woken
 // state.range(0) times, as fast as another thread posts; the time runs from
 // the first post to the last wake.
