@@ -28,7 +28,9 @@ namespace {
 
 // How long a callback thread waits idle for another expiry before it ends.
 constexpr int64_t kIdleTime = int64_t{5} * 1000000000;
-// How long it looks for one before it sleeps.
+// How long it looks for one before it sleeps: in runs side by side, the last
+// of 10,000 timers due together called back 36 to 48 ms late without it, 17
+// to 19 ms with it.
 constexpr int64_t kSpinTime = 20000;
 
 struct CallbackThread {
