@@ -56,9 +56,10 @@ struct Gate {
   ~Gate() { open_and_wait_until_empty(); }
 };
 
+// Fewer timers than the 32 an emulator holds.
 TEST(TimerPool, BlockedCallbacksHoldUpNoOtherTimer) {
   constexpr int kBlocked = 4;
-  constexpr int kOthers = 100;
+  constexpr int kOthers = 20;
   Gate gate;
   std::vector<zu_timer *> blocked;
   for (int i = 0; i < kBlocked; ++i) {
