@@ -14,9 +14,9 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <new>
 
@@ -131,8 +131,9 @@ CallbackThread *take_record() {
   if (record != nullptr) free_head = record->next;
   unlock_pool();
   if (record != nullptr) return record;
-  record = new (std::nothrow) CallbackThread;
-  if (record == nullptr) return nullptr;
+  void *memory = malloc(sizeof(CallbackThread));
+  if (memory == nullptr) return nullptr;
+  record = new (memory) CallbackThread;
   lock_pool();
   record->made_before = last_made;
   last_made = record;
