@@ -71,8 +71,25 @@ echo "$csv" | awk -F, '
     cost("message recv, traffic line logged", "message_recv_libzu_logged", "message_recv_plain", "")
     cost("timer start+stop vs timer_settime", "start_stop_libzu", "start_stop_plain", "")
     cost("timer create+destroy vs bare", "create_destroy_libzu", "create_destroy_plain", "")
+    cost("timer create+start+stop+destroy", "lifetime_libzu", "lifetime_plain", "<= 1.2 (libzu/base)")
     if (have("destroy_many_libzu", "destroy_many_plain")) printf "%-34s %10.1f %10.1f %8.2f   %s\n", "timer destroy x30000 vs delete (ms)", t["destroy_many_libzu"], t["destroy_many_plain"], t["destroy_many_libzu"] / t["destroy_many_plain"], "< 100 ms"
     if (("expiry_libzu/real_time" in r) && r["expiry_plain/real_time"] > 0) printf "%-34s %10.1f %10.1f %8.2f   %s\n", "timer expiry delay (real time)", r["expiry_libzu/real_time"], r["expiry_plain/real_time"], r["expiry_libzu/real_time"] / r["expiry_plain/real_time"], ""
+    # Storms: n timers due at one moment, in thousands of callbacks a second,
+    # against one thread that takes the signals of n bare timers due together
+    # (sigwait) and one thread woken n times by a semaphore (sem); the ratio is
+    # libzu over the baseline.
+    split("100 1000 10000", storms, " ")
+    for (i = 1; i in storms; ++i) {
+      n = storms[i]
+      a = "storm_libzu/" n "/iterations:3/manual_time"
+      split("sigwait signal_waiter sem waiter", baselines, " ")
+      for (j = 1; j in baselines; j += 2) {
+        b = "storm_" baselines[j + 1] "/" n "/iterations:3/manual_time"
+        if ((a in r) && (b in r) && r[a] > 0 && r[b] > 0) printf "%-34s %10.0f %10.0f %8.2f   %s\n", sprintf("timer storm x%d vs %s (k/s)", n, baselines[j]),
+               n * 1e6 / r[a], n * 1e6 / r[b], r[b] / r[a], n == 10000 && j == 1 ? ">= 0.25 (libzu/base)" : ""
+      }
+    }
+    if (a in r) printf "%-34s %10.1f %10s %8s   %s\n", "timer storm x10000, last late (ms)", r[a] / 1e6, "", "", "<= 50 ms"
     cost("rasprintf vs vasprintf", "rasprintf_libzu", "rasprintf_vasprintf", "")
   }'
 if [ $# -eq 0 ]; then

@@ -133,12 +133,20 @@ ZU_API int zu_is_ipv6_prefix_eq_str(const char *a, const char *b);
  * sleeps, but its expiry does not wake the device). */
 typedef struct zu_timer zu_timer;
 /** The callback of a timer, which receives the creation argument. Each
- * expiry runs it on a new thread (default attributes, the signal mask of the
- * thread that created the timer), never on the thread that started the
- * timer; when no thread can be started it runs on the library's notification
- * thread, with the creator's mask but SIGRTMAX - 2 blocked (a callback must
- * not unblock it there), that thread's own mask being restored afterwards,
- * and later expiries wait for it there. */
+ * expiry runs it on a callback thread of the library's (default attributes),
+ * never on the thread that started the timer and never on one that runs
+ * another callback, so a callback that blocks holds up no other timer.
+ * Callback threads are kept: after a callback its thread waits idle for a few
+ * seconds and may run later callbacks of any timer, and a new one starts
+ * only when none is idle. So a callback's thread is not a fresh thread:
+ * thread-local values, the thread's name or priority, anything an earlier
+ * callback changed about the thread except its signal mask, may remain. The
+ * mask is set for each callback: it is that of the thread that created the
+ * timer, whatever an earlier callback did to it. When no thread can be
+ * started the callback runs on the library's notification thread, with the
+ * creator's mask but SIGRTMAX - 2 blocked (a callback must not unblock it
+ * there), that thread's own mask being restored afterwards, and later
+ * expiries wait for it there. */
 typedef void (*zu_timer_fn)(uintptr_t arg);
 
 /** Time left before a timer expires. */

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "timer/timer_arming.h"
+#include "timer/timer_callback.h"
 #include "timer/timer_holds.h"
 #include "timer/timer_notify.h"
 #include "timer/timer_slots.h"

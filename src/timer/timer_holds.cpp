@@ -43,14 +43,12 @@ void wait_for_holds(zu_timer *t, uint32_t own) {
   }
 }
 
-// Marks t as destroyed from a callback, that of mine, and tells whether
-// mine is destroyed from a callback too, which may be waiting for the caller:
-// the caller then must not wait. Each side marks the other's word before it
-// reads its own, so of two callbacks destroying each other's timers at least
-// one sees the other's mark.
-bool destroyed_from_a_callback_too(zu_timer *t, zu_timer *mine) {
-  t->holds.fetch_or(kDestroyedFromCallback, std::memory_order_seq_cst);
-  return (mine->holds.load(std::memory_order_seq_cst) & kDestroyedFromCallback) != 0;
+// Marks t as destroyed from a callback of another timer.
+void mark_destroyed_from_a_callback(zu_timer *t) { t->holds.fetch_or(kDestroyedFromCallback, std::memory_order_seq_cst); }
+
+// Whether a destroy of t from a callback of another timer has begun.
+bool destroyed_from_a_callback(const zu_timer *t) {
+  return (t->holds.load(std::memory_order_seq_cst) & kDestroyedFromCallback) != 0;
 }
 
 }  // namespace
@@ -71,7 +69,15 @@ void end_hold(zu_timer *slot) {
 void destroy_when_idle(zu_timer *t) {
   zu_timer *mine = callback_slot();
   uint32_t own = mine == t ? 1 : 0;
-  bool wait = !t->inherited && (mine == nullptr || mine == t || !destroyed_from_a_callback_too(t, mine));
+  // From the callback of another timer, mine: a callback destroying mine may
+  // be waiting for the caller, which then must not wait. Each side marks the
+  // other's word before it reads its own, so of two callbacks destroying
+  // each other's timers at least one sees the other's mark.
+  bool wait = !t->inherited;
+  if (wait && mine != nullptr && mine != t) {
+    mark_destroyed_from_a_callback(t);
+    wait = !destroyed_from_a_callback(mine);
+  }
   if (wait) wait_for_holds(t, own);
   uint32_t seen = t->holds.load(std::memory_order_acquire);
   uint32_t next;

@@ -1,24 +1,24 @@
 // The notification thread blocks every signal and takes the timers' own with
 // sigwaitinfo; each carries its timer's token. An expiry of a live timer
-// whose arming is due gets a callback thread, started with default
-// attributes, which claims the arming and only then calls back, so a stop
-// that returns before the claim still cancels the expiry. When no thread can
-// be started the claim and the callback run on the notification thread
-// itself, so that no expiry is lost. Signals of one number queue up in order,
-// one per timer, so expiries wait there while a callback runs on this thread.
+// whose arming is due goes to a callback thread (timer/timer_pool.h), which
+// claims the arming and only then calls back, so a stop that returns before
+// the claim still cancels the expiry. When no thread can be started the claim
+// and the callback run on the notification thread itself, so that no expiry
+// is lost. Signals of one number queue up in order, one per timer, so
+// expiries wait there while a callback runs on this thread.
 #include "timer/timer_notify.h"
 
 #include <pthread.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 
 #include "timer/timer_arming.h"
+#include "timer/timer_callback.h"
 #include "timer/timer_holds.h"
+#include "timer/timer_pool.h"
 #include "timer/timer_slots.h"
 
 namespace zu::timers {
@@ -45,35 +45,6 @@ void forget_in_child() {
 // child for ever.
 const bool fork_handlers_set = pthread_atfork(lock_start, unlock_start, forget_in_child) == 0;
 
-// Linux's sigset_t, in the C library as in the kernel, holds signal n at bit
-// n - 1 of an array of words from the first byte on, so its first 8 bytes are
-// signals 1 to 64 (bionic's 32-bit sigset_t has only 4).
-sigset_t signal_set(uint64_t bits) {
-  sigset_t set;
-  sigemptyset(&set);
-  memcpy(&set, &bits, std::min(sizeof bits, sizeof set));
-  return set;
-}
-
-// Calls t back when t is live and the claim of its arming succeeds. The
-// caller holds t, so a token that is not 0 is still t's. The thread is marked
-// first, so that nothing slow (the first use of thread-local storage) comes
-// between the claim and the callback.
-void call_back_if_due(zu_timer *t) {
-  set_callback_slot(t);
-  if (t->token.load(std::memory_order_seq_cst) != 0 && claim_due_arming(t)) t->callback(t->arg);
-  set_callback_slot(nullptr);
-}
-
-void *callback_thread(void *slot) {
-  auto *t = static_cast<zu_timer *>(slot);
-  sigset_t creators = signal_set(t->creator_mask);
-  pthread_sigmask(SIG_SETMASK, &creators, nullptr);
-  call_back_if_due(t);
-  end_hold(t);
-  return nullptr;
-}
-
 // On the notification thread, with the mask of t's creator but the timers'
 // own signal blocked still, so that expiries due meanwhile wait in the queue;
 // the thread's own mask is back afterwards, whatever the callback changed.
@@ -86,17 +57,13 @@ void call_back_here(zu_timer *t) {
   pthread_sigmask(SIG_SETMASK, &own, nullptr);
 }
 
-// The hold taken here goes to the callback thread with the claim.
+// The hold taken here goes to the callback thread with the expiry.
 void deliver(uintptr_t token) {
   zu_timer *t = find_slot(token);
   if (t == nullptr) return;
   take_hold(t);
   if (t->token.load(std::memory_order_seq_cst) == token && arming_due(t)) {
-    pthread_t thread;
-    if (pthread_create(&thread, nullptr, callback_thread, t) == 0) {
-      pthread_detach(thread);
-      return;
-    }
+    if (hand_to_callback_thread(t)) return;
     call_back_here(t);
   }
   end_hold(t);
@@ -154,14 +121,6 @@ pid_t notification_thread() {
   if (tid == 0) tid = start_thread();
   pthread_mutex_unlock(&start_mutex);
   return tid;
-}
-
-uint64_t calling_thread_mask() {
-  sigset_t set;
-  pthread_sigmask(SIG_BLOCK, nullptr, &set);
-  uint64_t bits = 0;
-  memcpy(&bits, &set, std::min(sizeof bits, sizeof set));
-  return bits;
 }
 
 }  // namespace zu::timers

@@ -4,8 +4,6 @@
 
 #include <sys/types.h>
 
-#include <cstdint>
-
 namespace zu::timers {
 
 // The signal of every timer, directed at the notification thread alone.
@@ -14,8 +12,5 @@ int notification_signal();
 // first call in a process (and again in a forked child); 0 with errno set
 // when it cannot be started.
 pid_t notification_thread();
-// Signals 1 to 64 blocked in the calling thread, as a bit set (signal n at
-// bit n - 1); a timer's callbacks run with the mask of its creator.
-uint64_t calling_thread_mask();
 
 }  // namespace zu::timers

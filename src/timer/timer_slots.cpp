@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "timer/timer_holds.h"
+
 namespace zu::timers {
 namespace {
 

@@ -10,19 +10,6 @@
 
 #include "zu/util.h"
 
-namespace zu::timers {
-
-// The bits of zu_timer::holds above the count of holders.
-constexpr uint32_t kHoldCount = (uint32_t{1} << 28) - 1;
-// A destroy sleeps on the word until the count falls.
-constexpr uint32_t kDestroyWaits = uint32_t{1} << 31;
-// A destroy called from a callback of another timer has begun.
-constexpr uint32_t kDestroyedFromCallback = uint32_t{1} << 30;
-// The timer is destroyed: the holder that ends the last hold releases the slot.
-constexpr uint32_t kReleaseWhenIdle = uint32_t{1} << 29;
-
-}  // namespace zu::timers
-
 struct zu_timer {
   timer_t id;
   int32_t sec;
@@ -35,8 +22,8 @@ struct zu_timer {
   // (due time in CLOCK_BOOTTIME ns << 1) | 1 while armed (timer/timer_arming.h).
   std::atomic<uint64_t> arming;
   // The number of expiries past their first look at token, callbacks
-  // included, and the flags of zu::timers above: while it is not 0 the
-  // system timer and the slot stay.
+  // included, and the flags of the holds (timer/timer_holds.h): while it is
+  // not 0 the system timer and the slot stay.
   std::atomic<uint32_t> holds;
   // Signals 1 to 64 blocked in the thread that created the timer, the mask
   // its callbacks run with.

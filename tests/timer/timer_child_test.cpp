@@ -108,6 +108,35 @@ TEST(TimerChild, DestroysATimerWhoseCallbackRunsInTheParent) {
   zu_timer_destroy(&t);
 }
 
+// A child forked while the parent has idle callback threads has none of
+// them: the expiries of its timers, due together, start threads of its own.
+TEST(TimerChild, ChildOfAParentWithIdleCallbackThreadsCallsBack) {
+  ZU_SKIP_TIMERS_IN_CHILDREN_UNDER_EMULATION();
+  ZU_SKIP_THREADS_IN_CHILDREN_UNDER_TSAN();
+  Expiries warm;
+  std::vector<zu_timer *> warming;
+  for (int i = 0; i < 8; ++i) {
+    warming.push_back(warm.timer(0, 1000000));
+    ASSERT_NE(warming.back(), nullptr);
+    ASSERT_EQ(zu_timer_start(warming.back()), 0);
+  }
+  ASSERT_TRUE(warm.wait_for(8));
+  for (zu_timer *&t : warming) zu_timer_destroy(&t);
+  std::this_thread::sleep_for(20ms);  // their threads wait idle
+  int status = status_of_child([] {
+    Expiries own;
+    std::vector<zu_timer *> timers;
+    for (int i = 0; i < 8; ++i) {
+      timers.push_back(own.timer(0, 1000000));
+      ASSERT_NE(timers.back(), nullptr);
+      ASSERT_EQ(zu_timer_start(timers.back()), 0);
+    }
+    EXPECT_TRUE(own.wait_for(8)) << own.seen() << " of 8 called back";
+    for (zu_timer *&t : timers) zu_timer_destroy(&t);
+  });
+  EXPECT_TRUE(exited_with_0(status)) << "status " << status;
+}
+
 // In a child, the parent's handles name no timer of the child: they fail
 // with EINVAL, and their destroy leaves the child's own timers alone.
 TEST(TimerChild, InheritedHandlesAreDeadAndLeaveTheChildsTimersAlone) {
