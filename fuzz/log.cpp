@@ -47,7 +47,7 @@ class Recorder : public zu::logread::LogSink {
   void message(const zu::logread::LogMessage &message) override {
     check(message.file == file);
     if (utf8_) {
-      check(input_.find(message.line) != std::string_view::npos);
+      check(pieces_in_input(message.line));
       check(input_.find(message.time) != std::string_view::npos);
     }
     check(!message.cut || message.record == nullptr);
@@ -79,6 +79,16 @@ class Recorder : public zu::logread::LogSink {
     check(name.file == file);
     found_.push_back(std::to_string(name.line_number) + " name " + std::to_string(name.segment) + " " +
                      std::to_string(name.pid) + " " + std::string(name.name));
+  }
+  // Each line of text is text of the input: an entry that logcat printed
+  // over several lines is one message, its lines joined by line ends.
+  bool pieces_in_input(std::string_view text) const {
+    for (size_t at = 0;;) {
+      size_t end = text.find('\n', at);
+      if (input_.find(text.substr(at, end - at)) == std::string_view::npos) return false;
+      if (end == std::string_view::npos) return true;
+      at = end + 1;
+    }
   }
   const std::vector<std::string> &found() const { return found_; }
 
@@ -155,7 +165,9 @@ Feed from_container(zu::tool::ContainerKind kind) {
       std::string_view block;
       while (archive.next_block(block)) stream.write(block);
     }
-    check(archive.error().empty());
+    // libarchive finds no format in a gzip of nothing (zu log says so and
+    // reads nothing): an empty file reads as nothing either way.
+    check(archive.error().empty() || bytes.empty());
     stream.end();
   };
 }

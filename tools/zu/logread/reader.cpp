@@ -81,6 +81,7 @@ void LogReader::take_line(std::string_view line, bool last_of_input) {
     long_header_.reset();
     header.time = long_time_;
     header.message = line;
+    ++counts_.library_lines;  // the message lines of a long-format entry are the library's too
     entry(header);
     if (open_entry_) long_message_ = header;
     return;
@@ -90,6 +91,7 @@ void LogReader::take_line(std::string_view line, bool last_of_input) {
     long_message_.reset();
     if (!line.empty() && open_entry_) {
       header.message = line;
+      ++counts_.library_lines;
       entry(header);
       if (open_entry_) long_message_ = header;
       return;

@@ -47,7 +47,9 @@ inline constexpr size_t kMaxLineBytes = 4 * 5 * 1024 + 512;
 
 // What a reader has seen so far.
 struct ReadCounts {
-  size_t library_lines = 0;  // lines that carry the tag, or begin with a sub-tag in a layout without tags
+  // Lines that carry the tag, begin with a sub-tag in a layout without tags,
+  // or are the message of the library's long-format entry.
+  size_t library_lines = 0;
   size_t entries = 0;        // of those, the entries read
   size_t messages = 0;
   size_t undecoded = 0;   // messages cut short or without a known keyword
