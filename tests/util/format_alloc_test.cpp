@@ -3,8 +3,12 @@
 // outside a block (valgrind and ASan watch the blocks).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <string>
+#include <thread>
 
 #include "support/interpose/allocations.h"
 #include "zu/util.h"
@@ -77,7 +81,14 @@ TEST(FormatAllocation, BlockingLauncherRunsOrFails) {
 // The worker thread's own allocations are tested with the thread hooks of
 // tests/alloc; here the command's text alone fails, or nothing does. The
 // worker frees the text; a leak of it shows under valgrind.
+// The threads of this process.
+size_t threads() {
+  auto tasks = std::filesystem::directory_iterator("/proc/self/task");
+  return static_cast<size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
 TEST(FormatAllocation, NonBlockingLauncherRunsOrFails) {
+  const size_t before = threads();
   for (size_t length : kLengths) {
     SCOPED_TRACE(testing::Message() << length << " characters");
     std::string padding = padding_for(length);
@@ -87,6 +98,12 @@ TEST(FormatAllocation, NonBlockingLauncherRunsOrFails) {
     }
     EXPECT_EQ(zu_fork_exec_fmt_non_blk("%s %s", "/bin/true", padding.c_str()), 0);
   }
+  // The workers end once their child has: the program must not exit under
+  // them, which the C library does not survive.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (threads() > before && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(threads(), before);
 }
 
 }  // namespace
