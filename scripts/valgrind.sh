@@ -6,7 +6,7 @@
 #
 # - Tests that run the compiler or a shell script instead of a test program
 #   (header checks, export checks, the <threads.h> clash, the own-log check)
-#   are left out.
+#   and the export's DuckDB test, which runs Node, are left out.
 # - Children are not traced (--trace-children=no): a child that calls exec
 #   runs the new program natively, and gtest's death tests in "threadsafe"
 #   style re-execute the test program for each death test, so the expected
@@ -28,7 +28,7 @@ build=${1:-build/default}
 [ $# -gt 0 ] && shift
 [ -f "$build/CTestTestfile.cmake" ] || { echo "no tests in $build: build it first" >&2; exit 2; }
 
-not_programs='^(header_|abi_exports$|abi_threads_h_|alloc_only_malloc_family$|log_.*own_log)'
+not_programs='^(header_|abi_exports$|abi_threads_h_|alloc_only_malloc_family$|log_.*own_log|duckdb_install$|export_duckdb_test$)'
 options="--error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite
   --show-leak-kinds=definite --run-libc-freeres=no --trace-children=no --child-silent-after-fork=yes --fair-sched=yes
   --soname-synonyms=somalloc=nouserintercepts --num-callers=30"
