@@ -102,8 +102,10 @@ constexpr std::string_view kHelp =
     "  --html FILE also writes one self-contained page: the messages as a\n"
     "             table to filter and click, the summary and the diagram.\n"
     "\n"
-    "  --export DIR  writes, for each FILE, a folder DIR/capture=ID (ID: the\n"
-    "             first 16 hex digits of the SHA-256 of its bytes) of JSON Lines\n"
+    "  --export DIR  writes, for each capture (a FILE, a zip's entry, a rotated\n"
+    "             set, a folder's files; all one with --one-device), a folder\n"
+    "             DIR/capture=ID (ID: the first 16 hex digits of the SHA-256 of\n"
+    "             the bytes read, a gzip's text) of JSON Lines\n"
     "             tables with fixed, typed columns: messages, fields (one row\n"
     "             per field and list entry), pairs (commands with their answers\n"
     "             and latency), notices and captures; and beside them a DuckDB\n"
@@ -115,7 +117,7 @@ constexpr std::string_view kHelp =
     "             modification, the year before for a later month, and goes on\n"
     "             at each new year (year_inferred); whole seconds are\n"
     "             seconds_only. No other output is written; filters do not apply.\n"
-    "  -j N       with --export, reads N files at once, each on a thread.\n"
+    "  -j N       with --export, reads N captures at once, each on a thread.\n"
     "  --schema DIR  writes only the schema files into DIR.\n"
     "  --redact KEY_FILE  every value a release build's masked line hides\n"
     "             (subscriber identities, keys, addresses) is written, in every\n"
@@ -233,6 +235,7 @@ int run_export(const Invocation &invocation, const RedactionKey *key) {
       return bad_value("-j", std::string(*threads));
   }
   for (std::string_view operand : invocation.operands) options.inputs.emplace_back(operand);
+  options.one_device = invocation.has_flag("--one-device");
   if (options.inputs.empty()) {
     std::fprintf(stderr, "zu log: --export reads files: give at least one\n");
     return kExitUsage;

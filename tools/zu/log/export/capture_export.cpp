@@ -1,7 +1,5 @@
 #include "capture_export.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -9,18 +7,17 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <memory>
+#include <optional>
 
 #include "capture_facts.h"
+#include "capture_reading.h"
 #include "content_hash.h"
 #include "export_sink.h"
-#include "read_input.h"
+#include "id_stamp.h"
 #include "timestamp.h"
 
 namespace zu::tool::exporting {
 namespace {
-
-constexpr size_t kChunk = 1 << 20;
 
 std::string_view encoding_of(std::string_view start) {
   if (start.starts_with("\xEF\xBB\xBF")) return "utf-8-bom";
@@ -34,29 +31,8 @@ bool fail(const std::string &what) {
   return false;
 }
 
-// The hash, the device and the encoding of the bytes of fd, read to the end.
-bool survey(int fd, CaptureFile &capture) {
-  ContentHash hash;
-  CaptureFacts facts;
-  std::unique_ptr<char[]> buffer(new char[kChunk]);
-  bool first = true;
-  for (;;) {
-    ssize_t got = read(fd, buffer.get(), kChunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) break;
-    std::string_view bytes(buffer.get(), static_cast<size_t>(got));
-    if (first) capture.encoding = encoding_of(bytes);
-    first = false;
-    hash.add(bytes);
-    facts.add(bytes);
-  }
-  if (first) capture.encoding = "utf-8";
-  capture.sha256 = hash.finish();
-  capture.id = capture_id(capture.sha256);
-  capture.device = facts.device();
-  capture.build = facts.build();
-  return true;
+std::filesystem::path table_path(const std::filesystem::path &folder, const Table &table) {
+  return folder / (std::string(table.name) + ".jsonl");
 }
 
 // Closes every stream it opened.
@@ -69,7 +45,7 @@ struct TableFiles {
   }
   bool open(const std::filesystem::path &folder) {
     for (size_t i = 0; i < kTableCount; ++i) {
-      streams[i] = std::fopen((folder / (std::string(kTables[i].name) + ".jsonl")).c_str(), "we");
+      streams[i] = std::fopen(table_path(folder, kTables[i]).c_str(), "we");
       if (streams[i] == nullptr) return false;
     }
     return true;
@@ -85,55 +61,119 @@ struct TableFiles {
 };
 
 // A folder name no other thread or process writing into dir takes.
-std::filesystem::path partial_folder(const std::string &dir, const std::string &id) {
+std::filesystem::path partial_folder(const std::string &dir) {
   static std::atomic<unsigned> counter{0};
-  return std::filesystem::path(dir) /
-         (".partial-" + id + "-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+  return std::filesystem::path(dir) / (".partial-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
 }
+
+// What a capture that could not be written goes to.
+class Discarding : public logread::LogSink {
+ public:
+  void message(const logread::LogMessage &) override {}
+};
+
+// One capture's folder, written as the capture is read.
+class CaptureFolder : public CaptureTarget {
+ public:
+  CaptureFolder(const std::string &dir, const CaptureFilters *filters)
+      : dir_(dir), partial_(partial_folder(dir)), filters_(filters) {}
+  ~CaptureFolder() override {
+    if (sink_ && !renamed_) {
+      std::error_code error;
+      std::filesystem::remove_all(partial_, error);
+    }
+  }
+
+  logread::LogSink &sink() override {
+    if (filter_) return *filter_;
+    if (sink_) return *sink_;
+    return discarding_;
+  }
+
+  // The first file opens the folder; the capture's entry is a zip's entry,
+  // or the files of a capture of several, in the order read, one a line.
+  void file(const std::string &path, std::string_view entry) override {
+    if (files_++ > 0) {
+      capture_.entry = (files_ == 2 ? capture_.path + "\n" : *capture_.entry + "\n") + path;
+      return;
+    }
+    capture_.path = path;
+    if (!entry.empty()) capture_.entry = std::string(entry);
+    capture_.modified_micros = modified_micros_of(path);
+    capture_.id = kIdStandIn;
+    std::error_code error;
+    if (!std::filesystem::create_directory(partial_, error) || !tables_.open(partial_)) {
+      failed_ = fail(partial_.string());
+      std::filesystem::remove_all(partial_, error);
+      return;
+    }
+    sink_.emplace(tables_.streams, capture_);
+    if (filters_ != nullptr) filter_ = filters_->make(*sink_);
+  }
+
+  void bytes(std::string_view block) override {
+    if (capture_.size == 0 && !block.empty()) capture_.encoding = encoding_of(block);
+    capture_.size += static_cast<int64_t>(block.size());
+    hash_.add(block);
+    facts_.add(block);
+  }
+
+  bool end(const CaptureRead &read) override {
+    if (!sink_) return !failed_;
+    // A member in which nothing was found is no capture of the device's.
+    if (read.members && !read.found) return tables_.close();
+    CaptureFile &capture = sink_->capture();
+    capture.sha256 = hash_.finish();
+    capture.id = capture_id(capture.sha256);
+    capture.size = capture_.size;
+    capture.encoding = capture_.size > 0 ? capture_.encoding : "utf-8";
+    capture.entry = capture_.entry;
+    capture.device = facts_.device();
+    capture.build = facts_.build();
+    sink_->lines_read(read.lines);
+    const std::filesystem::path folder = std::filesystem::path(dir_) / ("capture=" + capture.id);
+    bool written = (filter_ ? filter_->end() : sink_->end()) && tables_.close();
+    for (size_t i = 0; written && i < kTableCount; ++i) written = stamp_id(table_path(partial_, kTables[i]), capture.id);
+    if (!written) return fail(folder.string());
+    std::error_code error;
+    std::filesystem::rename(partial_, folder, error);
+    renamed_ = !error;
+    // The same bytes exported before, by this run or another: keep that.
+    if (error && !std::filesystem::is_directory(folder)) return fail(folder.string());
+    return true;
+  }
+
+ private:
+  const std::string &dir_;
+  const std::filesystem::path partial_;
+  const CaptureFilters *filters_;
+  CaptureFile capture_;  // what is known before the end
+  size_t files_ = 0;
+  TableFiles tables_;
+  std::optional<ExportSink> sink_;
+  std::unique_ptr<logread::LogSink> filter_;
+  Discarding discarding_;
+  ContentHash hash_;
+  CaptureFacts facts_;
+  bool failed_ = false;
+  bool renamed_ = false;
+};
+
+class CaptureFolders : public CaptureTargets {
+ public:
+  CaptureFolders(const std::string &dir, const CaptureFilters *filters) : dir_(dir), filters_(filters) {}
+  std::unique_ptr<CaptureTarget> begin() override { return std::make_unique<CaptureFolder>(dir_, filters_); }
+
+ private:
+  const std::string &dir_;
+  const CaptureFilters *filters_;
+};
 
 }  // namespace
 
-bool export_capture(const std::string &dir, const std::string &path, const CaptureFilters *filters) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(path);
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { close(fd); }
-  } closer{fd};
-  struct stat status {};
-  if (fstat(fd, &status) != 0) return fail(path);
-  CaptureFile capture;
-  capture.path = path;
-  capture.size = status.st_size;
-  capture.modified_micros = modified_micros_of(path);
-  if (!survey(fd, capture) || lseek(fd, 0, SEEK_SET) != 0) return fail(path);
-
-  const std::filesystem::path partial = partial_folder(dir, capture.id);
-  const std::filesystem::path folder = std::filesystem::path(dir) / ("capture=" + capture.id);
-  std::error_code error;
-  TableFiles files;
-  if (!std::filesystem::create_directory(partial, error) || !files.open(partial)) {
-    std::filesystem::remove_all(partial, error);
-    return fail(partial.string());
-  }
-  ExportSink sink(files.streams, capture);
-  std::unique_ptr<logread::LogSink> filter = filters != nullptr ? filters->make(sink) : nullptr;
-  size_t lines = 0;
-  const bool read = read_input(fd, path, filter ? *filter : static_cast<logread::LogSink &>(sink), &lines);
-  sink.lines_read(lines);
-  const bool written = (filter ? filter->end() : sink.end()) && files.close();
-  if (!written) {
-    std::filesystem::remove_all(partial, error);
-    return fail(folder.string());
-  }
-  std::filesystem::rename(partial, folder, error);
-  if (error) {
-    // The same bytes exported before, by this run or another: keep that.
-    const bool there = std::filesystem::is_directory(folder);
-    std::filesystem::remove_all(partial, error);
-    if (!there) return fail(folder.string());
-  }
-  return read;
+bool export_capture(const std::string &dir, const Capture &capture, const CaptureFilters *filters) {
+  CaptureFolders folders(dir, filters);
+  return read_capture(capture, folders, stderr);
 }
 
 }  // namespace zu::tool::exporting

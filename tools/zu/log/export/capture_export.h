@@ -1,13 +1,15 @@
-// One capture exported into its folder DIR/capture=ID: its bytes hashed
-// for the ID (and searched for the device's name), then read through a
-// reader of its own into the export sink, into a folder of its own that is
-// renamed into place when complete. A folder of the same ID already there
-// (the same bytes exported before) is kept.
+// One capture exported into its folder DIR/capture=ID: read once, through
+// the reading of zu log's inputs (capture_reading.h), into the export sink
+// in a folder of its own, its bytes hashed for the ID (and searched for the
+// device's name) as they are read. When complete, the rows are given the
+// ID (id_stamp.h) and the folder is renamed into place. A folder of the
+// same ID already there (the same bytes exported before) is kept.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "inputs.h"
 #include "sink.h"
 
 namespace zu::tool::exporting {
@@ -21,9 +23,11 @@ class CaptureFilters {
   virtual std::unique_ptr<logread::LogSink> make(logread::LogSink &next) const = 0;
 };
 
-// Exports the file at path into dir. False when it could not be read
-// wholly (as read_input says) or its folder could not be written, said on
-// standard error.
-bool export_capture(const std::string &dir, const std::string &path, const CaptureFilters *filters);
+// Exports the planned capture into dir: a folder for it, or one for each
+// entry of a zip in it. A member of a folder or zip that is not text, or
+// in which no entry of the library is found, has none. False when it could
+// not be read wholly (said as zu log says it) or a folder could not be
+// written, said on standard error.
+bool export_capture(const std::string &dir, const Capture &capture, const CaptureFilters *filters);
 
 }  // namespace zu::tool::exporting

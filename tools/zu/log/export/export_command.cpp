@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "export_runner.h"
+#include "inputs.h"
 #include "redaction.h"
 #include "schema_files.h"
 
@@ -38,7 +39,9 @@ bool run_export(const ExportOptions &options, const RedactionKey *key) {
   if (error || !write_schema_files(options.dir, absolute.lexically_normal().string())) return cannot_write(options.dir);
   std::optional<RedactingFilters> redacting;
   if (key != nullptr) redacting.emplace(*key);
-  return export_inputs(options.dir, options.inputs, options.threads, redacting ? &*redacting : nullptr);
+  const Plan plan = plan_captures(options.inputs, options.one_device, stderr);
+  return export_captures(options.dir, plan.captures, options.threads, redacting ? &*redacting : nullptr) &&
+         plan.listed;
 }
 
 bool run_schema(const std::string &dir) {

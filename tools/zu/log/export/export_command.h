@@ -1,4 +1,4 @@
-// zu log --export DIR [-j N] [--redact KEY_FILE] FILE..., and zu log
+// zu log --export DIR [-j N] [--one-device] [--redact KEY_FILE] FILE..., and zu log
 // --schema DIR: what log.cpp runs for them.
 #pragma once
 
@@ -12,14 +12,16 @@ namespace zu::tool::exporting {
 
 struct ExportOptions {
   std::string dir;
-  std::vector<std::string> inputs;  // files, at least one
+  std::vector<std::string> inputs;  // FILE arguments, at least one
   unsigned threads = 1;
+  bool one_device = false;  // all the inputs one capture (inputs.h)
 };
 
-// Exports every input into dir, which is made when missing, with the
+// Exports every capture of the inputs (as zu log plans them: files,
+// gzips, zips' entries, folders, rotated sets) into dir, which is made when missing, with the
 // hidden values as tokens of key when given, and writes the schema files
 // beside the captures' folders. False when an input could not be read
-// wholly or a file not written, said on standard error.
+// wholly or listed, or a file not written, said on standard error.
 bool run_export(const ExportOptions &options, const RedactionKey *key);
 
 // Writes the schema files into dir, the DuckDB script without a folder.

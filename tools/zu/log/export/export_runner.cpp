@@ -6,16 +6,16 @@
 
 namespace zu::tool::exporting {
 
-bool export_inputs(const std::string &dir, const std::vector<std::string> &inputs, unsigned threads,
-                   const CaptureFilters *filters) {
+bool export_captures(const std::string &dir, const std::vector<Capture> &captures, unsigned threads,
+                     const CaptureFilters *filters) {
   std::atomic<size_t> next{0};
   std::atomic<bool> all{true};
   auto work = [&] {
-    for (size_t i; (i = next++) < inputs.size();) {
-      if (!export_capture(dir, inputs[i], filters)) all = false;
+    for (size_t i; (i = next++) < captures.size();) {
+      if (!export_capture(dir, captures[i], filters)) all = false;
     }
   };
-  const size_t helpers = std::min<size_t>(std::max(threads, 1u), inputs.size());
+  const size_t helpers = std::min<size_t>(std::max(threads, 1u), captures.size());
   std::vector<std::thread> pool;
   for (size_t i = 1; i < helpers; ++i) pool.emplace_back(work);
   work();

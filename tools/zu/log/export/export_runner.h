@@ -1,6 +1,6 @@
-// zu log --export -j N: every input exported on N threads, each with its
-// own reader and sinks (an input shares nothing with another), each into
-// its own folder.
+// zu log --export -j N: every planned capture exported on N threads, each
+// with its own reader and sinks (a capture shares nothing with another),
+// each into its own folder (a zip's entries one after another).
 #pragma once
 
 #include <string>
@@ -10,9 +10,9 @@
 
 namespace zu::tool::exporting {
 
-// Exports every input into dir on threads threads (at least 1), taking the
-// inputs in order as threads come free. False when any export failed.
-bool export_inputs(const std::string &dir, const std::vector<std::string> &inputs, unsigned threads,
-                   const CaptureFilters *filters);
+// Exports every capture into dir on threads threads (at least 1), taking
+// the captures in order as threads come free. False when any export failed.
+bool export_captures(const std::string &dir, const std::vector<Capture> &captures, unsigned threads,
+                     const CaptureFilters *filters);
 
 }  // namespace zu::tool::exporting

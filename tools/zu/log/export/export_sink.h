@@ -18,7 +18,8 @@
 
 namespace zu::tool::exporting {
 
-// What the caller knows of the capture before it is read.
+// The capture: what the caller knows of it before it is read, and the
+// rest before the end.
 struct CaptureFile {
   std::string id;
   std::string path;
@@ -46,6 +47,9 @@ class ExportSink : public logread::LogSink {
   // row; false when a stream failed.
   bool end() override;
 
+  // The capture, for what the caller learns of it as it is read (its
+  // hash, size and device): the capture's row is written at the end.
+  CaptureFile &capture() { return capture_; }
   // The lines of the input, for the capture's row: the reader's count.
   void lines_read(size_t lines) { lines_ = lines; }
 

@@ -26,6 +26,11 @@ const std::vector<std::string> &keys_of(const Table &table) {
 
 }  // namespace
 
+size_t id_offset() {
+  const std::vector<std::string> &keys = keys_of(kTables[kMessages]);
+  return keys[0].size() + std::to_string(kSchemaVersion).size() + keys[1].size() + 1;
+}
+
 Row::Row(std::string &out, const Table &table, std::string_view capture)
     : out_(out), table_(table), keys_(keys_of(table)) {
   integer(kSchemaVersion);

@@ -36,4 +36,8 @@ class Row {
   size_t next_ = 0;
 };
 
+// Where the capture's ID begins in every row: after its opening
+// {"schema_version":N,"capture":".
+size_t id_offset();
+
 }  // namespace zu::tool::exporting

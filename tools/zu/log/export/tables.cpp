@@ -73,7 +73,7 @@ constexpr Column kNoticeColumns[] = {
 constexpr Column kCaptureColumns[] = {
     ZU_EXPORT_KEY,
     {"path", T::kText, kSet, "the input as given"},
-    {"entry", T::kText, kNull, "the entry of a container input"},
+    {"entry", T::kText, kNull, "the entry of a zip input, or the files of a capture of several (a rotated set) in reading order, one a line"},
     {"size", T::kInteger, kSet, "bytes"},
     {"sha256", T::kText, kSet, "the content's SHA-256, in hex"},
     {"time_layout", T::kText, kSet, "how its times are shown: month_day, year, epoch, seconds or none, +zone"},

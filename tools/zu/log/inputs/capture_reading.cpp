@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -91,13 +92,15 @@ std::string counted(size_t count, const char *thing) {
 
 class CaptureReading {
  public:
-  CaptureReading(logread::LogSink &sink, std::vector<Tally> &tallies, std::FILE *err)
-      : held_(sink), tallies_(tallies), err_(err) {}
+  CaptureReading(CaptureTargets &targets, std::vector<Tally> &tallies, std::FILE *err)
+      : targets_(targets), tallies_(tallies), err_(err) {}
 
   // Reads the next file of the capture, named name (which outlives the
-  // capture), from blocks; a member only when it is text. False when it
-  // could not be read wholly.
-  bool file(const std::string &name, Blocks &blocks, size_t input, bool member) {
+  // capture; for a zip's entry, ARCHIVE:ENTRY), from blocks: source's file,
+  // or its entry; a member only when it is text. False when it could not
+  // be read wholly.
+  bool file(const std::string &name, const Source &source, std::string_view entry, Blocks &blocks, bool member) {
+    const size_t input = source.input;
     Tally &tally = tallies_[input];
     std::string first;
     std::string_view block;
@@ -108,21 +111,34 @@ class CaptureReading {
       ++tally.passed_by;
       return true;
     }
-    held_.hold_starts(member);
+    if (!target_) target_ = targets_.begin();
+    target_->file(source.path, entry);  // before its sink is asked for
     if (!reader_) {
-      reader_.emplace(held_, name);
+      held_.emplace(target_->sink());
+      held_->hold_starts(member);
+      reader_.emplace(*held_, name);
       first_name_ = &name;
     } else {
+      held_->hold_starts(member);
       reader_->next_file(name);
     }
+    all_members_ = all_members_ && member;
     inputs_.push_back(input);
     size_t entries = reader_->counts().entries;
     logread::LogStream stream(*reader_);
     blocks.feed(stream);
+    target_->bytes(first);
     stream.write(first);
-    while (more && blocks.next(block)) stream.write(block);
+    while (more && blocks.next(block)) {
+      target_->bytes(block);
+      stream.write(block);
+    }
     stream.end(false);  // the capture's end (end()) ends the reader's input
-    if (!blocks.error().empty()) return failed(name, blocks.error(), input);
+    lines_ += reader_->lines_read();
+    if (!blocks.error().empty()) {
+      whole_ = false;
+      return failed(name, blocks.error(), input);
+    }
     if (tally.files++ == 0) {
       tally.first = name;
       tally.first_layout = logread::layout_of(stream.head());
@@ -137,15 +153,16 @@ class CaptureReading {
     if (!reader_) return true;
     reader_->finish();
     const logread::ReadCounts &counts = reader_->counts();
+    bool whole = whole_ && counts.undecoded == 0 && counts.unreadable == 0;
     if (counts.library_lines > 0 && counts.entries == 0) {
       std::fprintf(err_,
                    "zu log: %s: %zu lines carry the library's tag or sub-tags, but none is in a layout zu log "
                    "reads\n",
                    first_name_->c_str(), counts.library_lines);
       for (size_t input : inputs_) tallies_[input].said = true;
-      return false;
+      whole = false;
     }
-    return counts.undecoded == 0 && counts.unreadable == 0;
+    return target_->end({whole, counts.entries > 0, all_members_, lines_}) && whole;
   }
 
   bool failed(const std::string &name, const std::string &why, size_t input) {
@@ -155,23 +172,47 @@ class CaptureReading {
   }
 
  private:
-  HeldStart held_;
+  CaptureTargets &targets_;
   std::vector<Tally> &tallies_;
   std::FILE *err_;
+  // Made when the first file is read, in this order.
+  std::unique_ptr<CaptureTarget> target_;
+  std::optional<HeldStart> held_;
   std::optional<logread::LogReader> reader_;
   const std::string *first_name_ = nullptr;
   std::vector<size_t> inputs_;  // of the files read
+  bool all_members_ = true;
+  bool whole_ = true;  // every file read to its end
+  size_t lines_ = 0;
+};
+
+// Every capture into one sink.
+class OneSink : public CaptureTargets {
+ public:
+  explicit OneSink(logread::LogSink &sink) : sink_(sink) {}
+  std::unique_ptr<CaptureTarget> begin() override { return std::make_unique<Target>(sink_); }
+
+ private:
+  class Target : public CaptureTarget {
+   public:
+    explicit Target(logread::LogSink &sink) : sink_(sink) {}
+    logread::LogSink &sink() override { return sink_; }
+
+   private:
+    logread::LogSink &sink_;
+  };
+  logread::LogSink &sink_;
 };
 
 class Reading {
  public:
-  Reading(logread::LogSink &sink, size_t inputs, std::FILE *err) : sink_(sink), tallies_(inputs), err_(err) {}
+  Reading(CaptureTargets &targets, size_t inputs, std::FILE *err) : targets_(targets), tallies_(inputs), err_(err) {}
 
   bool capture(const Capture &capture) {
     // The names outlive the capture's reader, which keeps views of them.
     std::vector<std::string> names;
     names.reserve(capture.size());
-    CaptureReading reading(sink_, tallies_, err_);
+    CaptureReading reading(targets_, tallies_, err_);
     bool read = true;
     for (const Source &source : capture) {
       names.push_back(source.path);
@@ -210,13 +251,13 @@ class Reading {
     switch (source.kind) {
       case SourceKind::kStandardInput: {
         FileBlocks blocks(STDIN_FILENO);
-        return reading.file(name, blocks, source.input, false);
+        return reading.file(name, source, "", blocks, false);
       }
       case SourceKind::kText: {
         int fd = open(source.path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) return reading.failed(name, std::strerror(errno), source.input);
         FileBlocks blocks(fd);
-        bool read = reading.file(name, blocks, source.input, source.member);
+        bool read = reading.file(name, source, "", blocks, source.member);
         close(fd);
         return read;
       }
@@ -224,7 +265,7 @@ class Reading {
         Archive archive(ContainerKind::kGzip, source.path);
         if (!archive.next_member()) return reading.failed(name, archive.error(), source.input);
         MemberBlocks blocks(archive);
-        return reading.file(name, blocks, source.input, source.member);
+        return reading.file(name, source, "", blocks, source.member);
       }
       case SourceKind::kZip: return zip(source);
     }
@@ -261,9 +302,9 @@ class Reading {
       const std::string &member = archive.member_name();
       if ((member == report) != only_report || member == kMainEntry) continue;
       std::string name = source.path + ":" + member;
-      CaptureReading reading(sink_, tallies_, err_);
+      CaptureReading reading(targets_, tallies_, err_);
       MemberBlocks blocks(archive);
-      read = reading.file(name, blocks, source.input, !only_report) && read;
+      read = reading.file(name, source, member, blocks, !only_report) && read;
       read = reading.end() && read;
       if (only_report) break;
     }
@@ -277,7 +318,7 @@ class Reading {
     return false;
   }
 
-  logread::LogSink &sink_;
+  CaptureTargets &targets_;
   std::vector<Tally> tallies_;
   std::FILE *err_;
 };
@@ -285,10 +326,18 @@ class Reading {
 }  // namespace
 
 bool read_captures(const Plan &plan, logread::LogSink &sink, std::FILE *err) {
-  Reading reading(sink, plan.inputs.size(), err);
+  OneSink targets(sink);
+  Reading reading(targets, plan.inputs.size(), err);
   bool read = true;
   for (const Capture &capture : plan.captures) read = reading.capture(capture) && read;
   return reading.say_what_was_read(plan.inputs) && read;
+}
+
+bool read_capture(const Capture &capture, CaptureTargets &targets, std::FILE *err) {
+  size_t inputs = 0;
+  for (const Source &source : capture) inputs = std::max(inputs, source.input + 1);
+  Reading reading(targets, inputs, err);
+  return reading.capture(capture);
 }
 
 }  // namespace zu::tool

@@ -1,0 +1,115 @@
+// zu log --export in process over every kind of input: a zip's entries, a
+// gzip, a rotated set, each a capture of its own folder, read once through
+// zu log's inputs; archives made with libarchive.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "archives.h"
+#include "content_hash.h"
+#include "export_command.h"
+#include "json.h"
+#include "tables.h"
+#include "temp_dir.h"
+
+namespace zu::test {
+namespace {
+
+using tool::Json;
+using namespace tool::exporting;
+
+constexpr const char *kTraffic =
+    "03-14 09:26:53.072 24971 24971 I [duri_va]: [SKT][PS2:1] Tx to socket[zu_ipsec]-fd:6, len:15\n";
+constexpr const char *kData = "03-14 09:26:53.072 24971 24971 I [duri_va]: [SKT][PS2:1] Data:[ipsecattach:ok]\n";
+constexpr const char *kModem =
+    "03-14 09:26:53.015 24970 24970 I [duri_va]: [MDLK][PS1:1] zu_mdlk_write end, ret:14, buf:[zusimimsi:1,0](14)\n";
+constexpr const char *kOther = "03-14 09:26:53.000  1000  1000 I ActivityManager: Start something\n";
+
+void write_file(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::string sha256_of(const std::string &bytes) {
+  ContentHash hash;
+  hash.add(bytes);
+  return hash.finish();
+}
+
+// Each folder of an export by its ID, with its captures row; every row of
+// every table is checked to carry the folder's ID.
+std::map<std::string, Json> exported(const std::vector<std::string> &inputs, const std::string &dir) {
+  EXPECT_TRUE(run_export({dir, inputs, 1}, nullptr));
+  std::map<std::string, Json> captures;
+  for (const auto &folder : std::filesystem::directory_iterator(dir)) {
+    const std::string name = folder.path().filename().string();
+    if (!folder.is_directory()) continue;
+    EXPECT_TRUE(name.starts_with("capture=")) << name;
+    const std::string id = name.substr(std::string_view("capture=").size());
+    for (const Table &table : kTables) {
+      std::istringstream rows(file_text((folder.path() / (std::string(table.name) + ".jsonl")).string()));
+      for (std::string row; std::getline(rows, row);) {
+        Json parsed = Json::parse(row);
+        EXPECT_EQ(parsed["capture"], id) << table.name;
+        if (table.name == "captures") captures[id] = parsed;
+      }
+    }
+  }
+  return captures;
+}
+
+TEST(ExportInputs, EachEntryGzipAndRotatedSetIsACaptureOfItsOwn) {
+  TempDir dir;
+  const std::string zip = dir.path() + "/bugreport.zip", gzip = dir.path() + "/radio.txt.gz";
+  const std::string older = dir.path() + "/logcat.txt.1", newer = dir.path() + "/logcat.txt";
+  const std::string first = std::string(kModem) + kTraffic + kData, second = std::string(kOther) + kModem;
+  const std::string gzipped = std::string(kTraffic) + kData + kModem + kModem;
+  ASSERT_TRUE(write_archive(zip, {{"a.txt", first}, {"notes.txt", kOther}, {"b.txt", second}}));
+  ASSERT_TRUE(write_archive(gzip, {{"", gzipped}}, true));
+  write_file(older, std::string(kModem) + kTraffic);
+  write_file(newer, std::string(kData) + kModem);
+
+  std::map<std::string, Json> captures = exported({zip, gzip, newer, older}, dir.path() + "/export");
+  struct Expected {
+    std::string bytes, path;
+    Json entry;
+    int64_t messages;
+  } expected[] = {
+      {first, zip, "a.txt", 2},
+      {second, zip, "b.txt", 1},  // notes.txt holds nothing of the library: no folder
+      {gzipped, gzip, nullptr, 3},
+      {std::string(kModem) + kTraffic + kData + kModem, older, older + "\n" + newer, 3},  // oldest first
+  };
+  EXPECT_EQ(captures.size(), std::size(expected));
+  for (const Expected &capture : expected) {
+    const std::string sha256 = sha256_of(capture.bytes);
+    const Json &row = captures[capture_id(sha256)];
+    ASSERT_FALSE(row.is_null()) << capture.path << " " << capture.entry;
+    EXPECT_EQ(row["path"], capture.path);
+    EXPECT_EQ(row["entry"], capture.entry);
+    EXPECT_EQ(row["sha256"], sha256);
+    EXPECT_EQ(row["size"], static_cast<int64_t>(capture.bytes.size()));
+    EXPECT_EQ(row["messages"], capture.messages) << capture.path;
+  }
+}
+
+TEST(ExportInputs, TheSameTextAsGzipHasTheSameId) {
+  TempDir dir;
+  const std::string text = std::string(kModem) + kTraffic + kData;
+  const std::string plain = dir.path() + "/logcat.txt", gzip = dir.path() + "/logcat.txt.gz";
+  write_file(plain, text);
+  ASSERT_TRUE(write_archive(gzip, {{"", text}}, true));
+  std::map<std::string, Json> as_text = exported({plain}, dir.path() + "/text");
+  std::map<std::string, Json> as_gzip = exported({gzip}, dir.path() + "/gzip");
+  ASSERT_EQ(as_text.size(), 1u);
+  ASSERT_EQ(as_gzip.size(), 1u);
+  EXPECT_EQ(as_text.begin()->first, capture_id(sha256_of(text)));
+  EXPECT_EQ(as_gzip.begin()->first, as_text.begin()->first);
+  EXPECT_EQ(as_gzip.begin()->second["path"], gzip);
+  EXPECT_EQ(as_text.begin()->second["path"], plain);
+}
+
+}  // namespace
+}  // namespace zu::test
