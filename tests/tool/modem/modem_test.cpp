@@ -23,6 +23,7 @@
 
 #include "run_tool.h"
 #include "support/emulation.h"
+#include "support/sanitizers.h"
 
 namespace zu::test {
 namespace {
@@ -412,7 +413,7 @@ TEST(ToolModem, KeepsNoLineThatNoExpectWillRead) {
   // ru_maxrss counts the test program's own memory until the exec; under
   // an emulator it is the emulator's, and a sanitizer's shadow memory makes
   // any child large.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#ifndef ZU_SANITIZED
   if (!address_limit_ignored()) {
     rusage own{};
     getrusage(RUSAGE_SELF, &own);
