@@ -42,6 +42,20 @@ std::vector<Split> split_corpus() {
   return out;
 }
 
+// The allocations of a parse without the parse: the record and its copies
+// of the prefix and the parameter text, freed again.
+void allocate_as_parse(const char *prefix, const char *params) {
+  void *record = malloc(sizeof(zu_msg));
+  char *prefix_copy = strdup(prefix);
+  char *params_copy = strdup(params);
+  benchmark::DoNotOptimize(record);
+  benchmark::DoNotOptimize(prefix_copy);
+  benchmark::DoNotOptimize(params_copy);
+  free(prefix_copy);
+  free(params_copy);
+  free(record);
+}
+
 // The corpus parsed once, for the builders.
 std::vector<zu_msg *> parsed_corpus() {
   std::vector<zu_msg *> out;
@@ -100,15 +114,7 @@ void parse_free_allocations(benchmark::State &state) {
   const std::vector<Split> lines = split_corpus();
   for (auto _ : state) {
     for (const Split &line : lines) {
-      void *record = malloc(sizeof(zu_msg));
-      char *prefix = strdup(line.prefix.c_str());
-      char *params = strdup(line.params);
-      benchmark::DoNotOptimize(record);
-      benchmark::DoNotOptimize(prefix);
-      benchmark::DoNotOptimize(params);
-      free(prefix);
-      free(params);
-      free(record);
+      allocate_as_parse(line.prefix.c_str(), line.params);
     }
   }
 }
@@ -148,15 +154,7 @@ void parse_line_allocations(benchmark::State &state, const std::string &line) {
   const std::string prefix = line.substr(0, mark);
   const char *params = line.c_str() + mark;
   for (auto _ : state) {
-    void *record = malloc(sizeof(zu_msg));
-    char *prefix_copy = strdup(prefix.c_str());
-    char *params_copy = strdup(params);
-    benchmark::DoNotOptimize(record);
-    benchmark::DoNotOptimize(prefix_copy);
-    benchmark::DoNotOptimize(params_copy);
-    free(prefix_copy);
-    free(params_copy);
-    free(record);
+    allocate_as_parse(prefix.c_str(), params);
   }
 }
 

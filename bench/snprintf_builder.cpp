@@ -111,6 +111,7 @@ int snprintf_build(const zu_msg *msg, char *buf, unsigned int size) {
     case CMD_IPSECPCSCF:
     case CMD_IPSECRESTORE:
     case CMD_IPSECDNS:
+    case RSP_QUERYPCSCF:
       snprintf(buf, size, "%s%u,%u,%u,%u", prefix, b.cmd_ipsecpcscf.p1, b.cmd_ipsecpcscf.p2,
                b.cmd_ipsecpcscf.list1_count, b.cmd_ipsecpcscf.list2_count);
       append_lists(buf, size, b.cmd_ipsecpcscf.list1_count, b.cmd_ipsecpcscf.list1, b.cmd_ipsecpcscf.list2_count,
@@ -229,12 +230,6 @@ int snprintf_build(const zu_msg *msg, char *buf, unsigned int size) {
     case RSP_SIMEAUTH:
       snprintf(buf, size, "%s%u,%u,%u,\"%s\"", prefix, b.rsp_simeauth.p1, b.rsp_simeauth.p2, b.rsp_simeauth.p3,
                text(b.rsp_simeauth.p4));
-      break;
-    case RSP_QUERYPCSCF:
-      snprintf(buf, size, "%s%u,%u,%u,%u", prefix, b.cmd_ipsecpcscf.p1, b.cmd_ipsecpcscf.p2,
-               b.cmd_ipsecpcscf.list1_count, b.cmd_ipsecpcscf.list2_count);
-      append_lists(buf, size, b.cmd_ipsecpcscf.list1_count, b.cmd_ipsecpcscf.list1, b.cmd_ipsecpcscf.list2_count,
-                   b.cmd_ipsecpcscf.list2);
       break;
     case RSP_RTIMERGET:
       snprintf(buf, size, "%s%u,\"%s\",%u,%d", prefix, b.rsp_rtimerget.p1, text(b.rsp_rtimerget.p2),

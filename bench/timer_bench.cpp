@@ -41,6 +41,14 @@ void set_bare(timer_t id, long nsec) {
   if (timer_settime(id, 0, &setting, nullptr) < 0) abort();
 }
 
+// The bare calls of a start 10 s away and a stop.
+void start_stop_bare(timer_t id) {
+  itimerspec setting{};
+  setting.it_value.tv_sec = 10;
+  timer_settime(id, 0, &setting, nullptr);
+  set_bare(id, 0);
+}
+
 // A start and a stop of a timer 10 s away: it never expires.
 void start_stop_libzu(benchmark::State &state) {
   zu_timer *t = zu_timer_create(ignore_expiry, 0, 10, 0);
@@ -54,12 +62,7 @@ BENCHMARK(start_stop_libzu);
 
 void start_stop_plain(benchmark::State &state) {
   timer_t id = bare_timer(ignore_notification, nullptr);
-  for (auto _ : state) {
-    itimerspec setting{};
-    setting.it_value.tv_sec = 10;
-    timer_settime(id, 0, &setting, nullptr);
-    set_bare(id, 0);
-  }
+  for (auto _ : state) start_stop_bare(id);
   timer_delete(id);
 }
 BENCHMARK(start_stop_plain);
@@ -91,10 +94,7 @@ BENCHMARK(lifetime_libzu);
 void lifetime_plain(benchmark::State &state) {
   for (auto _ : state) {
     timer_t id = bare_timer(ignore_notification, nullptr);
-    itimerspec setting{};
-    setting.it_value.tv_sec = 10;
-    timer_settime(id, 0, &setting, nullptr);
-    set_bare(id, 0);
+    start_stop_bare(id);
     timer_delete(id);
   }
 }

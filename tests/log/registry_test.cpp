@@ -13,6 +13,7 @@
 #include "support/interpose/allocations.h"
 #include "support/emulation.h"
 #include "support/log_capture.h"
+#include "support/sanitizers.h"
 #include "zu/log.h"
 
 namespace {
@@ -239,14 +240,6 @@ TEST(RegistryTag, NextThreadOfAReusedHandleLooksItselfUp) {
     EXPECT_EQ(second, "[SKT][PS4:8] x");
   });
 }
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ZU_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define ZU_SANITIZED 1
-#endif
-#endif
 
 TEST(RegistryInit, WithoutMemoryStaysAbsent) {
 #ifdef ZU_SANITIZED

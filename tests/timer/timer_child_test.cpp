@@ -16,6 +16,7 @@
 
 #include "expiring_timers.h"
 #include "support/emulation.h"
+#include "support/sanitizers.h"
 #include "zu/util.h"
 
 namespace {
@@ -28,21 +29,6 @@ using zu::test::SlowCallback;
 using zu::test::start_slow_callback;
 using zu::test::status_of_child;
 using zu::test::status_within;
-
-#if defined(__SANITIZE_THREAD__)
-#define ZU_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define ZU_TSAN 1
-#endif
-#endif
-#if defined(ZU_TSAN) || defined(__SANITIZE_ADDRESS__)
-#define ZU_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZU_SANITIZED 1
-#endif
-#endif
 
 // The sanitizers' books of threads do not survive a fork of a process with
 // threads: ThreadSanitizer stops a child that starts a thread whose

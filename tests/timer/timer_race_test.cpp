@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "expiring_timers.h"
+#include "support/sanitizers.h"
 #include "zu/util.h"
 
 namespace {
@@ -97,14 +98,8 @@ TEST(TimerRace, NoCallbackAfterDestroyNorForATimerNeverStarted) {
 // unclaimed expiry is late in every batch (about one callback in forty was),
 // a descheduled first line in one now and then. Under ThreadSanitizer a stop
 // counts as returned 20 us after it did.
-#if defined(__SANITIZE_THREAD__)
+#ifdef ZU_TSAN
 constexpr auto kClaimToFirstLine = 20us;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr auto kClaimToFirstLine = 20us;
-#else
-constexpr auto kClaimToFirstLine = 0us;
-#endif
 #else
 constexpr auto kClaimToFirstLine = 0us;
 #endif

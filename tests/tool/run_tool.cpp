@@ -169,6 +169,23 @@ ToolRun run_program(const std::string &program, const std::vector<std::string> &
   return spawn(program, true, args, "", Stdout::kCaptured);
 }
 
+pid_t start_tool(const std::vector<std::string> &args, int stdin_fd, int stdout_fd, bool stderr_too) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, stdin_fd, 0);
+  posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1);
+  if (stderr_too) posix_spawn_file_actions_adddup2(&actions, stdout_fd, 2);
+  std::vector<std::string> words{ZU_TOOL_PATH};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char *> argv;
+  for (std::string &word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  bool started = posix_spawn(&pid, ZU_TOOL_PATH, &actions, nullptr, argv.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  return started ? pid : -1;
+}
+
 LiveRun::LiveRun(const std::vector<std::string> &args, Output output) {
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0) return;
@@ -181,17 +198,7 @@ LiveRun::LiveRun(const std::vector<std::string> &args, Output output) {
     close(in[1]);
     return;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  std::vector<std::string> words{ZU_TOOL_PATH};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char *> argv;
-  for (std::string &word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  if (posix_spawn(&pid_, ZU_TOOL_PATH, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-  posix_spawn_file_actions_destroy(&actions);
+  pid_ = start_tool(args, in[0], out[1]);
   close(in[0]);
   close(out[1]);
   to_ = in[1];

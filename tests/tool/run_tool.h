@@ -52,6 +52,12 @@ ToolRun run_tool(const std::vector<std::string> &args, const ToolSetup &setup, S
 // Runs program, found on PATH, with args; its standard output is captured.
 ToolRun run_program(const std::string &program, const std::vector<std::string> &args);
 
+// Starts zu with args, its standard input from stdin_fd and its standard
+// output, and with stderr_too its standard error, into stdout_fd; the
+// child's pid, or -1 when it could not be started. The caller closes its
+// ends of the two descriptors and waits for the child.
+pid_t start_tool(const std::vector<std::string> &args, int stdin_fd, int stdout_fd, bool stderr_too = false);
+
 // zu run with args on an input that stays open: a pipe that the test writes
 // into, with standard output on another pipe or, for kTerminal, on a
 // pseudo-terminal. Killed if a test gives up on it.

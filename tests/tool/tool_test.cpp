@@ -16,6 +16,7 @@
 #include "../msg/msg_header.h"
 #include "run_tool.h"
 #include "support/emulation.h"
+#include "support/sanitizers.h"
 #include "zu/log.h"
 
 namespace zu::test {
@@ -464,7 +465,7 @@ const std::vector<LineCommand> kLineCommands = {
 // sanitizers reserve terabytes of it up front, and an emulator keeps the
 // limit to itself.
 size_t address_limit_kib(size_t kib) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef ZU_SANITIZED
   (void)kib;
   return 0;
 #else

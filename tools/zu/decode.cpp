@@ -42,16 +42,12 @@ constexpr std::string_view kHelp = kHelpText<[] {
 
 int run(const Invocation &invocation) {
   zu_log_disable();  // the tool reports bad lines itself
-  int status = kExitOk;
-  bool all_read = for_each_input_line(invocation.operands, [&](std::string_view line, size_t number) {
+  return handle_input_lines(invocation.operands, [](std::string_view line, size_t number) {
     msg_ptr msg = parse_input_line(line, number);
-    if (!msg) {
-      status = kExitBadInput;
-      return;
-    }
+    if (!msg) return false;
     write_line(json_line(record_to_json(*msg, line)));
+    return true;
   });
-  return all_read ? status : kExitBadInput;
 }
 
 }  // namespace

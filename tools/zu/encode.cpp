@@ -142,18 +142,16 @@ bool encode(std::string_view text, std::string &line, std::string &error, Json &
 
 int run(const Invocation &invocation) {
   zu_log_disable();
-  int status = kExitOk;
-  bool all_read = for_each_input_line(invocation.operands, [&](std::string_view text, size_t number) {
+  return handle_input_lines(invocation.operands, [](std::string_view text, size_t number) {
     std::string line, reason;
     Json more = Json::object();
     if (encode(text, line, reason, more)) {
       write_line(line);
-      return;
+      return true;
     }
     report_bad_line(number, reason, text, more);
-    status = kExitBadInput;
+    return false;
   });
-  return all_read ? status : kExitBadInput;
 }
 
 }  // namespace

@@ -93,6 +93,14 @@ bool for_each_input_line(const std::vector<std::string_view> &operands, const Li
   return all_taken;
 }
 
+int handle_input_lines(const std::vector<std::string_view> &operands,
+                       const std::function<bool(std::string_view line, size_t number)> &handle) {
+  bool all_handled = true;
+  bool all_read = for_each_input_line(
+      operands, [&](std::string_view line, size_t number) { all_handled = handle(line, number) && all_handled; });
+  return all_read && all_handled ? kExitOk : kExitBadInput;
+}
+
 void report_bad_line(size_t number, std::string_view reason, std::string_view input, const Json &more) {
   Json error = Json::object();
   error["line"] = number;

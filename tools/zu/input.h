@@ -42,6 +42,12 @@ constexpr ComposedText input_limits_help() {
 bool for_each_input_line(const std::vector<std::string_view> &operands,
                          const std::function<void(std::string_view line, size_t number)> &handle);
 
+// for_each_input_line with a handle that tells whether it could handle the
+// line; the exit status of the command: kExitOk when every line was read
+// and handled, else kExitBadInput, every line handled all the same.
+int handle_input_lines(const std::vector<std::string_view> &operands,
+                       const std::function<bool(std::string_view line, size_t number)> &handle);
+
 // Prints the error object of an input line that a command could not handle
 // on standard error: {"line":number,"error":reason, the members of more,
 // "input":input}, the input as json_text.h gives texts. What is written on

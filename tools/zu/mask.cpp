@@ -60,20 +60,17 @@ int run(const Invocation &invocation) {
   }
   zu_log_disable();
   zu_print_lv[1] = capture_line;
-  int status = kExitOk;
-  bool all_read = for_each_input_line(invocation.operands, [&](std::string_view line, size_t number) {
+  return handle_input_lines(invocation.operands, [](std::string_view line, size_t number) {
     msg_ptr msg = parse_input_line(line, number);
     captured.clear();
-    if (!msg) {
-      status = kExitBadInput;
-    } else if (zu_msg_sensitive_print(msg.get(), std::string(line).c_str()) != 1) {
+    if (!msg) return false;
+    if (zu_msg_sensitive_print(msg.get(), std::string(line).c_str()) != 1) {
       report_bad_line(number, "zu_msg_sensitive_print logged nothing", line);
-      status = kExitBadInput;
-    } else {
-      write_line(captured);
+      return false;
     }
+    write_line(captured);
+    return true;
   });
-  return all_read ? status : kExitBadInput;
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "run_tool.h"
 #include "support/emulation.h"
 #include "support/properties.h"
+#include "support/sanitizers.h"
 #include "zu/zu.hpp"
 
 namespace zu::test {
@@ -526,7 +527,7 @@ TEST(ToolLogFiles, AnEndlessLineIsReportedAndReadInBoundedMemory) {
   // ru_maxrss counts the test program's own memory until the exec; under
   // an emulator it is the emulator's, and a sanitizer's shadow memory makes
   // any child large.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#ifndef ZU_SANITIZED
   if (!address_limit_ignored()) {
     rusage own{};
     getrusage(RUSAGE_SELF, &own);
@@ -536,7 +537,7 @@ TEST(ToolLogFiles, AnEndlessLineIsReportedAndReadInBoundedMemory) {
 }
 
 TEST(ToolLogFiles, RunningOutOfMemoryEndsWithWhatWasWritten) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef ZU_SANITIZED
   GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than any limit leaves";
 #endif
   if (address_limit_ignored()) GTEST_SKIP() << "no limit on the address space applies here";

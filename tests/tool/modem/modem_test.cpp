@@ -4,7 +4,6 @@
 // path their channel.
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,8 +23,7 @@
 
 #include "run_tool.h"
 #include "support/emulation.h"
-
-extern char **environ;
+#include "support/sanitizers.h"
 
 namespace zu::test {
 namespace {
@@ -38,6 +36,15 @@ constexpr char kDevice[] = "/dev/zu_test_modem";
 Args example_daemon() { return {ZU_MODEM_EXAMPLE_DAEMON, kDevice}; }
 Args echo_daemon() { return {ZU_MODEM_ECHO_DAEMON, kDevice}; }
 Args unruly_daemon() { return {ZU_MODEM_UNRULY_DAEMON, kDevice}; }
+
+// The arguments of zu modem with options, then -- and the daemon.
+Args modem_args(const Args &options, const Args &daemon) {
+  Args args{"modem", "--device", kDevice};
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back("--");
+  args.insert(args.end(), daemon.begin(), daemon.end());
+  return args;
+}
 
 // A script in a temporary file, removed again when the object goes.
 class ScriptFile {
@@ -71,20 +78,7 @@ class LiveModem {
       close(in[1]);
       return;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-    std::vector<std::string> words{ZU_TOOL_PATH, "modem", "--device", kDevice};
-    words.insert(words.end(), options.begin(), options.end());
-    words.push_back("--");
-    words.insert(words.end(), daemon.begin(), daemon.end());
-    std::vector<char *> argv;
-    for (std::string &word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, ZU_TOOL_PATH, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    pid_ = start_tool(modem_args(options, daemon), in[0], out[1], true);
     close(in[0]);
     close(out[1]);
     in_ = in[1];
@@ -182,14 +176,8 @@ class LiveModem {
   std::string pending_;  // output read, not yet a whole line
 };
 
-// zu modem with options, then -- and the daemon.
-ToolRun run_modem(const Args &options, const Args &daemon) {
-  Args args{"modem", "--device", kDevice};
-  args.insert(args.end(), options.begin(), options.end());
-  args.push_back("--");
-  args.insert(args.end(), daemon.begin(), daemon.end());
-  return run_tool(args);
-}
+// zu modem run to its end, with options, then -- and the daemon.
+ToolRun run_modem(const Args &options, const Args &daemon) { return run_tool(modem_args(options, daemon)); }
 
 ToolRun run_script(const std::string &script, const Args &daemon, Args options = {}) {
   ScriptFile file(script);
@@ -425,7 +413,7 @@ TEST(ToolModem, KeepsNoLineThatNoExpectWillRead) {
   // ru_maxrss counts the test program's own memory until the exec; under
   // an emulator it is the emulator's, and a sanitizer's shadow memory makes
   // any child large.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#ifndef ZU_SANITIZED
   if (!address_limit_ignored()) {
     rusage own{};
     getrusage(RUSAGE_SELF, &own);

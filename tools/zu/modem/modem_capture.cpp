@@ -1,31 +1,9 @@
 #include "modem_capture.h"
 
-#include "modem_script.h"
+#include "modem_lines.h"
 #include "zu/log.h"
 
 namespace zu::tool::modem {
-namespace {
-
-// The lines of bytes: the pieces between NUL, CR and LF, empty ones left out.
-template <typename Report>
-void for_each_line(std::string_view bytes, Report report) {
-  while (!bytes.empty()) {
-    size_t end = bytes.find_first_of(std::string_view("\0\r\n", 3));
-    if (end != 0) report(bytes.substr(0, end));
-    if (end == std::string_view::npos) break;
-    bytes.remove_prefix(end + 1);
-  }
-}
-
-bool printable(std::string_view text) {
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte >= 0x7f) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 char priority_letter(int priority) {
   constexpr char kLetters[] = "??VDIWEF";
@@ -61,7 +39,7 @@ void LogCapture::daemon_line(int priority, std::string_view tag, std::string_vie
 void LogCapture::modem_read(std::string_view bytes, int fd, const Origin &origin) {
   if (file_ == nullptr) return;
   for_each_line(bytes, [&](std::string_view line) {
-    std::string shown = printable(line) ? std::string(line) : escaped(line);
+    std::string shown = shown_line(line);
     // The count of a data line is its text and the NUL after it.
     entry('I', ZU_LOG_TAG, "[SKT] Rx from socket[modem]-fd:" + std::to_string(fd) + ", len:" +
                                std::to_string(shown.size() + 1), origin);

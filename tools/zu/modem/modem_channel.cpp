@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "modem_lines.h"
 #include "preload/modem_protocol.h"
 
 namespace zu::tool::modem {
@@ -20,18 +21,6 @@ namespace {
 void close_fd(int &fd) {
   if (fd >= 0) close(fd);
   fd = -1;
-}
-
-// Calls report(line) for each line in bytes: the pieces between NUL, CR
-// and LF, and the end of bytes, left out when empty.
-template <typename Report>
-void for_each_line(std::string_view bytes, Report report) {
-  while (!bytes.empty()) {
-    size_t end = bytes.find_first_of(std::string_view("\0\r\n", 3));
-    if (end != 0) report(bytes.substr(0, end));
-    if (end == std::string_view::npos) break;
-    bytes.remove_prefix(end + 1);
-  }
 }
 
 // A packet of SOCK_SEQPACKET: recv returns 0 only at the end, since the

@@ -5,6 +5,7 @@
 #include "json_text.h"
 #include "message_type.h"
 #include "modem_capture.h"
+#include "modem_lines.h"
 #include "modem_script.h"
 #include "record_json.h"
 #include "standard_output.h"
@@ -15,13 +16,15 @@ namespace {
 
 const char *direction_name(Direction direction) { return direction == Direction::kIn ? "in" : "out"; }
 
-// A line as a row shows it: bytes outside printable ASCII as escapes.
-std::string shown(std::string_view line) {
-  for (char c : line) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte >= 0x7f) return escaped(line);
-  }
-  return std::string(line);
+// The members that an event and a log line of the daemon of pid begin
+// with: time, pid, tid and "event".
+Json event_object(pid_t pid, std::string_view kind, const Origin &origin) {
+  Json object = Json::object();
+  object["time"] = stamp_text(origin.time);
+  object["pid"] = pid >= 0 ? Json(pid) : Json(nullptr);
+  object["tid"] = origin.tid >= 0 ? Json(origin.tid) : Json(nullptr);
+  object["event"] = std::string(kind);
+  return object;
 }
 
 }  // namespace
@@ -37,7 +40,7 @@ void Transcript::line(Direction direction, std::string_view line, const Origin &
     std::string after = error != 0 ? "   (write failed: " + errno_name(error) + ")" : "";
     if (!note.empty()) after += "   (" + std::string(note) + ")";
     print_out("%s  %-3s  %-22s %s%s\n", stamp_text(origin.time).c_str(), direction_name(direction), name.c_str(),
-              shown(line).c_str(), after.c_str());
+              shown_line(line).c_str(), after.c_str());
     flush_out();
     return;
   }
@@ -72,11 +75,7 @@ void Transcript::event(std::string_view kind, std::string_view what, const Origi
     flush_out();
     return;
   }
-  Json object = Json::object();
-  object["time"] = stamp_text(origin.time);
-  object["pid"] = pid_ >= 0 ? Json(pid_) : Json(nullptr);
-  object["tid"] = origin.tid >= 0 ? Json(origin.tid) : Json(nullptr);
-  object["event"] = std::string(kind);
+  Json object = event_object(pid_, kind, origin);
   object["text"] = text_to_json(what);
   write_line(json_line(object));
   flush_out();
@@ -84,16 +83,12 @@ void Transcript::event(std::string_view kind, std::string_view what, const Origi
 
 void Transcript::log(int priority, std::string_view tag, std::string_view message, const Origin &origin) {
   if (!json_) {
-    print_out("%s  log  %c %s: %s\n", stamp_text(origin.time).c_str(), priority_letter(priority), shown(tag).c_str(),
-              shown(message).c_str());
+    print_out("%s  log  %c %s: %s\n", stamp_text(origin.time).c_str(), priority_letter(priority),
+              shown_line(tag).c_str(), shown_line(message).c_str());
     flush_out();
     return;
   }
-  Json object = Json::object();
-  object["time"] = stamp_text(origin.time);
-  object["pid"] = pid_ >= 0 ? Json(pid_) : Json(nullptr);
-  object["tid"] = origin.tid >= 0 ? Json(origin.tid) : Json(nullptr);
-  object["event"] = "log";
+  Json object = event_object(pid_, "log", origin);
   object["priority"] = std::string(1, priority_letter(priority));
   object["tag"] = text_to_json(tag);
   object["message"] = text_to_json(message);

@@ -15,19 +15,8 @@ using msg::Kind;
 
 std::optional<int64_t> id_or_null(int64_t id) { return id >= 0 ? std::optional<int64_t>(id) : std::nullopt; }
 
-std::string_view declared_type(Kind kind) {
-  switch (kind) {
-    case Kind::U32: return "u32";
-    case Kind::I32: return "i32";
-    case Kind::U16: return "u16";
-    case Kind::Flag: return "flag";
-    case Kind::Text: return "text";
-    case Kind::Whole: return "whole";
-    case Kind::List: return "list";
-    case Kind::Pointer: break;
-  }
-  return "pointer";
-}
+// The kind as the tool names it, but "whole" for the whole text.
+std::string_view declared_type(Kind kind) { return kind == Kind::Whole ? "whole" : kind_name(kind); }
 
 std::optional<int64_t> number_of(const zu_msg &record, const msg::Field &field) {
   switch (field.kind) {
