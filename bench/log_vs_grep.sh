@@ -3,14 +3,15 @@
 # lines (about 150 MB, one library line in five) made from the sample
 # capture, written to a temporary folder and read from the page cache.
 # Prints the median wall time of each output over interleaved runs, the
-# speed of the timeline as a fraction of grep's (target: at least 1/3), the
-# time of --json against the timeline's (target: at most 2) and the peak
+# speed of the timeline as a fraction of grep's (target: at least 0.45), the
+# time of --json against the timeline's (target: at most 1.5) and the peak
 # memory of every output (target: under 64 MB). The same capture as a gzip
 # and as a zip is read beside it: each at most 1.5 times the text's time
 # plus that of zcat on it. Then --export against the timeline on the same
 # capture (target: at most 2), and --export -j 8 against -j 1 over 64
 # captures of 60,000 lines each (target: at least 5 times faster), with the
-# peak memory of -j 8 per thread (target: under 64 MB).
+# peak memory of -j 8 per thread (target: under 64 MB). Last, the timeline
+# against grep over captures of 15, 150 and 1,500 MB.
 # Usage: log_vs_grep.sh ZU_BINARY [RUNS]
 set -eu
 zu=$1
@@ -92,13 +93,38 @@ j1_ns=$(median "$work/j1.times")
 j8_ns=$(median "$work/j8.times")
 rm -rf "$work/fleet-export"
 peak_j8=$(peak_kb "$zu" log --export "$work/fleet-export" -j 8 "$work/fleet"/*)
+# How the timeline grows with the capture: 115,000, 1,150,000 and
+# 11,500,000 lines (about 15, 150 and 1,500 MB), each made in turn, read
+# from the page cache beside grep -c and removed. A capture that the disk
+# has no room for (twice its size kept free) is left out.
+: > "$work/growth"
+for lines in 115000 1150000 11500000; do
+  need_kb=$((lines * 137 * 2 / 1024))
+  free_kb=$(df -Pk "$work" | awk 'NR == 2 { print $4 }')
+  if [ "$free_kb" -lt "$need_kb" ]; then
+    echo "$lines 0 0 0" >> "$work/growth"
+    continue
+  fi
+  awk -v lines="$lines" -f "$root/bench/log_capture.awk" "$root/examples/logcat.txt" > "$work/growth.txt"
+  cat "$work/growth.txt" > /dev/null
+  : > "$work/growth-zu.times"
+  : > "$work/growth-grep.times"
+  i=0
+  while [ $i -lt "$fleet_runs" ]; do
+    elapsed grep -c -F '[duri_va]' "$work/growth.txt" >> "$work/growth-grep.times"
+    elapsed "$zu" log "$work/growth.txt" >> "$work/growth-zu.times"
+    i=$((i + 1))
+  done
+  echo "$lines $(wc -c < "$work/growth.txt") $(median "$work/growth-zu.times") $(median "$work/growth-grep.times")" >> "$work/growth"
+  rm -f "$work/growth.txt"
+done
 awk -v g="$grep_ns" -v z="$timeline_ns" -v j="$json_ns" -v size="$size" \
     -v zc="$zcat_ns" -v gz="$gzip_ns" -v zp="$zip_ns" -v pg="$peak_gzip" -v pz="$peak_zip" \
     -v pt="$peak_timeline" -v pj="$peak_json" -v ps="$peak_summary" -v pd="$peak_svg" \
     -v e="$export_ns" -v pe="$peak_export" -v j1="$j1_ns" -v j8="$j8_ns" -v p8="$peak_j8" 'BEGIN {
   printf "%-34s %10s %10s %8s   %s\n", "comparison (ms per capture)", "zu log", "baseline", "ratio", "target"
-  printf "%-34s %10.1f %10.1f %8.2f   %s\n", "timeline vs grep -c, 1.15M lines", z / 1e6, g / 1e6, g / z, ">= 0.33 (grep/zu)"
-  printf "%-34s %10.1f %10.1f %8.2f   %s\n", "--json vs timeline", j / 1e6, z / 1e6, j / z, "<= 2 (json/timeline)"
+  printf "%-34s %10.1f %10.1f %8.2f   %s\n", "timeline vs grep -c, 1.15M lines", z / 1e6, g / 1e6, g / z, ">= 0.45 (grep/zu)"
+  printf "%-34s %10.1f %10.1f %8.2f   %s\n", "--json vs timeline", j / 1e6, z / 1e6, j / z, "<= 1.5 (json/timeline)"
   printf "%-34s %10.1f %10.1f %8.2f   %s\n", "gzip vs timeline + zcat", gz / 1e6, (z + zc) / 1e6, gz / (z + zc), "<= 1.5 (gzip/(text+zcat))"
   printf "%-34s %10.1f %10.1f %8.2f   %s\n", "zip vs timeline + zcat", zp / 1e6, (z + zc) / 1e6, zp / (z + zc), "<= 1.5 (zip/(text+zcat))"
   printf "%-34s %10.1f %10.1f %8.2f   %s\n", "--export vs timeline", e / 1e6, z / 1e6, e / z, "<= 2 (export/timeline)"
@@ -108,3 +134,8 @@ awk -v g="$grep_ns" -v z="$timeline_ns" -v j="$json_ns" -v size="$size" \
          pt / 1024, pj / 1024, ps / 1024, pd / 1024, pg / 1024, pz / 1024, pe / 1024
   printf "peak memory of --export -j 8 (MB, target < 64 a thread): %.1f, %.1f a thread\n", p8 / 1024, p8 / 1024 / 8
 }'
+awk '{
+  if ($2 == 0) { printf "timeline vs grep -c, %d lines: no room on the disk\n", $1; next }
+  printf "%-34s %10.1f %10.1f %8.2f   %s\n", sprintf("timeline vs grep -c, %.0f MB", $2 / 1e6), $3 / 1e6, $4 / 1e6, $4 / $3,
+         sprintf("%.0f MB/s, %.0f ns a line", $2 / ($3 / 1e3), $3 / $1)
+}' "$work/growth"

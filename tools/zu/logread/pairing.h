@@ -52,7 +52,11 @@ class Pairing {
     });
   }
   void other_line(const LogEntry &entry) {
-    if (entry.tid >= 0 && !traffic_.empty()) traffic_.erase({entry.pid, entry.tid});
+    if (entry.tid < 0 || traffic_.empty()) return;
+    // Emptied rather than erased: the thread's next traffic line reuses
+    // its place and its vector.
+    auto waiting = traffic_.find({entry.pid, entry.tid});
+    if (waiting != traffic_.end()) waiting->second.clear();
   }
 
  private:

@@ -6,31 +6,50 @@
 namespace zu::logread {
 namespace {
 
-// Points view at a copy of its text that item's list keeps.
-void keep(std::string_view &view, std::forward_list<std::string> &kept) {
-  if (view.empty()) return;
-  view = kept.emplace_front(view);
+// Calls visit on each view of a record that points into the reader's text
+// or state; the file's name and the fixed texts of the reader stay where
+// they are.
+template <class Visit>
+void each_text(LogMessage &m, Visit visit) {
+  visit(m.time);
+  visit(m.process);
+  visit(m.line);
+  visit(m.failure);
+  if (m.channel) visit(*m.channel);
+}
+template <class Visit>
+void each_text(LogNotice &n, Visit visit) {
+  visit(n.time);
+  visit(n.text);
+}
+template <class Visit>
+void each_text(LogSegment &, Visit) {}
+template <class Visit>
+void each_text(LogUnreadable &, Visit) {}
+template <class Visit>
+void each_text(LogProcessName &n, Visit visit) {
+  visit(n.name);
+}
+template <class Visit>
+void each_text(LogDropped &d, Visit visit) {
+  visit(d.time);
+  visit(d.process);
 }
 
-// Copies the texts of a record that point into the reader's text or state;
-// the file's name and the fixed texts of the reader stay where they are.
-void keep_texts(LogMessage &m, std::forward_list<std::string> &kept) {
-  keep(m.time, kept);
-  keep(m.process, kept);
-  keep(m.line, kept);
-  keep(m.failure, kept);
-  if (m.channel) keep(*m.channel, kept);
-}
-void keep_texts(LogNotice &n, std::forward_list<std::string> &kept) {
-  keep(n.time, kept);
-  keep(n.text, kept);
-}
-void keep_texts(LogSegment &, std::forward_list<std::string> &) {}
-void keep_texts(LogUnreadable &, std::forward_list<std::string> &) {}
-void keep_texts(LogProcessName &n, std::forward_list<std::string> &kept) { keep(n.name, kept); }
-void keep_texts(LogDropped &d, std::forward_list<std::string> &kept) {
-  keep(d.time, kept);
-  keep(d.process, kept);
+// Copies those texts into texts, one buffer sized first so that it never
+// moves, and points the views at the copies.
+template <class Record>
+void keep_texts(Record &record, std::string &texts) {
+  size_t size = 0;
+  each_text(record, [&](std::string_view &view) { size += view.size(); });
+  texts.clear();
+  texts.reserve(size);
+  each_text(record, [&](std::string_view &view) {
+    if (view.empty()) return;
+    size_t at = texts.size();
+    texts.append(view);
+    view = std::string_view(texts).substr(at);
+  });
 }
 
 void hand_on(LogSink &sink, const LogMessage &message) { sink.message(message); }
@@ -71,9 +90,17 @@ void Settling::hold(LogMessage &&message, Wait wait, std::string_view thread_tag
 }
 
 Settling::Item &Settling::queue(Record record) {
-  Item &item = held_.emplace_back();
+  if (spare_.empty()) {
+    held_.push_back(std::make_unique<Item>());
+  } else {
+    held_.push_back(std::move(spare_.back()));
+    spare_.pop_back();
+  }
+  Item &item = *held_.back();
   item.record = std::move(record);
-  std::visit([&](auto &kept) { keep_texts(kept, item.kept); }, item.record);
+  item.wait = Wait::kNone;
+  item.thread_tag.clear();
+  std::visit([&](auto &kept) { keep_texts(kept, item.texts); }, item.record);
   return item;
 }
 
@@ -86,13 +113,14 @@ bool Settling::same_thread(const Item &item, const LogEntry &entry, const Librar
 void Settling::settle(Item &item, bool failed, std::string_view failure) {
   LogMessage &message = std::get<LogMessage>(item.record);
   message.failed = failed;
-  message.failure = failure;
-  keep(message.failure, item.kept);
+  item.failure.assign(failure);
+  message.failure = item.failure;
   item.wait = Wait::kNone;
 }
 
 bool Settling::continues_write(const LogEntry &entry, const LibraryLine &line, bool unfinished) {
-  for (Item &item : held_) {
+  for (const std::unique_ptr<Item> &held : held_) {
+    Item &item = *held;
     if (item.wait != Wait::kWrite || !same_thread(item, entry, line)) continue;
     LogMessage &message = std::get<LogMessage>(item.record);
     ++message.attempts;
@@ -109,7 +137,8 @@ void Settling::entry(const LogEntry &entry, const LibraryLine &line) {
   std::string_view failed_socket;
   const bool send_failed = recognise_send_failure(line, failed_socket);
   const bool restart = is_write_restart(line);
-  for (Item &item : held_) {
+  for (const std::unique_ptr<Item> &held : held_) {
+    Item &item = *held;
     if (item.wait == Wait::kNone) continue;
     const LogMessage &message = std::get<LogMessage>(item.record);
     if (item.wait == Wait::kSend) {
@@ -132,16 +161,20 @@ void Settling::entry(const LogEntry &entry, const LibraryLine &line) {
 }
 
 void Settling::settle_all() {
-  for (Item &item : held_) {
+  for (const std::unique_ptr<Item> &held : held_) {
+    Item &item = *held;
     if (item.wait != Wait::kNone) settle(item, item.wait == Wait::kWrite, {});
   }
   release();
 }
 
 void Settling::release() {
-  while (!held_.empty() && held_.front().wait == Wait::kNone) {
-    std::visit([&](const auto &record) { hand_on(sink_, record); }, held_.front().record);
+  while (!held_.empty() && held_.front()->wait == Wait::kNone) {
+    std::unique_ptr<Item> item = std::move(held_.front());
     held_.pop_front();
+    std::visit([&](const auto &record) { hand_on(sink_, record); }, item->record);
+    item->record.emplace<LogSegment>();  // the decoded record is freed now
+    spare_.push_back(std::move(item));
   }
 }
 

@@ -10,10 +10,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <forward_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "entry.h"
 #include "line_kinds.h"
@@ -62,8 +63,10 @@ class Settling {
     Record record;
     Wait wait = Wait::kNone;  // kNone: settled
     std::string thread_tag;
-    size_t until = 0;                     // the entry count at which its wait ends
-    std::forward_list<std::string> kept;  // the texts its views point to
+    size_t until = 0;  // the entry count at which its wait ends
+    // The texts its views point to: the record's, and the failure's.
+    std::string texts;
+    std::string failure;
   };
 
   void hold(LogMessage &&message, Wait wait, std::string_view thread_tag, size_t entries);
@@ -73,7 +76,10 @@ class Settling {
   void release();
 
   LogSink &sink_;
-  std::deque<Item> held_;
+  // Each item on the heap of its own, so that views into its texts stay
+  // put; released items are kept for reuse with their texts' capacity.
+  std::deque<std::unique_ptr<Item>> held_;
+  std::vector<std::unique_ptr<Item>> spare_;
   size_t entries_ = 0;
 };
 
