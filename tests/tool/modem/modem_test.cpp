@@ -612,11 +612,13 @@ TEST(ToolModem, ShowsTheDaemonsLogInOrderAndKeepsItsOwnLogger) {
 }
 
 // A capture read back by zu log pairs each command with its answer, at
-// latencies within 5 ms of those of the session's own rows.
+// latencies within 5 ms of those of the session's own rows. The daemon logs
+// a write after it has made it, and the session's end stops the daemon at
+// once: a third exchange makes sure the second answer's line was logged.
 TEST(ToolModem, LogCaptureGivesTheSessionsLatencies) {
   ScriptFile capture("");
   ToolRun run = run_script("expect hello\nsend zuwifien=1,1,0\nexpect zuwifien:1,0\nsend zuwifien=1,1,0\n"
-                           "expect zuwifien:1,0\n",
+                           "expect zuwifien:1,0\nsend zuwifien=1,1,0\nexpect zuwifien:1,0\n",
                            {ZU_MODEM_UNRULY_DAEMON, kDevice, "200"}, {"--json", "--log", capture.path()});
   ASSERT_EQ(run.status, 0) << run.err;
   std::vector<long long> session;
@@ -635,8 +637,8 @@ TEST(ToolModem, LogCaptureGivesTheSessionsLatencies) {
       logged.push_back(std::stoll(field.substr(field.find_last_of(' ') + 1)));
     }
   }
-  ASSERT_EQ(session.size(), 2u) << run.out;
-  ASSERT_EQ(logged.size(), 2u) << summary.out;
+  ASSERT_EQ(session.size(), 3u) << run.out;
+  ASSERT_GE(logged.size(), 2u) << summary.out;
   for (size_t i = 0; i < 2; ++i) {
     EXPECT_GE(session[i], 150) << run.out;
     EXPECT_LE(std::abs(logged[i] - session[i]), 5) << summary.out << run.out;
@@ -650,8 +652,8 @@ TEST(ToolModem, LogCaptureGivesTheSessionsLatencies) {
     EXPECT_NE(run.err.find("the daemon (pid " + object["pid"].dump() + ")"), std::string::npos) << line;
     (object["direction"] == "in" ? in : out) += 1;
   }
-  EXPECT_EQ(in, 2u) << json.out;
-  EXPECT_EQ(out, 3u) << json.out;  // hello and the two answers
+  EXPECT_EQ(in, 3u) << json.out;
+  EXPECT_GE(out, 3u) << json.out;  // hello and the answers, the last one's line logged or not yet
 }
 
 TEST(ToolModem, ScriptFromACaptureReplaysTheDialogue) {
