@@ -88,6 +88,9 @@ size_t threads() {
 }
 
 TEST(FormatAllocation, NonBlockingLauncherRunsOrFails) {
+  // A thread started and joined first: a sanitizer's own helper thread,
+  // which starts with the first thread of a program and stays, counts before.
+  std::thread([] {}).join();
   const size_t before = threads();
   for (size_t length : kLengths) {
     SCOPED_TRACE(testing::Message() << length << " characters");
