@@ -162,6 +162,13 @@ TEST(Inputs, NothingFoundIsSaidWithWhatWasRead) {
        "no entry of the library in 2 lines, read as logcat's brief format"},
       {"bug report", "========================================================\n== dumpstate: 2026-03-14 09:26:53\n",
        "no entry of the library in 2 lines, read as a bug report"},
+      {"Studio",
+       "2026-03-14 09:26:53.015  1201-1288  WifiService             system_server                        I  scan\n",
+       "no entry of the library in 1 line, read as Android Studio's Logcat window"},
+      {"Studio compact", "09:26:53.015  I  scan\n09:26:53.016  W  scan failed\n",
+       "no entry of the library in 2 lines, read as Android Studio's compact Logcat view"},
+      {"pidcat", "\x1b[38;5;75m            WifiService\x1b[0m \x1b[30;42m I \x1b[0m scan\n                         W  failed\n",
+       "no entry of the library in 2 lines, read as pidcat's output"},
       {"prose", "Dear team,\nthe phone failed.\n", "no entry of the library in 2 lines, read as text in no log layout"},
       {"binary", std::string("\0\1\2\n\3", 5), "no entry of the library in 2 lines, not text"},
   };
