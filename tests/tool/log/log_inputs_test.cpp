@@ -38,7 +38,7 @@ class Recorder : public logread::LogSink {
                    std::string(m.channel.value_or("-")));
   }
   void segment(const logread::LogSegment &s) override {
-    if (s.why == logread::SegmentStart::kFile) rows.push_back("start " + std::string(s.file));
+    if (logread::starts_file(s.why)) rows.push_back("start " + std::string(s.file));
   }
   std::vector<std::string> rows;
 };

@@ -50,7 +50,7 @@ void LogReader::next_file(std::string_view file) {
   close_open_entry();
   file_ = file;
   line_number_ = 0;
-  out_.segment({file_, 1, clock_.segment(), SegmentStart::kFile});
+  out_.segment({file_, 1, clock_.segment(), SegmentStart::kNextFile});
 }
 
 void LogReader::unreadable_line() {
