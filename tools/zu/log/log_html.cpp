@@ -83,10 +83,12 @@ void HtmlSink::pair(const logread::LogMessage &message, size_t number) {
   if (!message.record) return;
   const std::string_view kind = type_info(message.record->type).kind;
   if (kind != "command" && kind != "response") return;
-  PairKey key{std::string(message.file), message.segment, message.pid, channel_label(message),
-              keyword_of(*message.record)};
+  PairKey key{capture_, message.segment, message.pid, channel_label(message), keyword_of(*message.record)};
   if (kind == "command") {
-    waiting_[key].push_back(number);
+    if (message.failed) return;
+    std::deque<size_t> &waiting = waiting_[key];
+    waiting.push_back(number);
+    if (waiting.size() > SummaryBuilder::kWaiting) waiting.pop_front();
     return;
   }
   auto waiting = waiting_.find(key);
@@ -104,20 +106,20 @@ void HtmlSink::message(const logread::LogMessage &message) {
     if (open_page((number - 1) / kPageMessages, "w")) std::fputs(kPageHead.data(), out_);
   }
   pair(message, number);
-  last_sends_.message(message, number);
   const Json object = message.record ? record_to_json(*message.record, message.line, message.hidden) : Json();
   const std::string type = message.record ? type_info(message.record->type).enumerator : "";
   const char *direction = logread::direction_name(message.direction);
   const std::string pid = message.pid >= 0 ? std::to_string(message.pid) : "";
   const std::string channel = message.channel ? std::string(*message.channel) : "";
   std::string &row = rows_;
-  row += "<tr class=\"msg\"";
+  row += message.failed ? "<tr class=\"msg failed\"" : "<tr class=\"msg\"";
   put_attribute(row, "id", "m" + std::to_string(number));
   put_attribute(row, "data-n", std::to_string(number));
   put_attribute(row, "data-type", type);
   put_attribute(row, "data-pid", pid);
   put_attribute(row, "data-channel", channel);
   if (message.tid >= 0) put_attribute(row, "data-tid", std::to_string(message.tid));
+  if (message.failed) put_attribute(row, "data-warning", message.failure.empty() ? "failed" : message.failure);
   put_attribute(row, "data-line", message.line);
   if (message.record) {
     put_attribute(row, "data-kind", object["kind"].get<std::string>());
@@ -146,14 +148,14 @@ void HtmlSink::message(const logread::LogMessage &message) {
 void HtmlSink::notice(const logread::LogNotice &notice) {
   summary_.notice(notice);
   diagram_.notice(notice);
-  if (const std::optional<size_t> send = last_sends_.failed(notice)) failed_sends_.emplace_back(*send, notice.text);
 }
 
 void HtmlSink::segment(const logread::LogSegment &segment) {
   summary_.segment(segment);
   diagram_.segment(segment);
-  last_sends_.clear();
-  if (segment.why == logread::SegmentStart::kFile) files_.emplace_back(segment.file);
+  if (logread::starts_file(segment.why)) files_.emplace_back(segment.file);
+  if (segment.why == logread::SegmentStart::kFile) ++capture_;
+  if (segment.why != logread::SegmentStart::kNextFile) waiting_.clear();
 }
 
 void HtmlSink::unreadable(const logread::LogUnreadable &unreadable) {
@@ -211,14 +213,7 @@ bool HtmlSink::write_tail(size_t page, size_t pages, const std::string &summary)
     if ((command >= first && command <= last) || (answer >= first && answer <= last))
       tail += std::to_string(command) + " " + std::to_string(answer) + "\n";
   }
-  tail += "</script>\n<div id=\"failed\" hidden>";
-  for (const auto &[send, warning] : failed_sends_) {
-    if (send < first || send > last) continue;
-    tail += "<p data-n=\"" + std::to_string(send) + "\">";
-    put(tail, warning);
-    tail += "</p>";
-  }
-  tail += "</div>\n";
+  tail += "</script>\n";
   tail += kPageScript;
   return write_rows();
 }

@@ -63,14 +63,10 @@ inline constexpr std::string_view kPageScript = R"html(<script>
     partner.set(command, answer);
     partner.set(answer, command);
   }
-  // Sends the library said failed: marked, with its warning.
-  for (const item of document.querySelectorAll('#failed p')) {
-    const row = byNumber.get(item.dataset.n);
-    if (!row) continue;
-    row.classList.add('failed');
-    row.dataset.warning = item.textContent;
-    row.title = item.textContent;
-    row.cells[6].textContent = '\u2717 ' + row.cells[6].textContent + ' (send failed)';
+  // Messages that failed: marked, with what says so.
+  for (const row of document.querySelectorAll('tr.msg.failed')) {
+    row.title = row.dataset.warning;
+    row.cells[6].textContent = '\u2717 ' + row.cells[6].textContent + ' (failed)';
   }
   const inputs = {};
   for (const name of ['type', 'pid', 'channel', 'text']) inputs[name] = document.getElementById('f-' + name);
@@ -120,7 +116,7 @@ inline constexpr std::string_view kPageScript = R"html(<script>
     cellRow(table, 'channel', data.channel || '-');
     cellRow(table, 'direction', cells[5].textContent || '-');
     cellRow(table, 'line', data.line);
-    if (data.warning) cellRow(table, 'send failed', data.warning);
+    if (data.warning) cellRow(table, 'failed', data.warning);
     if (!data.fields) cellRow(table, 'decoded', cells[7].textContent);
     const hidden = (data.hidden || '').split(' ');
     for (const [name, value] of Object.entries(JSON.parse(data.fields || '{}')))

@@ -29,7 +29,8 @@ bool within_window(const std::optional<double> &a, const std::optional<double> &
 
 std::string_view segment_reason(logread::SegmentStart why) {
   switch (why) {
-    case logread::SegmentStart::kFile: return "file";
+    case logread::SegmentStart::kFile:
+    case logread::SegmentStart::kNextFile: return "file";
     case logread::SegmentStart::kClockBack: return "the clock goes back";
     case logread::SegmentStart::kDivider: return "the log starts again";
     case logread::SegmentStart::kSection: return "a new section of the log";
@@ -153,9 +154,9 @@ std::string SequenceBuilder::detail(const Item &item) const {
 
 void SequenceBuilder::segment(const logread::LogSegment &segment) {
   pending_.clear();
-  failed_sends_.clear();
+  failed_send_.reset();
   std::string where = base_name(segment.file);
-  if (segment.why == logread::SegmentStart::kFile) {
+  if (logread::starts_file(segment.why)) {
     ++files_;
     contexts_.push_back(where);
     paths_.emplace_back(segment.file);
@@ -230,7 +231,8 @@ void SequenceBuilder::socket_end(const logread::LogMessage &message, uint32_t pr
   const std::optional<double> &seconds = message.seconds;
   std::string key = at + '\n' + std::string(message.line);
   auto &waiting = pending_[key];
-  auto other = std::find_if(waiting.begin(), waiting.end(), [&](const Pending &end) {
+  // A send that failed never reached a receiver: no other end meets it.
+  auto other = message.failed ? waiting.end() : std::find_if(waiting.begin(), waiting.end(), [&](const Pending &end) {
     return end.direction != message.direction && (end.pid != message.pid || end.tid != message.tid) &&
            within_window(end.seconds, seconds);
   });
@@ -247,10 +249,10 @@ void SequenceBuilder::socket_end(const logread::LogMessage &message, uint32_t pr
     item.to = out ? stub : process;
     index = static_cast<uint32_t>(items_.size());
     items_.push_back(item);
-    waiting.push_back({index, message.direction, message.pid, message.tid, seconds});
+    if (!message.failed) waiting.push_back({index, message.direction, message.pid, message.tid, seconds});
   }
   if (waiting.empty()) pending_.erase(key);
-  failed_sends_.message(message, index);
+  if (message.failed && !message.failure.empty()) failed_send_ = FailedSend{index, std::string(message.failure)};
 
   if (items_.size() % kSweepEvery == 0 && seconds) {
     for (auto entry = pending_.begin(); entry != pending_.end();) {
@@ -260,21 +262,16 @@ void SequenceBuilder::socket_end(const logread::LogMessage &message, uint32_t pr
   }
 }
 
-// A notice that a send on a socket failed marks the last send on that
-// socket, which then never meets a receiver; every other notice is a row
-// of its own.
+// The warning that says a send failed goes with the send, which comes
+// just before it; every other notice is a row of its own.
 void SequenceBuilder::notice(const logread::LogNotice &notice) {
   std::string text(notice.text);
   if (notice.priority != 0) text = std::string(1, notice.priority) + " " + text;
-  if (const std::optional<size_t> send = failed_sends_.failed(notice)) {
-    Item &item = items_[*send];
-    item.failed = item.warned = true;
+  if (failed_send_ && failed_send_->failure == notice.text) {
+    Item &item = items_[failed_send_->item];
+    item.warned = true;
     append_note(item, text);
-    // It never reached a receiver: no other end meets it.
-    for (auto waiting = pending_.begin(); waiting != pending_.end();) {
-      std::erase_if(waiting->second, [&](const Pending &end) { return end.item == *send; });
-      waiting = waiting->second.empty() ? pending_.erase(waiting) : std::next(waiting);
-    }
+    failed_send_.reset();
     return;
   }
   line_row(RowKind::kNote, notice.time, "\xE2\x9A\xA0 " + text,

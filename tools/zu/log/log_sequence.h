@@ -100,7 +100,12 @@ class SequenceBuilder : public logread::LogSink {
   std::unordered_map<std::string, uint32_t> name_ids_;
   std::string text_;
   std::unordered_map<std::string, std::deque<Pending>> pending_;  // by context, socket and line
-  FailedSends failed_sends_;
+  // The last send that failed, until the warning that says so.
+  struct FailedSend {
+    size_t item;
+    std::string failure;
+  };
+  std::optional<FailedSend> failed_send_;
   std::vector<std::string> contexts_;                              // the name of each file read
   std::vector<std::string> paths_;                                 // and its path as given
   std::map<std::pair<uint32_t, int64_t>, std::string> process_names_;  // by file and pid: the first given
