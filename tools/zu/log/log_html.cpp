@@ -102,7 +102,8 @@ void HtmlSink::message(const logread::LogMessage &message) {
   diagram_.message(message);
   const size_t number = ++messages_;
   if ((number - 1) % kPageMessages == 0) {
-    write_rows();
+    // Rows before the first message (drops) go on the first page.
+    if (number > 1) write_rows();
     if (open_page((number - 1) / kPageMessages, "w")) std::fputs(kPageHead.data(), out_);
   }
   pair(message, number);
@@ -156,6 +157,23 @@ void HtmlSink::segment(const logread::LogSegment &segment) {
   if (logread::starts_file(segment.why)) files_.emplace_back(segment.file);
   if (segment.why == logread::SegmentStart::kFile) ++capture_;
   if (segment.why != logread::SegmentStart::kNextFile) waiting_.clear();
+}
+
+// A drop is a row of the table between the messages, outside the
+// filters: the messages about it may be missing.
+void HtmlSink::dropped(const logread::LogDropped &drop) {
+  summary_.dropped(drop);
+  diagram_.dropped(drop);
+  const std::string pid = drop.pid >= 0 ? std::to_string(drop.pid) : "";
+  std::string &row = rows_;
+  row += "<tr class=\"drop\">";
+  put_cell(row, "", "n");
+  put_cell(row, drop.time);
+  put_cell(row, std::string(drop.file) + ":" + std::to_string(drop.line_number));
+  put_cell(row, drop.process.empty() ? pid : pid + " " + std::string(drop.process));
+  row += "<td colspan=\"4\">";
+  put(row, "the log dropped " + std::to_string(drop.count) + " entries here (" + std::string(drop.why) + ")");
+  row += "</td></tr>\n";
 }
 
 void HtmlSink::unreadable(const logread::LogUnreadable &unreadable) {

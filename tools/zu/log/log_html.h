@@ -39,10 +39,7 @@ class HtmlSink : public logread::LogSink {
   void segment(const logread::LogSegment &segment) override;
   void unreadable(const logread::LogUnreadable &unreadable) override;
   void process_name(const logread::LogProcessName &name) override { diagram_.process_name(name); }
-  void dropped(const logread::LogDropped &drop) override {
-    summary_.dropped(drop);
-    diagram_.dropped(drop);
-  }
+  void dropped(const logread::LogDropped &drop) override;
   bool end() override;
 
  private:

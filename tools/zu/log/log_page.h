@@ -26,7 +26,7 @@ td:last-child{white-space:normal;word-break:break-all}
 tr.msg{cursor:pointer}tr.msg:hover{background:#f1f5fb}tr.selected{background:#dde8f7}
 td.out{color:#1f5aa6}td.in{color:#7a4fa0}td.ok{color:#1e7b34}td.fail{color:#b3261e;font-weight:bold}
 td.n{color:#888;text-align:right}
-tr.failed td{color:#b3261e}
+tr.failed td{color:#b3261e}tr.drop td{color:#8a4b00;background:#fff4dc}
 .what{color:#555;margin:4px 0}
 #detail{border:1px solid #7d93ad;background:#fbfcfe;padding:8px;margin:6px 0}
 #detail table{width:auto}#detail td:first-child{color:#555}

@@ -108,6 +108,8 @@ size_t markup_bound(std::string_view text) {
 
 }  // namespace
 
+bool SequenceBuilder::on_lanes(const Item &item) { return item.kind == RowKind::kMessage || item.kind == RowKind::kDrop; }
+
 uint32_t SequenceBuilder::lane(LaneKind kind, int64_t pid, std::string_view socket) {
   const uint32_t context = static_cast<uint32_t>(contexts_.size() - 1);
   std::string key = std::to_string(context) + '/' + std::to_string(static_cast<int>(kind)) + '/' +
@@ -284,11 +286,12 @@ void SequenceBuilder::unreadable(const logread::LogUnreadable &unreadable) {
            std::string(unreadable.file) + ":" + std::to_string(unreadable.line_number));
 }
 
+// A drop breaks the lane of its process.
 void SequenceBuilder::dropped(const logread::LogDropped &drop) {
-  line_row(RowKind::kNote, drop.time,
-           "\xE2\x9A\xA0 pid " + (drop.pid >= 0 ? std::to_string(drop.pid) : std::string("?")) + ": the log dropped " +
-               std::to_string(drop.count) + " entries (" + std::string(drop.why) + ")",
+  line_row(RowKind::kDrop, drop.time,
+           "the log dropped " + std::to_string(drop.count) + " entries (" + std::string(drop.why) + ")",
            std::string(drop.file) + ":" + std::to_string(drop.line_number));
+  items_.back().from = items_.back().to = lane(LaneKind::kProcess, drop.pid, "");
 }
 
 void SequenceBuilder::process_name(const logread::LogProcessName &name) {
@@ -322,7 +325,7 @@ void SequenceBuilder::finish() {
   // A stub made for an end that later met its other end draws nothing.
   std::vector<bool> used(lanes_.size());
   for (const Item &item : items_) {
-    if (item.kind == RowKind::kMessage) used[item.from] = used[item.to] = true;
+    if (on_lanes(item)) used[item.from] = used[item.to] = true;
   }
   std::vector<bool> modem(lanes_.size());
   for (size_t i = 0; i < lanes_.size(); ++i) modem[i] = lanes_[i].kind == LaneKind::kModem;
@@ -361,7 +364,7 @@ void SequenceBuilder::paginate() {
     const Item &item = items_[i];
     const size_t row_bytes = kRowMarkup + 2 * markup_bound(text(item.time)) + 2 * markup_bound(names_[item.label]) +
                              markup_bound(detail(item)) +
-                             (item.kind == RowKind::kMessage ? 3 * (lane_bytes[item.from] + lane_bytes[item.to]) : 0) +
+                             (on_lanes(item) ? 3 * (lane_bytes[item.from] + lane_bytes[item.to]) : 0) +
                              (rows % 100 == 0 ? header_bytes : 0);
     if (rows == 0 || rows == kPageRows || bytes + row_bytes > kPageBytes) {
       page_starts_.push_back(i);
@@ -398,11 +401,11 @@ bool SequenceBuilder::write_page(FILE *out, size_t page, const std::string &prev
   const size_t end = page + 1 < page_starts_.size() ? page_starts_[page + 1] : items_.size();
   for (size_t i = page_starts_[page]; i < end; ++i) {
     const Item &item = items_[i];
-    // Only a message has lanes: a band or a note may come where there are none.
-    const bool message = item.kind == RowKind::kMessage;
+    // Only a message or a drop has lanes: a band or a note may come where there are none.
+    const bool message = on_lanes(item);
     rows.push_back({item.kind, std::string(text(item.time)), message ? position_[item.from] : 0,
                     message ? position_[item.to] : 0, item.directed, item.failed, item.warned,
-                    message ? names_[item.type] : "", names_[item.label], detail(item)});
+                    item.kind == RowKind::kMessage ? names_[item.type] : "", names_[item.label], detail(item)});
   }
   SequencePage where{page + 1, page_count(), messages_before_[page] + 1, total_messages_, previous, next};
   return write_sequence_svg(out, lanes, rows, where, standalone);

@@ -87,6 +87,7 @@ class SequenceBuilder : public logread::LogSink {
   std::string detail(const Item &item) const;
   void socket_end(const logread::LogMessage &message, uint32_t process, Item item);
   void line_row(RowKind kind, std::string_view time, std::string label, std::string where);
+  static bool on_lanes(const Item &item);
   void start_context();
   void finish();
   void paginate();
