@@ -73,7 +73,8 @@ void LogReader::take_line(std::string_view line, bool last_of_input) {
   ++line_number_;
   last_of_input_ = last_of_input;
   while (line.ends_with('\r')) line.remove_suffix(1);
-  line = strip_all_colour(line, plain_);
+  // Only pidcat colours inside a line: other lines are spared the search.
+  line = mode_ == Mode::kPidcat ? strip_all_colour(line, plain_) : strip_colour(line);
   if (continues_indented(line)) return;
   bool after_long_header = after_long_header_;
   after_long_header_ = false;
@@ -117,6 +118,11 @@ void LogReader::take_line(std::string_view line, bool last_of_input) {
   if (tag_at != npos) {
     ++counts_.library_lines;
     EntryShape shape = recognise_entry(line, tag_at, found);
+    if (shape == EntryShape::kNone && mode_ != Mode::kPidcat && line.find('\x1b') != npos) {  // pidcat's first line
+      line = strip_all_colour(line, plain_);
+      tag_at = line.find(kLibraryTag);
+      if (tag_at != npos) shape = recognise_entry(line, tag_at, found);
+    }
     // A line inside the message of another tag's long-format entry quotes.
     if (shape == EntryShape::kNone || (after_long_header && shape == EntryShape::kEntry)) return;
     mode_ = found.indented == Indented::kWrap ? Mode::kPidcat : Mode::kTagged;
