@@ -217,8 +217,8 @@ bool HtmlSink::write_tail(size_t page, size_t pages, const std::string &summary)
   const size_t diagram_pages = diagram_.page_count();
   if (page > 0) {
     tail += "<p class=\"what\">On <a href=\"" + base_name(pages_.path(0)) + "\">the first page</a>.</p>";
-  } else if (diagram_pages > 1) {
-    tail += "<p class=\"what\">Its first page of " + std::to_string(diagram_pages) +
+  } else if (diagram_pages > 1 || !diagram_.whole()) {
+    tail += "<p class=\"what\">Its first page" + (diagram_.whole() ? " of " + std::to_string(diagram_pages) : "") +
             "; zu log --svg FILE draws them all.</p>";
   }
   tail += "<div class=\"drawing\">";

@@ -61,7 +61,7 @@ class HtmlSink : public logread::LogSink {
   std::map<PairKey, std::deque<size_t>> waiting_;  // the segment's commands by key, by message number
   std::vector<std::pair<size_t, size_t>> pairs_;   // command and answer
   SummaryBuilder summary_;
-  SequenceBuilder diagram_;
+  SequenceBuilder diagram_{SequenceBuilder::kPageRows};  // its first page is drawn
 };
 
 }  // namespace zu::tool

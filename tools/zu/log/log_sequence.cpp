@@ -171,10 +171,13 @@ void SequenceBuilder::segment(const logread::LogSegment &segment) {
            "");
 }
 
-void SequenceBuilder::line_row(RowKind kind, std::string_view time, std::string label, std::string where) {
+void SequenceBuilder::line_row(RowKind kind, std::string_view time, std::string label, std::string where,
+                               uint32_t lane) {
   start_context();
+  if (full()) return left_out(false);
   Item item;
   item.kind = kind;
+  item.from = item.to = lane;
   item.context = static_cast<uint32_t>(contexts_.size() - 1);
   item.time = keep(time);
   item.label = name(label);
@@ -189,8 +192,27 @@ void SequenceBuilder::start_context() {
   paths_.emplace_back();
 }
 
+void SequenceBuilder::left_out(bool message) {
+  ++rows_left_out_;
+  messages_left_out_ += message;
+}
+
+// Whether a socket end of a message past the rows kept meets a kept end.
+bool SequenceBuilder::meets_kept_end(const logread::LogMessage &message) {
+  if (message.direction == logread::Direction::kUnknown || !message.channel || *message.channel == "modem" ||
+      message.failed)
+    return false;
+  auto waiting = pending_.find(std::to_string(contexts_.size() - 1) + '/' + std::string(*message.channel) + '\n' +
+                               std::string(message.line));
+  return waiting != pending_.end() && std::any_of(waiting->second.begin(), waiting->second.end(), [&](const Pending &end) {
+           return end.direction != message.direction && (end.pid != message.pid || end.tid != message.tid) &&
+                  within_window(end.seconds, message.seconds);
+         });
+}
+
 void SequenceBuilder::message(const logread::LogMessage &message) {
   start_context();
+  if (full() && !meets_kept_end(message)) return left_out(true);
   const uint32_t process = lane(LaneKind::kProcess, message.pid, "");
   Item item;
   item.context = static_cast<uint32_t>(contexts_.size() - 1);
@@ -288,10 +310,10 @@ void SequenceBuilder::unreadable(const logread::LogUnreadable &unreadable) {
 
 // A drop breaks the lane of its process.
 void SequenceBuilder::dropped(const logread::LogDropped &drop) {
+  start_context();
   line_row(RowKind::kDrop, drop.time,
            "the log dropped " + std::to_string(drop.count) + " entries (" + std::string(drop.why) + ")",
-           std::string(drop.file) + ":" + std::to_string(drop.line_number));
-  items_.back().from = items_.back().to = lane(LaneKind::kProcess, drop.pid, "");
+           std::string(drop.file) + ":" + std::to_string(drop.line_number), lane(LaneKind::kProcess, drop.pid, ""));
 }
 
 void SequenceBuilder::process_name(const logread::LogProcessName &name) {
@@ -407,7 +429,8 @@ bool SequenceBuilder::write_page(FILE *out, size_t page, const std::string &prev
                     message ? position_[item.to] : 0, item.directed, item.failed, item.warned,
                     item.kind == RowKind::kMessage ? names_[item.type] : "", names_[item.label], detail(item)});
   }
-  SequencePage where{page + 1, page_count(), messages_before_[page] + 1, total_messages_, previous, next};
+  SequencePage where{page + 1, page_count(), messages_before_[page] + 1, total_messages_ + messages_left_out_, previous,
+                     next};
   return write_sequence_svg(out, lanes, rows, where, standalone);
 }
 
