@@ -137,6 +137,25 @@ TEST(PagedSinks, ShowADropWhereItCame) {
       << page;
 }
 
+// The report pairs as the summary does: within a capture, across its
+// files, and never across captures.
+TEST(HtmlSink, PairsWithinACaptureAcrossItsFiles) {
+  Messages messages;
+  MemoryPages pages("out/report.html");
+  HtmlSink html(pages);
+  const std::string command = "ipsecattach=1,0,3,0,\"e\",\"i\",0";
+  html.segment({"radio.1", 1, 0, logread::SegmentStart::kFile});
+  html.message(messages.make(command, 1, "t1", 1.0, 100, "zu_ipsec"));
+  html.segment({"radio", 1, 0, logread::SegmentStart::kNextFile});
+  html.message(messages.make("ipsecattach:ok", 1, "t2", 1.1, 100, "zu_ipsec", Direction::kIn));
+  html.message(messages.make(command, 2, "t3", 1.2, 100, "zu_ipsec"));
+  html.segment({"other", 1, 0, logread::SegmentStart::kFile});
+  html.message(messages.make("ipsecattach:ok", 1, "t4", 1.3, 100, "zu_ipsec", Direction::kIn));
+  ASSERT_TRUE(html.end());
+  const std::string &page = pages.pages().at(0);
+  EXPECT_NE(page.find("<script id=\"pairs\" type=\"text/plain\">1 2\n</script>"), std::string::npos) << page;
+}
+
 TEST(HtmlSink, PagesALongReportAndFailsWhenAPageCannotBeOpened) {
   for (bool refused : {false, true}) {
     SCOPED_TRACE(refused ? "the second page refused" : "both pages");
