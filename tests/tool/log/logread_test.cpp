@@ -524,6 +524,12 @@ TEST(LogReader, JoinsTheLinesOfOneEntry) {
     Recorder found = read(logcat({layout}, multi));
     EXPECT_EQ(found.messages, (Rows{"modem out zusimimsi:1,0\n", "zu_a in zusimimsi:1,0\nzudpd:1"}));
   }
+  // In the long layout the next header ends a message left open, as a
+  // blank line does: it is no line of that message.
+  EXPECT_EQ(read("[ 03-14 09:26:53.015  1234: 1240 I/[duri_va] ]\n[SKT] Data:[zudpd:1,\n"
+                 "[ 03-14 09:26:53.016  1234: 1240 I/[duri_va] ]\n[SKT] Data:[zudpd:1,0,30]\n\n")
+                .messages,
+            (Rows{"- - zudpd:1, (cut)", "- - zudpd:1,0,30"}));
 }
 
 // The log's marks of dropped entries: of a process of the library a

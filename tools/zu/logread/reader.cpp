@@ -87,10 +87,10 @@ void LogReader::take_line(std::string_view line, bool last_of_input) {
     if (open_entry_) long_message_ = header;
     return;
   }
-  if (long_message_) {  // more lines of a long-format entry's message, up to a blank line
+  if (long_message_) {  // more lines of a long-format entry's message, up to a blank line or a header
     LogEntry header = *long_message_;
     long_message_.reset();
-    if (!line.empty() && open_entry_) {
+    if (!line.empty() && open_entry_ && !is_long_header_shape(line)) {
       header.message = line;
       entry(header);
       if (open_entry_) long_message_ = header;
