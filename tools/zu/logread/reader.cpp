@@ -92,6 +92,9 @@ void LogReader::take_line(std::string_view line, bool last_of_input) {
     long_message_.reset();
     if (!line.empty() && open_entry_ && !is_long_header_shape(line)) {
       header.message = line;
+      // A line of its own sub-tag is read as an entry of its own (see
+      // continues_open_entry): a line of the library.
+      if (!split_library_line(line).subtag.empty()) ++counts_.library_lines;
       entry(header);
       if (open_entry_) long_message_ = header;
       return;
