@@ -114,6 +114,11 @@ TEST(Inputs, GzipReadsAsItsText) {
   Read read = read_arguments({path});
   EXPECT_TRUE(read.ok) << read.err;
   EXPECT_EQ(read.rows, (std::vector<std::string>{"start " + path, path + ":3 zu_ipsec"}));
+  // A gzip of no bytes is said so.
+  ASSERT_TRUE(write_archive(path, {{"", ""}}, true));
+  read = read_arguments({path});
+  EXPECT_FALSE(read.ok);
+  EXPECT_EQ(read.err, "zu log: " + path + ": a gzip of no bytes\n");
 }
 
 TEST(Inputs, BugReportZipReadsItsReportFirstThenTheTextEntriesWithLogLines) {
