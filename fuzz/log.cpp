@@ -8,8 +8,9 @@
 // Each input is read whole, in chunks of 1 and 7 bytes and of the size
 // above, and from a pipe through read_stream as the tool reads one, its
 // writer giving a few bytes at a time: every reading must find the same
-// records. Every record must name its own file, and in UTF-8 every line and
-// time must be text of the input. The records of the whole reading also go
+// records. Every record must name its own file, and in UTF-8 every time
+// must be text of the input and every line made of its text (an entry over
+// several lines is joined). The records of the whole reading also go
 // through every output of zu log (log_outputs.h).
 #include <unistd.h>
 
@@ -39,15 +40,35 @@ std::string seconds_text(const std::optional<double> &seconds) {
   return seconds ? std::to_string(*seconds) : "-";
 }
 
+// Whether text is made of pieces of the input: an entry over several lines
+// is joined with line ends (logcat, Studio) or without (pidcat's wrap).
+bool made_of(std::string_view text, std::string_view input) {
+  while (!text.empty()) {
+    size_t piece = text.size();
+    while (piece > 0 && input.find(text.substr(0, piece)) == std::string_view::npos) --piece;
+    if (piece == 0) return false;
+    text.remove_prefix(piece);
+  }
+  return true;
+}
+
 // Every record, written out in full, for the readings to be compared.
 class Recorder : public zu::logread::LogSink {
  public:
   Recorder(std::string_view input, bool utf8) : input_(input), utf8_(utf8) {}
 
+  bool made_of_input(std::string_view line) const {
+    for (size_t end; !line.empty(); line.remove_prefix(end == std::string_view::npos ? line.size() : end + 1)) {
+      end = line.find('\n');
+      if (!made_of(line.substr(0, end), input_)) return false;
+    }
+    return true;
+  }
+
   void message(const zu::logread::LogMessage &message) override {
     check(message.file == file);
     if (utf8_) {
-      check(pieces_in_input(message.line));
+      check(made_of_input(message.line));
       check(input_.find(message.time) != std::string_view::npos);
     }
     check(!message.cut || message.record == nullptr);
@@ -79,16 +100,6 @@ class Recorder : public zu::logread::LogSink {
     check(name.file == file);
     found_.push_back(std::to_string(name.line_number) + " name " + std::to_string(name.segment) + " " +
                      std::to_string(name.pid) + " " + std::string(name.name));
-  }
-  // Each line of text is text of the input: an entry that logcat printed
-  // over several lines is one message, its lines joined by line ends.
-  bool pieces_in_input(std::string_view text) const {
-    for (size_t at = 0;;) {
-      size_t end = text.find('\n', at);
-      if (input_.find(text.substr(at, end - at)) == std::string_view::npos) return false;
-      if (end == std::string_view::npos) return true;
-      at = end + 1;
-    }
   }
   const std::vector<std::string> &found() const { return found_; }
 

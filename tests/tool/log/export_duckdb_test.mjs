@@ -182,9 +182,12 @@ const warned = captures.reduce((n, c) => n + failures(c.text), 0) + failures(fs.
 assert.equal(await one("SELECT count(*) FROM messages WHERE outcome = 'failed' AND direction = 'out'"), BigInt(warned));
 
 // Latency percentiles by keyword: those of --summary's pairs, each computed by DuckDB alike.
-const summary = run(['log', '--summary', ...inputs]);
-const section = summary.split('\nCommands and their answers\n')[1].split('\n\n')[0];
-const timed = section.split('\n').map((l) => l.match(/^\s+\S+ pid \d+ \S+\s+(\S+)\s.* (\d+) ms$/)).filter(Boolean);
+// The summary lists at most 100 pairs and counts the rest, so each capture
+// is summed up alone: none holds that many.
+const summaries = inputs.map((input) => run(['log', '--summary', input]));
+const sectionOf = (summary, title) => (summary.split(`\n${title}\n`)[1] || '').split('\n\n')[0];
+const timed = summaries.flatMap((summary) => sectionOf(summary, 'Commands and their answers').split('\n'))
+  .map((l) => l.match(/^\s+(?:\S+ )?pid \d+ \S+\s+(\S+)\s.* (\d+) ms$/)).filter(Boolean);
 await sql.run('CREATE TABLE summary_pairs (keyword VARCHAR, ms BIGINT)');
 const appender = await sql.createAppender('summary_pairs');
 for (const [, keyword, ms] of timed) {
@@ -200,7 +203,8 @@ const fromPairs = await rows(percentiles('(SELECT * FROM pairs WHERE latency_us 
   'CAST(floor(latency_us / 1000 + 0.5) AS BIGINT)'));
 assert.ok(fromSummary.length > 0);
 assert.deepEqual(fromPairs, fromSummary);
-const waiting = summary.split('\nCommands without an answer in the log\n')[1].split('\n\n')[0].split('\n').filter(Boolean).length;
+const waiting = summaries.reduce((n, summary) =>
+  n + sectionOf(summary, 'Commands without an answer in the log').split('\n').filter(Boolean).length, 0);
 assert.equal(await one('SELECT count(*) FROM pairs WHERE unanswered'), BigInt(waiting));
 
 // ---- Redacted --------------------------------------------------------------

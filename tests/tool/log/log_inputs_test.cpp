@@ -38,7 +38,7 @@ class Recorder : public logread::LogSink {
                    std::string(m.channel.value_or("-")));
   }
   void segment(const logread::LogSegment &s) override {
-    if (s.why == logread::SegmentStart::kFile) rows.push_back("start " + std::string(s.file));
+    if (logread::starts_file(s.why)) rows.push_back("start " + std::string(s.file));
   }
   std::vector<std::string> rows;
 };
@@ -114,6 +114,11 @@ TEST(Inputs, GzipReadsAsItsText) {
   Read read = read_arguments({path});
   EXPECT_TRUE(read.ok) << read.err;
   EXPECT_EQ(read.rows, (std::vector<std::string>{"start " + path, path + ":3 zu_ipsec"}));
+  // A gzip of no bytes is said so.
+  ASSERT_TRUE(write_archive(path, {{"", ""}}, true));
+  read = read_arguments({path});
+  EXPECT_FALSE(read.ok);
+  EXPECT_EQ(read.err, "zu log: " + path + ": a gzip of no bytes\n");
 }
 
 TEST(Inputs, BugReportZipReadsItsReportFirstThenTheTextEntriesWithLogLines) {
@@ -162,6 +167,13 @@ TEST(Inputs, NothingFoundIsSaidWithWhatWasRead) {
        "no entry of the library in 2 lines, read as logcat's brief format"},
       {"bug report", "========================================================\n== dumpstate: 2026-03-14 09:26:53\n",
        "no entry of the library in 2 lines, read as a bug report"},
+      {"Studio",
+       "2026-03-14 09:26:53.015  1201-1288  WifiService             system_server                        I  scan\n",
+       "no entry of the library in 1 line, read as Android Studio's Logcat window"},
+      {"Studio compact", "09:26:53.015  I  scan\n09:26:53.016  W  scan failed\n",
+       "no entry of the library in 2 lines, read as Android Studio's compact Logcat view"},
+      {"pidcat", "\x1b[38;5;75m            WifiService\x1b[0m \x1b[30;42m I \x1b[0m scan\n                         W  failed\n",
+       "no entry of the library in 2 lines, read as pidcat's output"},
       {"prose", "Dear team,\nthe phone failed.\n", "no entry of the library in 2 lines, read as text in no log layout"},
       {"binary", std::string("\0\1\2\n\3", 5), "no entry of the library in 2 lines, not text"},
   };

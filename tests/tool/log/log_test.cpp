@@ -501,6 +501,65 @@ TEST(ToolLogFiles, ReadsAPowerShellCapture) {
   EXPECT_EQ(zu_log_json(utf16).messages.size(), 14u);
 }
 
+// What an object of zu log --json says in short: a message's essence and
+// outcome, or a drop.
+std::string told(const Json &m) {
+  if (m.contains("dropped")) return "dropped " + m["dropped"].dump() + " " + m["why"].get<std::string>();
+  std::string row = essence(m) + " " + m["outcome"].get<std::string>();
+  if (m.contains("attempts")) row += " x" + m["attempts"].dump();
+  return row;
+}
+
+// The tool on what the reader was taught last: pasted forms, drops,
+// outcomes, entries over several lines.
+TEST(ToolLog, ReadsPastesAndTellsDropsOutcomesAndJoinedEntries) {
+  const std::string studio_head = "2026-03-14 09:26:53.015  24970-24971 [duri_va]               com.example.zud"
+                                  "                      ";
+  const std::string pidcat_tag = "              [duri_va]  ";
+  struct Case {
+    const char *name;
+    std::string text;
+    std::vector<std::string> told;
+  } cases[] = {
+      {"a Studio paste, a message going on on the next line",
+       studio_head + "I  [SKT] Tx to socket[zu_a]-fd:5, len:14\n" + studio_head + "I  [SKT] Data:[zudpd:1,0,30\n" +
+           std::string(studio_head.size() + 3, ' ') + "]\n",
+       {"\"zu_a\" \"out\" RSP_DPD \"zudpd:1,0,30\\n\" ok"}},
+      {"a pidcat paste, in colour, wrapped at the terminal's width",
+       pidcat_tag + "I  [SKT] Tx to socket[zu_a]-fd:5, len:13\n" + std::string(24, ' ') +
+           "\x1b[30;42m I \x1b[0m [SKT] Data:[zudpd:1,\n" + std::string(28, ' ') + "0,30]\n",
+       {"\"zu_a\" \"out\" RSP_DPD \"zudpd:1,0,30\" ok"}},
+      {"a drop between a traffic line and its data line",
+       "03-14 09:26:53.015  1234  1240 I [duri_va]: [SKT] Tx to socket[zu_a]-fd:5, len:13\n"
+       "03-14 09:26:53.016  1234  1240 I chatty  : uid=1000(system) zud expire 12 lines\n"
+       "03-14 09:26:53.017  1234  1240 I [duri_va]: [SKT] Data:[zudpd:1,0,30]\n",
+       {"dropped 12 expire", "null null RSP_DPD \"zudpd:1,0,30\" ok"}},
+      {"a failed send, a retried modem write, one that never wrote",
+       "03-14 09:26:53.015  1234  1240 I [duri_va]: [SKT] Tx to socket[zu_a]-fd:5, len:13\n"
+       "03-14 09:26:53.015  1234  1240 I [duri_va]: [SKT] Data:[zudpd:1,0,30]\n"
+       "03-14 09:26:53.015  1234  1240 W [duri_va]: [SKT] (WARNING) Tx to socket[zu_a]-fd:5 failed, length should be "
+       "13, rtn: -1\n"
+       "03-14 09:26:53.100  1234  1240 I [duri_va]: [MDLK] zu_mdlk_write end, ret:-1, buf:[zudpd:1,0,30](12)\n"
+       "03-14 09:26:53.600  1234  1240 I [duri_va]: [MDLK] zu_mdlk_write end, ret:12, buf:[zudpd:1,0,30](12)\n"
+       "03-14 09:26:54.000  1234  1240 I [duri_va]: [MDLK] zu_mdlk_write end, ret:-1, buf:[zusimimsi:1,0](14)\n"
+       "03-14 09:26:54.500  1234  1240 E [duri_va]: [MDLK] (ERROR) write failed for 5 times! restart daemon\n",
+       {"\"zu_a\" \"out\" RSP_DPD \"zudpd:1,0,30\" failed", "\"modem\" \"out\" RSP_DPD \"zudpd:1,0,30\" ok x2",
+        "\"modem\" \"out\" RSP_SIMIMSI \"zusimimsi:1,0\" failed"}},
+      {"an entry logcat printed over several lines",
+       "03-14 09:26:53.015  1234  1240 I [duri_va]: [MDLK] zu_mdlk_write end, ret:15, buf:[zusimimsi:1,0\n"
+       "03-14 09:26:53.015  1234  1240 I [duri_va]: ](15)\n",
+       {"\"modem\" \"out\" RSP_SIMIMSI \"zusimimsi:1,0\\n\" ok"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.name) + "\n" + c.text);
+    LogRun run = zu_log_json(c.text);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> rows;
+    for (const Json &m : run.messages) rows.push_back(told(m));
+    EXPECT_EQ(rows, c.told);
+  }
+}
+
 TEST(ToolLogFiles, LinesOfTheLibraryNoneReadableIsAnError) {
   // The library's tag, in a layout that zu log does not read.
   std::string text = "<14>1 2026-03-14T09:26:53Z host [duri_va] - [SKT] Data:[zudpd:1,0,30]\n";

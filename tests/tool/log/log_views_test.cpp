@@ -342,14 +342,14 @@ TEST(LogHtml, FiltersRowsAndShowsAMessageWithItsAnswer) {
   // Self-contained: nothing to fetch.
   for (const char *fetch : {" src=", "<link", "http://", "https://", "@import", "url(http"})
     EXPECT_EQ(page.find(fetch), std::string::npos) << fetch;
-  EXPECT_EQ(count_of(page, "<tr class=\"msg\""), 14u);
+  EXPECT_EQ(count_of(page, "<tr class=\"msg"), 14u);
   EXPECT_NE(page.find("Commands and their answers"), std::string::npos);
   EXPECT_EQ(count_of(page, "<g class=\"msg"), 10u);
 
   const std::string all = page_after_script(dir, html, "");
   EXPECT_EQ(count_of(all, "<tr class=\"msg"), 14u);
   EXPECT_EQ(count_of(all, "<tr class=\"msg") - count_of(all, "<tr class=\"msg failed\""), 12u);
-  EXPECT_EQ(count_of(all, " hidden=\"\">"), 2u) << "only the detail box and the list of failed sends are hidden";
+  EXPECT_EQ(count_of(all, " hidden=\"\">"), 1u) << "only the detail box is hidden";
   EXPECT_NE(all.find("14 of 14 messages shown"), std::string::npos);
 
   // RSP_* and the offload daemon: RSP_IPSECATTACH in, RSP_SIMIMSI, RSP_ATTACH, RSP_DPD.
@@ -381,7 +381,7 @@ TEST(LogHtml, SaysWhenACommandHasNoAnswerAndWhenASendFailed) {
   EXPECT_EQ(count_of(page, "<tr class=\"msg failed\""), 2u);
   EXPECT_NE(page.find("<tr class=\"msg failed\" id=\"m13\""), std::string::npos);
   const std::string failed = page_after_script(dir, html, "show=14");
-  EXPECT_NE(failed.find("<td>send failed</td><td>(WARNING) Tx to socket[zu_ipsec]-fd:5 failed"), std::string::npos);
+  EXPECT_NE(failed.find("<td>failed</td><td>(WARNING) Tx to socket[zu_ipsec]-fd:5 failed"), std::string::npos);
 }
 
 TEST(LogHtml, ReportsAPageThatCannotBeWritten) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <cstring>
 #include <ctime>
 #include <initializer_list>
 #include <string>
@@ -368,6 +369,144 @@ TEST(LogReader, EachMessageHasTheOutcomeItsLaterLinesTell) {
   }
 }
 
+// The text forms engineers paste, made by hand from lines as the viewers
+// show them: Android Studio's Logcat window (standard and compact views) and
+// pidcat's output, with and without its colours.
+char level_letter(int priority) { return "??VDIWEF"[priority]; }
+
+std::string padded(std::string text, size_t width) {
+  text.resize(std::max(width, text.size()), ' ');
+  return text;
+}
+
+std::string studio_time(size_t index) {
+  std::string millis = std::to_string(15 + index);
+  return "09:26:53." + std::string(3 - millis.size(), '0') + millis;
+}
+
+std::string studio(const std::vector<Line> &lines) {
+  std::string text;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    text += "2026-03-14 " + studio_time(i) + "  24970-24971 " + padded(lines[i].tag, 23) + " " +
+            padded("com.example.zud", 36) + " " + level_letter(lines[i].priority) + "  " + lines[i].message + "\n";
+  }
+  return text;
+}
+
+std::string compact(const std::vector<Line> &lines) {
+  std::string text;
+  for (size_t i = 0; i < lines.size(); ++i)
+    text += studio_time(i) + "  " + level_letter(lines[i].priority) + "  " + lines[i].message + "\n";
+  return text;
+}
+
+// pidcat's tag column, 23 wide, is blank where the tag repeats; colour
+// paints the tag and boxes the level.
+std::string pidcat(const std::vector<Line> &lines, bool colour = false) {
+  std::string text;
+  std::string last_tag;
+  for (const Line &line : lines) {
+    std::string tag = line.tag == last_tag ? std::string(23, ' ') : std::string(23 - strlen(line.tag), ' ') + line.tag;
+    std::string level = std::string(" ") + level_letter(line.priority) + " ";
+    if (colour) {
+      tag = "\x1b[38;5;75m" + tag + "\x1b[0m";
+      level = "\x1b[30;42m" + level + "\x1b[0m";
+    }
+    last_tag = line.tag;
+    text += tag + " " + level + " " + line.message + "\n";
+  }
+  return text;
+}
+
+TEST(LogReader, ReadsThePastedForms) {
+  const std::pair<const char *, std::string> forms[] = {
+      {"Studio", studio(kExchange)},
+      {"Studio's compact view", compact(kExchange)},
+      {"pidcat", pidcat(kExchange)},
+      {"pidcat in colour", pidcat(kExchange, true)},
+  };
+  for (const auto &[name, text] : forms) {
+    SCOPED_TRACE(std::string(name) + "\n" + text);
+    Recorder found = read(text);
+    EXPECT_EQ(found.messages, kExchangeRows);
+    ASSERT_EQ(found.notices.size(), 1u);
+    EXPECT_TRUE(found.notices[0].starts_with("(WARNING) Tx to socket[zu_ipsec]")) << found.notices[0];
+  }
+}
+
+// What each pasted form shows beyond the exchange: the lines a message goes
+// on with, the process, the tag a blank column repeats.
+TEST(LogReader, ReadsWhatThePastedFormsShow) {
+  const std::string tx = "[SKT] Tx to socket[zu_a]-fd:5, len:13";
+  const std::string tx_line_end = "[SKT] Tx to socket[zu_a]-fd:5, len:14";
+  const std::string studio_indent(studio({{I, kTag, ""}}).size() - 1, ' ');  // to the message's column
+  const std::string pidcat_indent(28, ' ');
+  struct Case {
+    const char *name;
+    std::string text;
+    Rows messages;
+    Rows processes;  // of each message
+    Rows names;      // of the processes the text names
+    size_t notices = 0;
+    Rows outcomes = {};  // of each message, where the case is about them
+  };
+  const Case cases[] = {
+      {"Studio: a message's next lines indented to its column",
+       studio({{I, kTag, "[MDLK] zu_mdlk_write end, ret:15, buf:[zusimimsi:1,0"}}) + studio_indent + "](15)\n" +
+           studio({{I, kTag, tx_line_end}, {I, kTag, "[SKT] Data:[zudpd:1,0,30"}}) + studio_indent + "]\n",
+       {"modem out zusimimsi:1,0\n", "zu_a out zudpd:1,0,30\n"},
+       {"com.example.zud", "com.example.zud"},
+       {"24970 com.example.zud @1"}},
+      {"Studio: a process without a package, the time alone, no package column, assert",
+       "09:26:53.015  24970-24971 [duri_va]               pid-24970                            I  " + tx +
+           "\n09:26:53.016  24970-24971 [duri_va]               pid-24970                            I  "
+           "[SKT] Data:[zudpd:1,0,30]\n"
+           "09:26:53.017  24970 [duri_va]  A  [MDLK] (ERROR) write failed for 5 times! restart daemon\n",
+       {"zu_a out zudpd:1,0,30"},
+       {""},
+       {},
+       1},
+      {"Studio's compact view: the lines of other tags show no sub-tag",
+       compact({{I, "Other", "Data:[zudpd:9]"}, {I, kTag, tx_line_end}, {I, kTag, "[SKT] Data:[zudpd:1,0,"}}) +
+           std::string(17, ' ') + "30]\n",
+       {"zu_a out zudpd:1,0,\n30"},
+       {""},
+       {}},
+      {"pidcat: a message wrapped at the terminal's width goes on without a line end",
+       pidcat({{I, kTag, tx}, {I, kTag, "[SKT] Data:[zudpd:1,"}}) + pidcat_indent + "0,30]\n",
+       {"zu_a out zudpd:1,0,30"},
+       {""},
+       {}},
+      {"pidcat: a blank tag column repeats the tag before, the library's or another's",
+       pidcat({{I, kTag, tx}, {I, kTag, "[SKT] Data:[zudpd:1,0,30]"}, {I, "Other", "x"},
+               {I, "Other", "[SKT] Data:[zudpd:9,9,9]"}}),
+       {"zu_a out zudpd:1,0,30"},
+       {""},
+       {}},
+      {"pidcat: a process's end settles what waits for it, a start names the process",
+       pidcat({{I, kTag, tx}, {I, kTag, "[MDLK] zu_mdlk_write end, ret:-1, buf:[zusimimsi:1,0](14)"}}) + "\n" +
+           pidcat_indent + "Process com.example.zud (PID: 24970) ended\n\n" + pidcat_indent +
+           "Process com.example.zud created for com.example.zud/.Main\n" + pidcat_indent +
+           "PID: 24971   UID: 10123   GIDs: 3003\n" + pidcat({{I, kTag, "[SKT] Data:[zudpd:1,0,30]"}}),
+       {"modem out zusimimsi:1,0", "- - zudpd:1,0,30"},
+       {"", ""},
+       {"24971 com.example.zud @7"},
+       0,
+       {"failed", "ok"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.name) + "\n" + c.text);
+    Recorder found = read(c.text);
+    EXPECT_EQ(found.messages, c.messages);
+    EXPECT_EQ(found.processes, c.processes);
+    EXPECT_EQ(found.names, c.names);
+    EXPECT_EQ(found.notices.size(), c.notices);
+    if (!c.outcomes.empty()) {
+      EXPECT_EQ(found.outcomes, c.outcomes);
+    }
+  }
+}
+
 // logcat prints an entry whose text holds a line end as several lines
 // with the same header; they are one message.
 TEST(LogReader, JoinsTheLinesOfOneEntry) {
@@ -385,6 +524,12 @@ TEST(LogReader, JoinsTheLinesOfOneEntry) {
     Recorder found = read(logcat({layout}, multi));
     EXPECT_EQ(found.messages, (Rows{"modem out zusimimsi:1,0\n", "zu_a in zusimimsi:1,0\nzudpd:1"}));
   }
+  // In the long layout the next header ends a message left open, as a
+  // blank line does: it is no line of that message.
+  EXPECT_EQ(read("[ 03-14 09:26:53.015  1234: 1240 I/[duri_va] ]\n[SKT] Data:[zudpd:1,\n"
+                 "[ 03-14 09:26:53.016  1234: 1240 I/[duri_va] ]\n[SKT] Data:[zudpd:1,0,30]\n\n")
+                .messages,
+            (Rows{"- - zudpd:1, (cut)", "- - zudpd:1,0,30"}));
 }
 
 // The log's marks of dropped entries: of a process of the library a
@@ -678,6 +823,8 @@ TEST(LogReaderReadBoundaries, RecordsDoNotDependOnWhereTheReadsAreCut) {
       {"a long-format entry of another tag quoting a traffic line", quoting_traffic},
       {"the exchange in the long layout", logcat({"long"}, kExchange)},
       {"the exchange in the brief layout", logcat({"brief"}, kExchange)},
+      {"the exchange in pidcat's colours", pidcat(kExchange, true)},
+      {"the exchange in Studio's compact view", compact(kExchange)},
   };
   EXPECT_EQ(read(quoting_traffic).messages, Rows{"- - zudpd:1,0,30"});
   for (const auto &[name, text] : captures) {

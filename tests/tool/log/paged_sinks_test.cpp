@@ -2,6 +2,7 @@
 // records made by hand, their pages written to memory.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 #include "log_html.h"
@@ -85,6 +86,74 @@ TEST(HtmlSink, WritesARowPerMessageThenTheSummaryAndTheDiagram) {
   EXPECT_NE(page.find("<script id=\"pairs\" type=\"text/plain\">2 3\n1 4\n</script>"), std::string::npos) << page;
   EXPECT_EQ(count_of(page, "<svg"), 1u) << page;
   EXPECT_TRUE(page.ends_with("</html>\n")) << page;
+}
+
+// A drop of the log: a break on its process's lane in the diagram, a row
+// of the report's table where it came (before any message, too), and a
+// line of the summary.
+TEST(PagedSinks, ShowADropWhereItCame) {
+  auto feed = [](logread::LogSink &sink, Messages &messages) {
+    sink.segment({Messages::kFile, 1, 0, logread::SegmentStart::kFile});
+    logread::LogDropped drop;
+    drop.file = Messages::kFile;
+    drop.line_number = 1;
+    drop.time = "t1";
+    drop.pid = 100;
+    drop.process = "zud";
+    drop.count = 12;
+    drop.why = "expire";
+    sink.dropped(drop);
+    sink.message(messages.make("zudpd=1,30", 2, "t2", 1.0, 100));
+    drop.line_number = 3;
+    sink.dropped(drop);
+  };
+  Messages messages;
+  MemoryPages svg_pages("out/diagram.svg"), html_pages("out/report.html");
+  DiagramSink diagram(svg_pages);
+  HtmlSink html(html_pages);
+  feed(diagram, messages);
+  feed(html, messages);
+  ASSERT_TRUE(diagram.end());
+  ASSERT_TRUE(html.end());
+  const std::string &svg = svg_pages.pages().at(0);
+  EXPECT_EQ(count_of(svg, "<g class=\"drop\" data-lane=\"pid 100\"><title>t1 pid 100: the log dropped 12 entries "
+                          "(expire)\ncapture.txt:1</title>"),
+            1u)
+      << svg;
+  EXPECT_EQ(count_of(svg, "<g class=\"drop\""), 2u) << svg;
+  EXPECT_EQ(count_of(svg, "<g class=\"note\""), 0u) << svg;
+  const std::string &page = html_pages.pages().at(0);
+  const std::string row = "<tr class=\"drop\"><td class=\"n\"></td><td>t1</td><td>capture.txt:LINE</td><td>100 zud</td>"
+                          "<td colspan=\"4\">the log dropped 12 entries here (expire)</td></tr>\n";
+  auto at_line = [&](const char *line) { return std::regex_replace(row, std::regex("LINE"), line); };
+  const size_t first = page.find(at_line("1")), message = page.find("<tr class=\"msg\""),
+               second = page.find(at_line("3"));
+  ASSERT_NE(first, std::string::npos) << page;
+  EXPECT_LT(first, message);
+  EXPECT_LT(message, second);
+  EXPECT_NE(second, std::string::npos);
+  EXPECT_NE(page.find("Entries the log dropped in the library&apos;s processes\n  pid 100 zud  12 entries (expire)"),
+            std::string::npos)
+      << page;
+}
+
+// The report pairs as the summary does: within a capture, across its
+// files, and never across captures.
+TEST(HtmlSink, PairsWithinACaptureAcrossItsFiles) {
+  Messages messages;
+  MemoryPages pages("out/report.html");
+  HtmlSink html(pages);
+  const std::string command = "ipsecattach=1,0,3,0,\"e\",\"i\",0";
+  html.segment({"radio.1", 1, 0, logread::SegmentStart::kFile});
+  html.message(messages.make(command, 1, "t1", 1.0, 100, "zu_ipsec"));
+  html.segment({"radio", 1, 0, logread::SegmentStart::kNextFile});
+  html.message(messages.make("ipsecattach:ok", 1, "t2", 1.1, 100, "zu_ipsec", Direction::kIn));
+  html.message(messages.make(command, 2, "t3", 1.2, 100, "zu_ipsec"));
+  html.segment({"other", 1, 0, logread::SegmentStart::kFile});
+  html.message(messages.make("ipsecattach:ok", 1, "t4", 1.3, 100, "zu_ipsec", Direction::kIn));
+  ASSERT_TRUE(html.end());
+  const std::string &page = pages.pages().at(0);
+  EXPECT_NE(page.find("<script id=\"pairs\" type=\"text/plain\">1 2\n</script>"), std::string::npos) << page;
 }
 
 TEST(HtmlSink, PagesALongReportAndFailsWhenAPageCannotBeOpened) {

@@ -3,6 +3,8 @@
 // by hand and read back from memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -150,6 +152,56 @@ TEST(SummarySink, SaysNoneForAnEmptyCapture) {
             "Messages by channel: none\n\nCommands and their answers: none\n\nCommands without an answer in the log: "
             "none\n\nMessages that failed: none\n\nEntries the log dropped in the library's processes: none\n\n"
             "Lines that did not decode: none\n\nWarnings and errors of the library: none\n");
+}
+
+// A rotated set's next file goes on with its capture; another file is
+// another capture, whose answers answer none of the first's commands.
+TEST(SummarySink, PairsWithinACaptureAcrossItsFiles) {
+  Messages messages;
+  MemoryStream out;
+  SummarySink summary(out.file());
+  summary.segment({"radio.1", 1, 0, logread::SegmentStart::kFile});
+  summary.message(messages.make("ipsecattach=1,0,3,0,\"e\",\"i\",0", 1, "t1", 10.0, 100, "zu_ipsec"));
+  summary.message(messages.make("ipsecdpd=1,0,30", 2, "t2", 10.5, 100, "zu_ipsec"));
+  summary.segment({"radio", 1, 0, logread::SegmentStart::kNextFile});
+  summary.message(messages.make("ipsecattach:ok", 1, "t3", 10.042, 100, "zu_ipsec", Direction::kIn));
+  summary.segment({"other", 1, 0, logread::SegmentStart::kFile});
+  summary.message(messages.make("ipsecdpd:ok", 1, "t4", 10.6, 100, "zu_ipsec", Direction::kIn));
+  EXPECT_TRUE(summary.end());
+  const std::string text = out.text();
+  EXPECT_NE(text.find("Commands and their answers\n  pid 100 zu_ipsec         ipsecattach      t1 -> t3     42 ms\n\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Commands without an answer in the log\n  pid 100 zu_ipsec         t2  ipsecdpd=1,0,30\n\n"),
+            std::string::npos)
+      << text;
+}
+
+// However long the capture, the lists keep their first rows and count the
+// rest, and the latency figures cover every pair.
+TEST(SummarySink, KeepsTheFirstRowsOfEachListAndEveryFigure) {
+  constexpr size_t kMany = 3 * tool::SummaryBuilder::kListed;
+  Messages messages;
+  MemoryStream out;
+  SummarySink summary(out.file());
+  for (size_t i = 0; i < kMany; ++i) {
+    const double at = static_cast<double>(i);
+    summary.message(messages.make("ipsecattach=1,0,3,0,\"e\",\"i\",0", 4 * i + 1, "t", at, 100, "zu_ipsec"));
+    summary.message(messages.make("ipsecattach:ok", 4 * i + 2, "t", at + (i % 2 ? 0.010 : 0.030), 100, "zu_ipsec",
+                                  Direction::kIn));
+    summary.message(messages.make("zudpd=1,30", 4 * i + 3, "t", at));
+    summary.message(messages.make("zunothing=1", 4 * i + 4, "t"));
+  }
+  EXPECT_TRUE(summary.end());
+  const std::string text = out.text();
+  const std::string more = std::to_string(kMany - tool::SummaryBuilder::kListed) + " more";
+  for (const std::string &expected :
+       {"  zu_ipsec        " + std::to_string(2 * kMany), "  ... and " + more + " pairs; all of them by endpoint and keyword:\n"
+        "  pid 100 zu_ipsec         ipsecattach         " + std::to_string(kMany) +
+        " pairs  10 ms least, 20 ms mean, 30 ms most\n",
+        "  ... and " + more + " commands\n", "  ... and " + more + " lines\n"})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3 * tool::SummaryBuilder::kListed + 19) << text;
 }
 
 TEST(UnreadableReport, WritesALinePerUnreadableLineAndNothingElse) {

@@ -83,10 +83,12 @@ void HtmlSink::pair(const logread::LogMessage &message, size_t number) {
   if (!message.record) return;
   const std::string_view kind = type_info(message.record->type).kind;
   if (kind != "command" && kind != "response") return;
-  PairKey key{std::string(message.file), message.segment, message.pid, channel_label(message),
-              keyword_of(*message.record)};
+  PairKey key{capture_, message.segment, message.pid, channel_label(message), keyword_of(*message.record)};
   if (kind == "command") {
-    waiting_[key].push_back(number);
+    if (message.failed) return;
+    std::deque<size_t> &waiting = waiting_[key];
+    waiting.push_back(number);
+    if (waiting.size() > SummaryBuilder::kWaiting) waiting.pop_front();
     return;
   }
   auto waiting = waiting_.find(key);
@@ -100,24 +102,25 @@ void HtmlSink::message(const logread::LogMessage &message) {
   diagram_.message(message);
   const size_t number = ++messages_;
   if ((number - 1) % kPageMessages == 0) {
-    write_rows();
+    // Rows before the first message (drops) go on the first page.
+    if (number > 1) write_rows();
     if (open_page((number - 1) / kPageMessages, "w")) std::fputs(kPageHead.data(), out_);
   }
   pair(message, number);
-  last_sends_.message(message, number);
   const Json object = message.record ? record_to_json(*message.record, message.line, message.hidden) : Json();
   const std::string type = message.record ? type_info(message.record->type).enumerator : "";
   const char *direction = logread::direction_name(message.direction);
   const std::string pid = message.pid >= 0 ? std::to_string(message.pid) : "";
   const std::string channel = message.channel ? std::string(*message.channel) : "";
   std::string &row = rows_;
-  row += "<tr class=\"msg\"";
+  row += message.failed ? "<tr class=\"msg failed\"" : "<tr class=\"msg\"";
   put_attribute(row, "id", "m" + std::to_string(number));
   put_attribute(row, "data-n", std::to_string(number));
   put_attribute(row, "data-type", type);
   put_attribute(row, "data-pid", pid);
   put_attribute(row, "data-channel", channel);
   if (message.tid >= 0) put_attribute(row, "data-tid", std::to_string(message.tid));
+  if (message.failed) put_attribute(row, "data-warning", message.failure.empty() ? "failed" : message.failure);
   put_attribute(row, "data-line", message.line);
   if (message.record) {
     put_attribute(row, "data-kind", object["kind"].get<std::string>());
@@ -146,14 +149,31 @@ void HtmlSink::message(const logread::LogMessage &message) {
 void HtmlSink::notice(const logread::LogNotice &notice) {
   summary_.notice(notice);
   diagram_.notice(notice);
-  if (const std::optional<size_t> send = last_sends_.failed(notice)) failed_sends_.emplace_back(*send, notice.text);
 }
 
 void HtmlSink::segment(const logread::LogSegment &segment) {
   summary_.segment(segment);
   diagram_.segment(segment);
-  last_sends_.clear();
-  if (segment.why == logread::SegmentStart::kFile) files_.emplace_back(segment.file);
+  if (logread::starts_file(segment.why)) files_.emplace_back(segment.file);
+  if (segment.why == logread::SegmentStart::kFile) ++capture_;
+  if (segment.why != logread::SegmentStart::kNextFile) waiting_.clear();
+}
+
+// A drop is a row of the table between the messages, outside the
+// filters: the messages about it may be missing.
+void HtmlSink::dropped(const logread::LogDropped &drop) {
+  summary_.dropped(drop);
+  diagram_.dropped(drop);
+  const std::string pid = drop.pid >= 0 ? std::to_string(drop.pid) : "";
+  std::string &row = rows_;
+  row += "<tr class=\"drop\">";
+  put_cell(row, "", "n");
+  put_cell(row, drop.time);
+  put_cell(row, std::string(drop.file) + ":" + std::to_string(drop.line_number));
+  put_cell(row, drop.process.empty() ? pid : pid + " " + std::string(drop.process));
+  row += "<td colspan=\"4\">";
+  put(row, "the log dropped " + std::to_string(drop.count) + " entries here (" + std::string(drop.why) + ")");
+  row += "</td></tr>\n";
 }
 
 void HtmlSink::unreadable(const logread::LogUnreadable &unreadable) {
@@ -197,8 +217,8 @@ bool HtmlSink::write_tail(size_t page, size_t pages, const std::string &summary)
   const size_t diagram_pages = diagram_.page_count();
   if (page > 0) {
     tail += "<p class=\"what\">On <a href=\"" + base_name(pages_.path(0)) + "\">the first page</a>.</p>";
-  } else if (diagram_pages > 1) {
-    tail += "<p class=\"what\">Its first page of " + std::to_string(diagram_pages) +
+  } else if (diagram_pages > 1 || !diagram_.whole()) {
+    tail += "<p class=\"what\">Its first page" + (diagram_.whole() ? " of " + std::to_string(diagram_pages) : "") +
             "; zu log --svg FILE draws them all.</p>";
   }
   tail += "<div class=\"drawing\">";
@@ -211,14 +231,7 @@ bool HtmlSink::write_tail(size_t page, size_t pages, const std::string &summary)
     if ((command >= first && command <= last) || (answer >= first && answer <= last))
       tail += std::to_string(command) + " " + std::to_string(answer) + "\n";
   }
-  tail += "</script>\n<div id=\"failed\" hidden>";
-  for (const auto &[send, warning] : failed_sends_) {
-    if (send < first || send > last) continue;
-    tail += "<p data-n=\"" + std::to_string(send) + "\">";
-    put(tail, warning);
-    tail += "</p>";
-  }
-  tail += "</div>\n";
+  tail += "</script>\n";
   tail += kPageScript;
   return write_rows();
 }

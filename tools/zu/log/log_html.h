@@ -2,7 +2,8 @@
 // without network or other files: the messages as a table (one
 // <tr class="msg"> each) with a filter by type, pid, channel and text, a
 // click on a row showing the message's fields and its paired command or
-// answer; the summary; and the sequence diagram.
+// answer; a row for each drop the log marks; the summary; and the sequence
+// diagram.
 #pragma once
 
 #include <cstdio>
@@ -38,15 +39,12 @@ class HtmlSink : public logread::LogSink {
   void segment(const logread::LogSegment &segment) override;
   void unreadable(const logread::LogUnreadable &unreadable) override;
   void process_name(const logread::LogProcessName &name) override { diagram_.process_name(name); }
-  void dropped(const logread::LogDropped &drop) override {
-    summary_.dropped(drop);
-    diagram_.dropped(drop);
-  }
+  void dropped(const logread::LogDropped &drop) override;
   bool end() override;
 
  private:
-  // file, segment, pid, channel, keyword: as the summary pairs them
-  using PairKey = std::tuple<std::string, size_t, int64_t, std::string, std::string>;
+  // capture, segment, pid, channel, keyword: as the summary pairs them
+  using PairKey = std::tuple<size_t, size_t, int64_t, std::string, std::string>;
 
   bool open_page(size_t page, const char *mode);
   bool write_rows();
@@ -59,12 +57,11 @@ class HtmlSink : public logread::LogSink {
   std::string rows_;
   size_t messages_ = 0;
   std::vector<std::string> files_;
-  std::map<PairKey, std::deque<size_t>> waiting_;     // commands by key, by message number
-  std::vector<std::pair<size_t, size_t>> pairs_;     // command and answer
-  FailedSends last_sends_;
-  std::vector<std::pair<size_t, std::string>> failed_sends_;  // and the warning of each
+  size_t capture_ = 0;
+  std::map<PairKey, std::deque<size_t>> waiting_;  // the segment's commands by key, by message number
+  std::vector<std::pair<size_t, size_t>> pairs_;   // command and answer
   SummaryBuilder summary_;
-  SequenceBuilder diagram_;
+  SequenceBuilder diagram_{SequenceBuilder::kPageRows};  // its first page is drawn
 };
 
 }  // namespace zu::tool

@@ -26,7 +26,7 @@ td:last-child{white-space:normal;word-break:break-all}
 tr.msg{cursor:pointer}tr.msg:hover{background:#f1f5fb}tr.selected{background:#dde8f7}
 td.out{color:#1f5aa6}td.in{color:#7a4fa0}td.ok{color:#1e7b34}td.fail{color:#b3261e;font-weight:bold}
 td.n{color:#888;text-align:right}
-tr.failed td{color:#b3261e}
+tr.failed td{color:#b3261e}tr.drop td{color:#8a4b00;background:#fff4dc}
 .what{color:#555;margin:4px 0}
 #detail{border:1px solid #7d93ad;background:#fbfcfe;padding:8px;margin:6px 0}
 #detail table{width:auto}#detail td:first-child{color:#555}
@@ -63,14 +63,10 @@ inline constexpr std::string_view kPageScript = R"html(<script>
     partner.set(command, answer);
     partner.set(answer, command);
   }
-  // Sends the library said failed: marked, with its warning.
-  for (const item of document.querySelectorAll('#failed p')) {
-    const row = byNumber.get(item.dataset.n);
-    if (!row) continue;
-    row.classList.add('failed');
-    row.dataset.warning = item.textContent;
-    row.title = item.textContent;
-    row.cells[6].textContent = '\u2717 ' + row.cells[6].textContent + ' (send failed)';
+  // Messages that failed: marked, with what says so.
+  for (const row of document.querySelectorAll('tr.msg.failed')) {
+    row.title = row.dataset.warning;
+    row.cells[6].textContent = '\u2717 ' + row.cells[6].textContent + ' (failed)';
   }
   const inputs = {};
   for (const name of ['type', 'pid', 'channel', 'text']) inputs[name] = document.getElementById('f-' + name);
@@ -120,7 +116,7 @@ inline constexpr std::string_view kPageScript = R"html(<script>
     cellRow(table, 'channel', data.channel || '-');
     cellRow(table, 'direction', cells[5].textContent || '-');
     cellRow(table, 'line', data.line);
-    if (data.warning) cellRow(table, 'send failed', data.warning);
+    if (data.warning) cellRow(table, 'failed', data.warning);
     if (!data.fields) cellRow(table, 'decoded', cells[7].textContent);
     const hidden = (data.hidden || '').split(' ');
     for (const [name, value] of Object.entries(JSON.parse(data.fields || '{}')))

@@ -29,7 +29,8 @@ bool within_window(const std::optional<double> &a, const std::optional<double> &
 
 std::string_view segment_reason(logread::SegmentStart why) {
   switch (why) {
-    case logread::SegmentStart::kFile: return "file";
+    case logread::SegmentStart::kFile:
+    case logread::SegmentStart::kNextFile: return "file";
     case logread::SegmentStart::kClockBack: return "the clock goes back";
     case logread::SegmentStart::kDivider: return "the log starts again";
     case logread::SegmentStart::kSection: return "a new section of the log";
@@ -107,6 +108,8 @@ size_t markup_bound(std::string_view text) {
 
 }  // namespace
 
+bool SequenceBuilder::on_lanes(const Item &item) { return item.kind == RowKind::kMessage || item.kind == RowKind::kDrop; }
+
 uint32_t SequenceBuilder::lane(LaneKind kind, int64_t pid, std::string_view socket) {
   const uint32_t context = static_cast<uint32_t>(contexts_.size() - 1);
   std::string key = std::to_string(context) + '/' + std::to_string(static_cast<int>(kind)) + '/' +
@@ -153,9 +156,9 @@ std::string SequenceBuilder::detail(const Item &item) const {
 
 void SequenceBuilder::segment(const logread::LogSegment &segment) {
   pending_.clear();
-  failed_sends_.clear();
+  failed_send_.reset();
   std::string where = base_name(segment.file);
-  if (segment.why == logread::SegmentStart::kFile) {
+  if (logread::starts_file(segment.why)) {
     ++files_;
     contexts_.push_back(where);
     paths_.emplace_back(segment.file);
@@ -168,10 +171,13 @@ void SequenceBuilder::segment(const logread::LogSegment &segment) {
            "");
 }
 
-void SequenceBuilder::line_row(RowKind kind, std::string_view time, std::string label, std::string where) {
+void SequenceBuilder::line_row(RowKind kind, std::string_view time, std::string label, std::string where,
+                               uint32_t lane) {
   start_context();
+  if (full()) return left_out(false);
   Item item;
   item.kind = kind;
+  item.from = item.to = lane;
   item.context = static_cast<uint32_t>(contexts_.size() - 1);
   item.time = keep(time);
   item.label = name(label);
@@ -186,8 +192,27 @@ void SequenceBuilder::start_context() {
   paths_.emplace_back();
 }
 
+void SequenceBuilder::left_out(bool message) {
+  ++rows_left_out_;
+  messages_left_out_ += message;
+}
+
+// Whether a socket end of a message past the rows kept meets a kept end.
+bool SequenceBuilder::meets_kept_end(const logread::LogMessage &message) {
+  if (message.direction == logread::Direction::kUnknown || !message.channel || *message.channel == "modem" ||
+      message.failed)
+    return false;
+  auto waiting = pending_.find(std::to_string(contexts_.size() - 1) + '/' + std::string(*message.channel) + '\n' +
+                               std::string(message.line));
+  return waiting != pending_.end() && std::any_of(waiting->second.begin(), waiting->second.end(), [&](const Pending &end) {
+           return end.direction != message.direction && (end.pid != message.pid || end.tid != message.tid) &&
+                  within_window(end.seconds, message.seconds);
+         });
+}
+
 void SequenceBuilder::message(const logread::LogMessage &message) {
   start_context();
+  if (full() && !meets_kept_end(message)) return left_out(true);
   const uint32_t process = lane(LaneKind::kProcess, message.pid, "");
   Item item;
   item.context = static_cast<uint32_t>(contexts_.size() - 1);
@@ -230,7 +255,8 @@ void SequenceBuilder::socket_end(const logread::LogMessage &message, uint32_t pr
   const std::optional<double> &seconds = message.seconds;
   std::string key = at + '\n' + std::string(message.line);
   auto &waiting = pending_[key];
-  auto other = std::find_if(waiting.begin(), waiting.end(), [&](const Pending &end) {
+  // A send that failed never reached a receiver: no other end meets it.
+  auto other = message.failed ? waiting.end() : std::find_if(waiting.begin(), waiting.end(), [&](const Pending &end) {
     return end.direction != message.direction && (end.pid != message.pid || end.tid != message.tid) &&
            within_window(end.seconds, seconds);
   });
@@ -247,10 +273,10 @@ void SequenceBuilder::socket_end(const logread::LogMessage &message, uint32_t pr
     item.to = out ? stub : process;
     index = static_cast<uint32_t>(items_.size());
     items_.push_back(item);
-    waiting.push_back({index, message.direction, message.pid, message.tid, seconds});
+    if (!message.failed) waiting.push_back({index, message.direction, message.pid, message.tid, seconds});
   }
   if (waiting.empty()) pending_.erase(key);
-  failed_sends_.message(message, index);
+  if (message.failed && !message.failure.empty()) failed_send_ = FailedSend{index, std::string(message.failure)};
 
   if (items_.size() % kSweepEvery == 0 && seconds) {
     for (auto entry = pending_.begin(); entry != pending_.end();) {
@@ -260,21 +286,16 @@ void SequenceBuilder::socket_end(const logread::LogMessage &message, uint32_t pr
   }
 }
 
-// A notice that a send on a socket failed marks the last send on that
-// socket, which then never meets a receiver; every other notice is a row
-// of its own.
+// The warning that says a send failed goes with the send, which comes
+// just before it; every other notice is a row of its own.
 void SequenceBuilder::notice(const logread::LogNotice &notice) {
   std::string text(notice.text);
   if (notice.priority != 0) text = std::string(1, notice.priority) + " " + text;
-  if (const std::optional<size_t> send = failed_sends_.failed(notice)) {
-    Item &item = items_[*send];
-    item.failed = item.warned = true;
+  if (failed_send_ && failed_send_->failure == notice.text) {
+    Item &item = items_[failed_send_->item];
+    item.warned = true;
     append_note(item, text);
-    // It never reached a receiver: no other end meets it.
-    for (auto waiting = pending_.begin(); waiting != pending_.end();) {
-      std::erase_if(waiting->second, [&](const Pending &end) { return end.item == *send; });
-      waiting = waiting->second.empty() ? pending_.erase(waiting) : std::next(waiting);
-    }
+    failed_send_.reset();
     return;
   }
   line_row(RowKind::kNote, notice.time, "\xE2\x9A\xA0 " + text,
@@ -287,11 +308,12 @@ void SequenceBuilder::unreadable(const logread::LogUnreadable &unreadable) {
            std::string(unreadable.file) + ":" + std::to_string(unreadable.line_number));
 }
 
+// A drop breaks the lane of its process.
 void SequenceBuilder::dropped(const logread::LogDropped &drop) {
-  line_row(RowKind::kNote, drop.time,
-           "\xE2\x9A\xA0 pid " + (drop.pid >= 0 ? std::to_string(drop.pid) : std::string("?")) + ": the log dropped " +
-               std::to_string(drop.count) + " entries (" + std::string(drop.why) + ")",
-           std::string(drop.file) + ":" + std::to_string(drop.line_number));
+  start_context();
+  line_row(RowKind::kDrop, drop.time,
+           "the log dropped " + std::to_string(drop.count) + " entries (" + std::string(drop.why) + ")",
+           std::string(drop.file) + ":" + std::to_string(drop.line_number), lane(LaneKind::kProcess, drop.pid, ""));
 }
 
 void SequenceBuilder::process_name(const logread::LogProcessName &name) {
@@ -325,7 +347,7 @@ void SequenceBuilder::finish() {
   // A stub made for an end that later met its other end draws nothing.
   std::vector<bool> used(lanes_.size());
   for (const Item &item : items_) {
-    if (item.kind == RowKind::kMessage) used[item.from] = used[item.to] = true;
+    if (on_lanes(item)) used[item.from] = used[item.to] = true;
   }
   std::vector<bool> modem(lanes_.size());
   for (size_t i = 0; i < lanes_.size(); ++i) modem[i] = lanes_[i].kind == LaneKind::kModem;
@@ -364,7 +386,7 @@ void SequenceBuilder::paginate() {
     const Item &item = items_[i];
     const size_t row_bytes = kRowMarkup + 2 * markup_bound(text(item.time)) + 2 * markup_bound(names_[item.label]) +
                              markup_bound(detail(item)) +
-                             (item.kind == RowKind::kMessage ? 3 * (lane_bytes[item.from] + lane_bytes[item.to]) : 0) +
+                             (on_lanes(item) ? 3 * (lane_bytes[item.from] + lane_bytes[item.to]) : 0) +
                              (rows % 100 == 0 ? header_bytes : 0);
     if (rows == 0 || rows == kPageRows || bytes + row_bytes > kPageBytes) {
       page_starts_.push_back(i);
@@ -401,13 +423,14 @@ bool SequenceBuilder::write_page(FILE *out, size_t page, const std::string &prev
   const size_t end = page + 1 < page_starts_.size() ? page_starts_[page + 1] : items_.size();
   for (size_t i = page_starts_[page]; i < end; ++i) {
     const Item &item = items_[i];
-    // Only a message has lanes: a band or a note may come where there are none.
-    const bool message = item.kind == RowKind::kMessage;
+    // Only a message or a drop has lanes: a band or a note may come where there are none.
+    const bool message = on_lanes(item);
     rows.push_back({item.kind, std::string(text(item.time)), message ? position_[item.from] : 0,
                     message ? position_[item.to] : 0, item.directed, item.failed, item.warned,
-                    message ? names_[item.type] : "", names_[item.label], detail(item)});
+                    item.kind == RowKind::kMessage ? names_[item.type] : "", names_[item.label], detail(item)});
   }
-  SequencePage where{page + 1, page_count(), messages_before_[page] + 1, total_messages_, previous, next};
+  SequencePage where{page + 1, page_count(), messages_before_[page] + 1, total_messages_ + messages_left_out_, previous,
+                     next};
   return write_sequence_svg(out, lanes, rows, where, standalone);
 }
 

@@ -29,6 +29,11 @@ class SequenceBuilder : public logread::LogSink {
   // Rows on a page at most; fewer where their texts are long.
   static constexpr size_t kPageRows = 1000;
 
+  // kept_rows: the rows kept, for a diagram of which only the first are
+  // drawn (the page's): later rows are counted, and their messages given in
+  // the heading's total; a later socket end still meets a kept one.
+  explicit SequenceBuilder(size_t kept_rows = SIZE_MAX) : kept_rows_(kept_rows) {}
+
   void message(const logread::LogMessage &message) override;
   void notice(const logread::LogNotice &notice) override;
   void segment(const logread::LogSegment &segment) override;
@@ -36,8 +41,10 @@ class SequenceBuilder : public logread::LogSink {
   void process_name(const logread::LogProcessName &name) override;
   void dropped(const logread::LogDropped &drop) override;
 
-  // The pages of the diagram: at least one.
+  // The pages of the diagram: at least one; of the rows kept.
   size_t page_count();
+  // Whether every row was kept.
+  bool whole() const { return rows_left_out_ == 0; }
   // Writes page (from 0) to out, with links to the neighbour pages named
   // previous and next (empty: none); standalone as in write_sequence_svg.
   bool write_page(FILE *out, size_t page, const std::string &previous, const std::string &next, bool standalone);
@@ -86,7 +93,11 @@ class SequenceBuilder : public logread::LogSink {
   void append_note(Item &item, std::string_view more);
   std::string detail(const Item &item) const;
   void socket_end(const logread::LogMessage &message, uint32_t process, Item item);
-  void line_row(RowKind kind, std::string_view time, std::string label, std::string where);
+  void line_row(RowKind kind, std::string_view time, std::string label, std::string where, uint32_t lane = 0);
+  bool full() const { return items_.size() >= kept_rows_; }
+  void left_out(bool message);
+  bool meets_kept_end(const logread::LogMessage &message);
+  static bool on_lanes(const Item &item);
   void start_context();
   void finish();
   void paginate();
@@ -100,7 +111,12 @@ class SequenceBuilder : public logread::LogSink {
   std::unordered_map<std::string, uint32_t> name_ids_;
   std::string text_;
   std::unordered_map<std::string, std::deque<Pending>> pending_;  // by context, socket and line
-  FailedSends failed_sends_;
+  // The last send that failed, until the warning that says so.
+  struct FailedSend {
+    size_t item;
+    std::string failure;
+  };
+  std::optional<FailedSend> failed_send_;
   std::vector<std::string> contexts_;                              // the name of each file read
   std::vector<std::string> paths_;                                 // and its path as given
   std::map<std::pair<uint32_t, int64_t>, std::string> process_names_;  // by file and pid: the first given
@@ -112,6 +128,9 @@ class SequenceBuilder : public logread::LogSink {
   std::vector<size_t> page_starts_;         // the first row of each page
   std::vector<size_t> messages_before_;     // of each page
   size_t total_messages_ = 0;
+  size_t kept_rows_;
+  size_t rows_left_out_ = 0;
+  size_t messages_left_out_ = 0;
 };
 
 // Writes the diagram at the end to the page files, one page to each, each

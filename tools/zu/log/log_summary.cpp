@@ -21,6 +21,11 @@ std::string endpoint_of(bool show_file, const std::string &file, int64_t pid, co
 
 void heading(FILE *out, const char *title, bool empty) { std::fprintf(out, "%s%s\n", title, empty ? ": none" : ""); }
 
+// The rows of a list left out.
+void more(FILE *out, size_t listed, size_t count, const char *what) {
+  if (count > listed) std::fprintf(out, "  ... and %zu more %s\n", count - listed, what);
+}
+
 }  // namespace
 
 std::string keyword_of(const zu_msg &record) {
@@ -38,7 +43,7 @@ void SummaryBuilder::message(const logread::LogMessage &message) {
   if (!message.record) {
     Seen seen{std::string(message.time), message.seconds, where + ":" + std::to_string(message.line_number),
               std::string(message.line), ""};
-    undecoded_.emplace_back(std::move(seen), message.cut ? "cut short by the log" : "no known keyword");
+    undecoded_.add({std::move(seen), message.cut ? "cut short by the log" : "no known keyword"});
     return;
   }
   const zu_msg &record = *message.record;
@@ -48,9 +53,9 @@ void SummaryBuilder::message(const logread::LogMessage &message) {
                       std::string(message.line);
     if (message.attempts > 1) row += "  (" + std::to_string(message.attempts) + " attempts)";
     if (!message.failure.empty()) row += "  " + std::string(message.failure);
-    failed_.push_back(std::move(row));
+    failed_.add(std::move(row));
   }
-  if (!is_other_end(message, where)) {
+  if (!is_other_end(message)) {
     auto &types = entry_for(by_channel_, [&](const auto &e) { return e.first == channel; }, {channel, {}}).second;
     ++entry_for(types, [&](const auto &e) { return e.first == name; }, {name, 0}).second;
   }
@@ -58,11 +63,16 @@ void SummaryBuilder::message(const logread::LogMessage &message) {
   std::string_view kind = type_info(record.type).kind;
   if (kind != "command" && kind != "response") return;
   Seen seen{std::string(message.time), message.seconds, where, std::string(message.line), name};
-  PairKey key{where, message.segment, message.pid, channel, keyword_of(record)};
+  PairKey key{capture_, message.segment, message.pid, channel, keyword_of(record)};
   if (kind == "command") {
     if (message.failed) return;  // it never went out: no answer waits for it
     if (waiting_.find(key) == waiting_.end()) waiting_order_.push_back(key);
-    waiting_[key].push_back(std::move(seen));
+    std::deque<Seen> &waiting = waiting_[key];
+    waiting.push_back(std::move(seen));
+    if (waiting.size() > kWaiting) {
+      unanswered(key, std::move(waiting.front()));
+      waiting.pop_front();
+    }
     return;
   }
   auto waiting = waiting_.find(key);
@@ -76,15 +86,38 @@ void SummaryBuilder::message(const logread::LogMessage &message) {
     pair.timed = true;
     pair.milliseconds = (*pair.answer.seconds - *pair.command.seconds) * 1000;
   }
-  pairs_.push_back(std::move(pair));
+  Latency &latency = latency_[{pair.endpoint, pair.keyword}];
+  ++latency.pairs;
+  if (pair.timed) {
+    latency.least = latency.timed == 0 ? pair.milliseconds : std::min(latency.least, pair.milliseconds);
+    latency.most = std::max(latency.most, pair.milliseconds);
+    latency.total += pair.milliseconds;
+    ++latency.timed;
+  }
+  pairs_.add(std::move(pair));
+}
+
+void SummaryBuilder::unanswered(const PairKey &key, Seen seen) {
+  std::string row = endpoint_of(show_files_, seen.where, std::get<2>(key), std::get<3>(key));
+  row.resize(std::max<size_t>(row.size(), 24), ' ');
+  unanswered_.add(row + " " + seen.time + "  " + seen.line);
+}
+
+// A segment ends: its commands waiting for an answer have none.
+void SummaryBuilder::end_waits() {
+  for (const PairKey &key : waiting_order_) {
+    for (Seen &seen : waiting_.at(key)) unanswered(key, std::move(seen));
+  }
+  waiting_.clear();
+  waiting_order_.clear();
 }
 
 // Whether message is the receiving end of a send already counted. Unmet
 // sends are kept for a while only: a capture may show one end alone.
-bool SummaryBuilder::is_other_end(const logread::LogMessage &message, const std::string &where) {
+bool SummaryBuilder::is_other_end(const logread::LogMessage &message) {
   constexpr size_t kUnmetKept = 4096;
   if (!message.channel || *message.channel == "modem" || message.failed) return false;
-  std::string key = where + '\n' + std::to_string(message.segment) + '\n' + std::string(*message.channel) + '\n' +
+  std::string key = std::to_string(capture_) + '\n' + std::to_string(message.segment) + '\n' + std::string(*message.channel) + '\n' +
                     std::string(message.line);
   if (message.direction == logread::Direction::kOut) {
     if (unmet_sends_.size() >= kUnmetKept) unmet_sends_.clear();
@@ -97,10 +130,15 @@ bool SummaryBuilder::is_other_end(const logread::LogMessage &message, const std:
   return true;
 }
 
-void SummaryBuilder::segment(const logread::LogSegment &) { unmet_sends_.clear(); }
+void SummaryBuilder::segment(const logread::LogSegment &segment) {
+  if (segment.why == logread::SegmentStart::kFile) ++capture_;
+  if (segment.why == logread::SegmentStart::kNextFile) return;  // the capture's clock and pairing go on
+  end_waits();
+  unmet_sends_.clear();
+}
 
 void SummaryBuilder::dropped(const logread::LogDropped &drop) {
-  dropped_.push_back((drop.pid >= 0 ? "pid " + std::to_string(drop.pid) : std::string("pid ?")) +
+  dropped_.add((drop.pid >= 0 ? "pid " + std::to_string(drop.pid) : std::string("pid ?")) +
                      (drop.process.empty() ? "" : " " + std::string(drop.process)) + "  " +
                      std::to_string(drop.count) + " entries (" + std::string(drop.why) + ")  " +
                      (drop.time.empty() ? "" : std::string(drop.time) + "  ") + std::string(drop.file) + ":" +
@@ -115,7 +153,7 @@ void SummaryBuilder::notice(const logread::LogNotice &notice) {
 
 void SummaryBuilder::unreadable(const logread::LogUnreadable &unreadable) {
   Seen seen{"", std::nullopt, std::string(unreadable.file) + ":" + std::to_string(unreadable.line_number), "", ""};
-  undecoded_.emplace_back(std::move(seen), std::string(unreadable.why));
+  undecoded_.add({std::move(seen), std::string(unreadable.why)});
 }
 
 bool SummarySink::end() {
@@ -136,33 +174,54 @@ void SummaryBuilder::write(FILE *out) const {
     std::fprintf(out, "  %-14s %4zu  %s\n", channel.c_str(), total, list.c_str());
   }
 
-  heading(out, "\nCommands and their answers", pairs_.empty());
-  for (const Pair &pair : pairs_) {
-    std::string latency = pair.timed ? std::to_string(static_cast<long long>(pair.milliseconds + 0.5)) + " ms" : "?";
+  auto milliseconds = [](double value) { return std::to_string(static_cast<long long>(value + 0.5)) + " ms"; };
+  heading(out, "\nCommands and their answers", pairs_.count == 0);
+  for (const Pair &pair : pairs_.rows) {
+    std::string latency = pair.timed ? milliseconds(pair.milliseconds) : "?";
     std::fprintf(out, "  %-24s %-16s %s -> %s  %8s\n", pair.endpoint.c_str(), pair.keyword.c_str(),
                  pair.command.time.c_str(), pair.answer.time.c_str(), latency.c_str());
   }
-
-  bool none_waiting = std::all_of(waiting_.begin(), waiting_.end(), [](const auto &w) { return w.second.empty(); });
-  heading(out, "\nCommands without an answer in the log", none_waiting);
-  for (const PairKey &key : waiting_order_) {
-    for (const Seen &seen : waiting_.at(key)) {
-      std::string endpoint = endpoint_of(show_files_, std::get<0>(key), std::get<2>(key), std::get<3>(key));
-      std::fprintf(out, "  %-24s %s  %s\n", endpoint.c_str(), seen.time.c_str(), seen.line.c_str());
+  if (pairs_.count > pairs_.rows.size()) {
+    more(out, pairs_.rows.size(), pairs_.count, "pairs; all of them by endpoint and keyword:");
+    for (const auto &[at, latency] : latency_) {
+      std::string figures = latency.timed == 0 ? "untimed"
+                                               : milliseconds(latency.least) + " least, " +
+                                                     milliseconds(latency.total / static_cast<double>(latency.timed)) +
+                                                     " mean, " + milliseconds(latency.most) + " most";
+      std::fprintf(out, "  %-24s %-16s %6zu pairs  %s\n", at.first.c_str(), at.second.c_str(), latency.pairs,
+                   figures.c_str());
     }
   }
 
-  heading(out, "\nMessages that failed", failed_.empty());
-  for (const std::string &row : failed_) std::fprintf(out, "  %s\n", row.c_str());
+  // Those of segments ended first, then those still waiting.
+  size_t listed = unanswered_.rows.size(), unanswered = unanswered_.count;
+  for (const auto &[key, waiting] : waiting_) unanswered += waiting.size();
+  heading(out, "\nCommands without an answer in the log", unanswered == 0);
+  for (const std::string &row : unanswered_.rows) std::fprintf(out, "  %s\n", row.c_str());
+  for (const PairKey &key : waiting_order_) {
+    for (const Seen &seen : waiting_.at(key)) {
+      if (listed == kListed) break;
+      std::string endpoint = endpoint_of(show_files_, seen.where, std::get<2>(key), std::get<3>(key));
+      std::fprintf(out, "  %-24s %s  %s\n", endpoint.c_str(), seen.time.c_str(), seen.line.c_str());
+      ++listed;
+    }
+  }
+  more(out, listed, unanswered, "commands");
 
-  heading(out, "\nEntries the log dropped in the library's processes", dropped_.empty());
-  for (const std::string &row : dropped_) std::fprintf(out, "  %s\n", row.c_str());
+  heading(out, "\nMessages that failed", failed_.count == 0);
+  for (const std::string &row : failed_.rows) std::fprintf(out, "  %s\n", row.c_str());
+  more(out, failed_.rows.size(), failed_.count, "messages");
 
-  heading(out, "\nLines that did not decode", undecoded_.empty());
-  for (const auto &[seen, why] : undecoded_) {
+  heading(out, "\nEntries the log dropped in the library's processes", dropped_.count == 0);
+  for (const std::string &row : dropped_.rows) std::fprintf(out, "  %s\n", row.c_str());
+  more(out, dropped_.rows.size(), dropped_.count, "drops");
+
+  heading(out, "\nLines that did not decode", undecoded_.count == 0);
+  for (const auto &[seen, why] : undecoded_.rows) {
     std::string shown = seen.line.size() > 60 ? seen.line.substr(0, 60) + "..." : seen.line;
     std::fprintf(out, "  %s  %s: %s\n", seen.where.c_str(), why.c_str(), shown.c_str());
   }
+  more(out, undecoded_.rows.size(), undecoded_.count, "lines");
 
   heading(out, "\nWarnings and errors of the library", notices_.empty());
   for (const Notice &notice : notices_) {

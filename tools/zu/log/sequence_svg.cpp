@@ -224,6 +224,8 @@ void put_style(std::string &out) {
       ".mark{stroke:",
       kMarkColour,
       ";stroke-width:2;fill:#fff}"
+      ".drop path{stroke:#8a4b00;stroke-width:2;fill:#fff4dc}"
+      ".drop text{fill:#8a4b00}"
       "</style>\n"
       "<defs>");
   for (const auto &[id, colour] : {std::pair{"head", kArrowColour}, std::pair{"failed-head", kFailedColour}}) {
@@ -241,7 +243,10 @@ void put_title(std::string &out, const std::vector<SequenceLane> &lanes, const S
     put_text(out, row.time);
     put(out, " ");
   }
-  if (row.kind == RowKind::kMessage) {
+  if (row.kind == RowKind::kDrop) {
+    put_text(out, shown(lanes[row.from]));
+    put(out, ": ");
+  } else if (row.kind == RowKind::kMessage) {
     put_text(out, shown(lanes[row.from]));
     if (row.from != row.to || row.directed) {
       put(out, row.directed ? kArrowSign : " \xE2\x80\x94 ");
@@ -335,6 +340,23 @@ void put_message(std::string &out, const Layout &layout, const std::vector<Seque
   put(out, "</g>\n");
 }
 
+// A drop in the row whose top is y: a break across its process's lane,
+// and what the log dropped beside it.
+void put_drop(std::string &out, const Layout &layout, const std::vector<SequenceLane> &lanes, const SequenceRow &row,
+              int y) {
+  const int x = layout.lane_x(row.from);
+  const int shaft_y = y + kShaftY;
+  put(out, "<g class=\"drop\" data-lane=\"");
+  put_text(out, lanes[row.from].name);
+  put(out, "\">");
+  put_title(out, lanes, row);
+  put_time(out, layout, row, shaft_y + kTextMiddle);
+  put(out, "<path d=\"M", x - 8, ",", shaft_y - 6, "l4,-3l8,6l4,-3v9l-4,3l-8,-6l-4,3z\"/><text class=\"side\" x=\"",
+      x + 14, "\" y=\"", shaft_y + kTextMiddle, "\">");
+  put_text(out, row.label, text_chars(layout.pitch * 2 - 20));
+  put(out, "</text></g>\n");
+}
+
 // Writes out in pieces as it grows, and remembers a failed write.
 class ChunkedFileWriter {
  public:
@@ -422,6 +444,8 @@ void put_section(ChunkedFileWriter &output, const Layout &layout, const std::vec
   for (size_t i = first; i < end; ++i) {
     if (rows[i].kind == RowKind::kMessage) {
       put_message(out, layout, lanes, rows[i], y);
+    } else if (rows[i].kind == RowKind::kDrop) {
+      put_drop(out, layout, lanes, rows[i], y);
     } else {
       put_line_row(out, layout, lanes, rows[i], y);
     }

@@ -20,6 +20,7 @@ enum class RowKind {
   kMessage,  // an arrow from one lane to another
   kBand,     // across the lanes: a new file, boot or clock
   kNote,     // a line of its own: a warning of the library, an unreadable line
+  kDrop,     // a break in one lane (from): the log dropped entries of the process
 };
 
 // One row of the diagram, top to bottom.
@@ -53,8 +54,8 @@ void append_markup_text(std::string &out, std::string_view text);
 
 // Writes one page of rows between lanes (left to right as given) to out:
 // time down the page, the lane headers again every hundred rows. Every
-// message is a <g class="msg" data-from data-to data-type>, every lane a
-// <g class="lane" data-lane>. standalone gives an SVG file (with its XML
+// message is a <g class="msg" data-from data-to data-type>, every drop a
+// <g class="drop" data-lane>, every lane a <g class="lane" data-lane>. standalone gives an SVG file (with its XML
 // declaration), else an <svg> element to put in HTML. False when writing
 // to out failed.
 bool write_sequence_svg(FILE *out, const std::vector<SequenceLane> &lanes, const std::vector<SequenceRow> &rows,

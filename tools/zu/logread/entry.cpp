@@ -8,6 +8,8 @@ namespace zu::logread {
 namespace {
 
 constexpr std::string_view kPriorities = "VDIWEFS";
+constexpr std::string_view kStudioLevels = "VDIWEA";  // A: assert, logcat's F
+constexpr std::string_view kPidcatLevels = "VDIWEF";
 constexpr std::string_view kColourEnd = "\x1b[0m";
 constexpr size_t npos = std::string_view::npos;
 
@@ -192,6 +194,67 @@ EntryShape host_stderr(std::string_view line, LogEntry &entry) {
   return EntryShape::kEntry;
 }
 
+// " P  " at at, P one of levels: the level column of the pasted forms.
+// Gives the level as logcat names it, and the message's column.
+bool pasted_level(std::string_view line, size_t at, std::string_view levels, char &priority, size_t &column) {
+  if (at + 4 > line.size() || line[at] != ' ' || levels.find(line[at + 1]) == npos || line[at + 2] != ' ' ||
+      line[at + 3] != ' ')
+    return false;
+  priority = line[at + 1] == 'A' ? 'F' : line[at + 1];
+  column = at + 4;
+  return true;
+}
+
+void take_message_at(std::string_view line, size_t column, Indented indented, LogEntry &entry) {
+  entry.message = line.substr(column);
+  entry.indented = indented;
+  entry.message_column = column;
+}
+
+// "TIME  PID[-TID] " before the tag, " PACKAGE  P  " after it, blanks
+// padding the columns; the package may be left out.
+EntryShape studio(std::string_view line, size_t tag_at, size_t tag_end, LogEntry &entry) {
+  std::string_view ids;
+  if (line[tag_at - 1] != ' ' || !split_time(line.substr(0, tag_at), entry.time, ids)) return EntryShape::kNone;
+  ids = trim(ids);
+  size_t dash = ids.find('-');
+  if (!parse_id(ids.substr(0, dash), entry.pid) || (dash != npos && !parse_id(ids.substr(dash + 1), entry.tid)))
+    return EntryShape::kNone;
+  size_t word = first_non_blank(line, tag_end);
+  if (word == npos) return EntryShape::kNone;
+  size_t column = 0;
+  if (!pasted_level(line, word - 1, kStudioLevels, entry.priority, column)) {
+    size_t word_end = first_blank(line, word);
+    size_t level = word_end == npos ? npos : first_non_blank(line, word_end);
+    if (level == npos || !pasted_level(line, level - 1, kStudioLevels, entry.priority, column))
+      return EntryShape::kNone;
+    entry.package = line.substr(word, word_end - word);
+  }
+  take_message_at(line, column, Indented::kLines, entry);
+  return EntryShape::kEntry;
+}
+
+// Blanks before the tag, "  P  " after it.
+EntryShape pidcat(std::string_view line, size_t tag_at, size_t tag_end, LogEntry &entry) {
+  size_t column = 0;
+  if (first_non_blank(line.substr(0, tag_at)) != npos || line[tag_end] != ' ' ||
+      !pasted_level(line, tag_end + 1, kPidcatLevels, entry.priority, column))
+    return EntryShape::kNone;
+  take_message_at(line, column, Indented::kWrap, entry);
+  return EntryShape::kEntry;
+}
+
+// Where the colour escape at at in text ends; npos when none is there.
+// CSI sequences: ESC '[', parameter bytes, one final byte in @..~.
+size_t colour_sequence_end(std::string_view text, size_t at) {
+  if (text.size() < at + 2 || text[at] != '\x1b' || text[at + 1] != '[') return npos;
+  for (size_t i = at + 2; i < text.size(); ++i) {
+    if (text[i] >= '@' && text[i] <= '~') return i + 1;
+    if (text[i] < 0x20 || text[i] > '?') return npos;
+  }
+  return npos;
+}
+
 // Reads digits of text at position at into value; false without any.
 bool read_number(std::string_view text, size_t &at, int64_t &value, size_t max_digits = 10) {
   size_t start = at;
@@ -219,13 +282,18 @@ double fraction(std::string_view text, size_t &at) {
 
 EntryShape recognise_entry(std::string_view line, size_t tag_at, LogEntry &entry) {
   entry = LogEntry{};
-  if (tag_at == 0) return host_stderr(line, entry);
   const size_t tag_end = tag_at + kLibraryTag.size();
   std::string_view after = line.substr(tag_end);
+  if (after == " ]") return long_header(line, tag_at, entry);
+  if (after.starts_with(' ')) {
+    if (tag_at == 0 && host_stderr(line, entry) == EntryShape::kEntry) return EntryShape::kEntry;
+    entry = LogEntry{};
+    if (first_non_blank(line.substr(0, tag_at)) == npos) return pidcat(line, tag_at, tag_end, entry);
+    return studio(line, tag_at, tag_end, entry);
+  }
   if (after.starts_with(": "))
     return tag_at == 2 ? tag_only(line, tag_at, tag_end, entry) : threadtime(line, tag_at, tag_end, entry);
   if (after.starts_with("(")) return brief(line, tag_at, tag_end, entry);
-  if (after == " ]") return long_header(line, tag_at, entry);
   return EntryShape::kNone;
 }
 
@@ -262,19 +330,80 @@ bool recognise_thread_entry(std::string_view line, LogEntry &entry) {
   return ids_header(line, 2, entry, entry.message);
 }
 
+bool recognise_compact_entry(std::string_view line, LogEntry &entry) {
+  entry = LogEntry{};
+  std::string_view rest;
+  size_t column = 0;
+  if (line.empty() || !is_digit(line[0]) || !split_time(line, entry.time, rest) || entry.time.find(':') == npos)
+    return false;
+  size_t level = first_non_blank(line, entry.time.size());
+  if (level == npos || !pasted_level(line, level - 1, kStudioLevels, entry.priority, column)) return false;
+  take_message_at(line, column, Indented::kLines, entry);
+  return true;
+}
+
+bool recognise_pidcat_repeat(std::string_view line, size_t message_column, LogEntry &entry) {
+  entry = LogEntry{};
+  size_t column = 0;
+  if (message_column < 5 || first_non_blank(line.substr(0, message_column - 4)) != npos ||
+      !pasted_level(line, message_column - 4, kPidcatLevels, entry.priority, column))
+    return false;
+  take_message_at(line, column, Indented::kWrap, entry);
+  return true;
+}
+
+bool indented_rest(std::string_view line, size_t message_column, std::string_view &rest) {
+  if (message_column == 0 || line.size() <= message_column ||
+      first_non_blank(line.substr(0, message_column)) != npos)
+    return false;
+  rest = line.substr(message_column);
+  return true;
+}
+
+PidcatProcess recognise_pidcat_process(std::string_view line, std::string_view &name, int64_t &pid) {
+  constexpr std::string_view kProcess = "Process ", kCreated = " created for ", kEnded = ") ended",
+                             kPidOf = " (PID: ", kPid = "PID: ";
+  if (!line.starts_with(' ')) return PidcatProcess::kNone;
+  line = trim(line);
+  if (line.starts_with(kPid)) {
+    std::string_view rest = line.substr(kPid.size());
+    return parse_id(rest.substr(0, first_blank(rest)), pid) ? PidcatProcess::kPid : PidcatProcess::kNone;
+  }
+  if (!line.starts_with(kProcess)) return PidcatProcess::kNone;
+  line.remove_prefix(kProcess.size());
+  if (line.ends_with(kEnded)) {
+    size_t open = line.rfind(kPidOf);
+    if (open == npos || !parse_id(line.substr(open + kPidOf.size(), line.size() - kEnded.size() - open - kPidOf.size()), pid))
+      return PidcatProcess::kNone;
+    name = line.substr(0, open);
+    return PidcatProcess::kEnded;
+  }
+  size_t created = line.find(kCreated);
+  if (created == npos || created == 0) return PidcatProcess::kNone;
+  name = line.substr(0, created);
+  return PidcatProcess::kCreated;
+}
+
 std::string_view strip_colour(std::string_view line) {
-  // CSI sequences: ESC '[', parameter bytes, one final byte in @..~.
-  auto sequence_end = [](std::string_view text, size_t at) {
-    if (text.size() < at + 2 || text[at] != '\x1b' || text[at + 1] != '[') return npos;
-    for (size_t i = at + 2; i < text.size(); ++i) {
-      if (text[i] >= '@' && text[i] <= '~') return i + 1;
-      if (text[i] < 0x20 || text[i] > '?') return npos;
-    }
-    return npos;
-  };
-  for (size_t end; (end = sequence_end(line, 0)) != npos;) line.remove_prefix(end);
+  for (size_t end; (end = colour_sequence_end(line, 0)) != npos;) line.remove_prefix(end);
   while (line.ends_with(kColourEnd)) line.remove_suffix(kColourEnd.size());
   return line;
+}
+
+std::string_view strip_all_colour(std::string_view line, std::string &plain) {
+  line = strip_colour(line);
+  size_t escape = line.find('\x1b');
+  if (escape == npos) return line;
+  plain.assign(line.substr(0, escape));
+  for (size_t at = escape; at < line.size();) {
+    size_t end = colour_sequence_end(line, at);
+    if (end != npos) {
+      at = end;
+    } else {
+      plain += line[at++];
+    }
+  }
+  return plain;
 }
 
 bool read_time(std::string_view time, int64_t year_if_none, LogTime &read) {
@@ -283,6 +412,14 @@ bool read_time(std::string_view time, int64_t year_if_none, LogTime &read) {
   if (!read_number(time, at, first, 12)) return false;
   if (at == time.size() || time[at] == '.') {  // epoch seconds
     read = {static_cast<double>(first) + fraction(time, at), 0, true};
+    return at == time.size();
+  }
+  if (time[at] == ':') {  // the clock alone (Studio's compact view): seconds of its day
+    int64_t minute = 0, second = 0;
+    if (at > 2 || !expect(time, at, ':') || !read_number(time, at, minute, 2) || !expect(time, at, ':') ||
+        !read_number(time, at, second, 2))
+      return false;
+    read = {static_cast<double>(first * 3600 + minute * 60 + second) + fraction(time, at), 0, false};
     return at == time.size();
   }
   int64_t year = year_if_none;

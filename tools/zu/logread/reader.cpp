@@ -26,7 +26,7 @@ void LogReader::read(std::string_view text) {
   size_t pos = 0;
   while (pos < text.size()) {
     size_t line_start = pos;
-    if (!long_header_ && !open_entry_ && !processes_.in_table() && mode_ != Mode::kTagless &&
+    if (!long_header_ && !open_entry_ && !processes_.in_table() && !reads_every_line() &&
         !begins_line_to_read(text.substr(pos), mode_ == Mode::kUndecided)) {
       size_t newlines = 0;
       line_start = next_line_to_read(text, pos, mode_ == Mode::kUndecided, newlines);
@@ -50,7 +50,7 @@ void LogReader::next_file(std::string_view file) {
   close_open_entry();
   file_ = file;
   line_number_ = 0;
-  out_.segment({file_, 1, clock_.segment(), SegmentStart::kFile});
+  out_.segment({file_, 1, clock_.segment(), SegmentStart::kNextFile});
 }
 
 void LogReader::unreadable_line() {
@@ -73,7 +73,9 @@ void LogReader::take_line(std::string_view line, bool last_of_input) {
   ++line_number_;
   last_of_input_ = last_of_input;
   while (line.ends_with('\r')) line.remove_suffix(1);
-  line = strip_colour(line);
+  // Only pidcat colours inside a line: other lines are spared the search.
+  line = mode_ == Mode::kPidcat ? strip_all_colour(line, plain_) : strip_colour(line);
+  if (continues_indented(line)) return;
   bool after_long_header = after_long_header_;
   after_long_header_ = false;
   if (long_header_) {  // the message of a long-format entry
@@ -81,17 +83,18 @@ void LogReader::take_line(std::string_view line, bool last_of_input) {
     long_header_.reset();
     header.time = long_time_;
     header.message = line;
-    ++counts_.library_lines;  // the message lines of a long-format entry are the library's too
     entry(header);
     if (open_entry_) long_message_ = header;
     return;
   }
-  if (long_message_) {  // more lines of a long-format entry's message, up to a blank line
+  if (long_message_) {  // more lines of a long-format entry's message, up to a blank line or a header
     LogEntry header = *long_message_;
     long_message_.reset();
-    if (!line.empty() && open_entry_) {
+    if (!line.empty() && open_entry_ && !is_long_header_shape(line)) {
       header.message = line;
-      ++counts_.library_lines;
+      // A line of its own sub-tag is read as an entry of its own (see
+      // continues_open_entry): a line of the library.
+      if (!split_library_line(line).subtag.empty()) ++counts_.library_lines;
       entry(header);
       if (open_entry_) long_message_ = header;
       return;
@@ -104,6 +107,7 @@ void LogReader::take_line(std::string_view line, bool last_of_input) {
       return;
     }
   }
+  if (mode_ == Mode::kPidcat && pidcat_line(line)) return;
   if (line.starts_with(kDivider)) return divider(line);
   if (line.starts_with(kSectionStart) && line.ends_with(kSectionEnd)) return section(line);
   LogEntry found;
@@ -117,9 +121,16 @@ void LogReader::take_line(std::string_view line, bool last_of_input) {
   if (tag_at != npos) {
     ++counts_.library_lines;
     EntryShape shape = recognise_entry(line, tag_at, found);
+    if (shape == EntryShape::kNone && mode_ != Mode::kPidcat && line.find('\x1b') != npos) {  // pidcat's first line
+      line = strip_all_colour(line, plain_);
+      tag_at = line.find(kLibraryTag);
+      if (tag_at != npos) shape = recognise_entry(line, tag_at, found);
+    }
     // A line inside the message of another tag's long-format entry quotes.
     if (shape == EntryShape::kNone || (after_long_header && shape == EntryShape::kEntry)) return;
-    mode_ = Mode::kTagged;
+    mode_ = found.indented == Indented::kWrap ? Mode::kPidcat : Mode::kTagged;
+    if (mode_ == Mode::kPidcat) pidcat_column_ = found.message_column;
+    if (!found.package.empty() && !found.package.starts_with("pid-")) name_process({found.pid, found.package});
     if (shape == EntryShape::kEntry) return entry(found);
     long_time_.assign(found.time);
     long_header_ = found;
@@ -132,9 +143,9 @@ void LogReader::take_line(std::string_view line, bool last_of_input) {
     after_long_header_ = true;
     return;
   }
-  if (mode_ == Mode::kTagged || after_long_header) return;
-  // The thread and raw layouts: the library's lines by their sub-tag.
-  if (!recognise_thread_entry(line, found)) {
+  if (mode_ == Mode::kTagged || mode_ == Mode::kPidcat || after_long_header) return;
+  // The thread, compact and raw layouts: the library's lines by their sub-tag.
+  if (!recognise_thread_entry(line, found) && !recognise_compact_entry(line, found)) {
     found = LogEntry{};
     found.message = line;
   }
@@ -210,15 +221,66 @@ bool LogReader::continues_open_entry(const LogEntry &entry) {
     close_open_entry();
     return false;
   }
-  open_entry_->message += '\n';
-  open_entry_->message += entry.message;
-  open_entry_->entry.message = open_entry_->message;
-  if (!last_of_input_) {
-    LibraryLine line = split_library_line(open_entry_->message);
-    if (goes_on(line)) return true;
-  }
-  close_open_entry();
+  extend_open_entry("\n", entry.message);
   return true;
+}
+
+// A line indented to the column of the message of an entry left open, in
+// the forms that print the rest of a message so, is its rest.
+bool LogReader::continues_indented(std::string_view line) {
+  std::string_view rest;
+  if (!open_entry_ || open_entry_->entry.indented == Indented::kNo ||
+      !indented_rest(line, open_entry_->entry.message_column, rest))
+    return false;
+  extend_open_entry(open_entry_->entry.indented == Indented::kLines ? "\n" : "", rest);
+  return true;
+}
+
+// Adds rest to the open entry's message behind separator; reads the entry
+// once it shows that it ends.
+void LogReader::extend_open_entry(std::string_view separator, std::string_view rest) {
+  open_entry_->message += separator;
+  open_entry_->message += rest;
+  open_entry_->entry.message = open_entry_->message;
+  if (last_of_input_ || !goes_on(split_library_line(open_entry_->message))) close_open_entry();
+}
+
+// In pidcat's output: its lines of a process's start and end, and the
+// lines whose tag column is blank, which repeat the tag of the line before.
+// False for a line to read as any other.
+bool LogReader::pidcat_line(std::string_view line) {
+  std::string_view name;
+  int64_t pid = -1;
+  switch (recognise_pidcat_process(line, name, pid)) {
+    case PidcatProcess::kCreated:
+      close_open_entry();
+      created_.assign(name);
+      return true;
+    case PidcatProcess::kPid:
+      if (!created_.empty()) name_process({pid, created_});
+      created_.clear();
+      return true;
+    case PidcatProcess::kEnded:
+      // What waited on the process's later lines waits no more.
+      close_open_entry();
+      pairing_.clear();
+      out_.settle_all();
+      return true;
+    case PidcatProcess::kNone:
+      break;
+  }
+  LogEntry found;
+  if (pidcat_column_ != 0 && recognise_pidcat_repeat(line, pidcat_column_, found)) {
+    ++counts_.library_lines;
+    entry(found);
+    return true;
+  }
+  // Blank lines set off a process's lines; lines indented as a message
+  // goes on go on with another's.
+  std::string_view rest;
+  if (line.empty() || indented_rest(line, pidcat_column_, rest)) return true;
+  pidcat_column_ = 0;
+  return false;
 }
 
 // Reads the open entry as it stands.
@@ -239,7 +301,7 @@ void LogReader::read_entry(const LogEntry &entry, bool may_continue) {
   LibraryLine line = split_library_line(entry.message);
   // A message cut where the next line may go on with it waits for that
   // line; liblog's own cut is no line end.
-  if (may_continue && !last_of_input_ && (entry.pid >= 0 || !entry.time.empty()) &&
+  if (may_continue && !last_of_input_ && (entry.pid >= 0 || !entry.time.empty() || entry.indented != Indented::kNo) &&
       entry.message.size() < kAndroidLogPrintMax && goes_on(line)) {
     open_entry_ = OpenEntry{entry, std::string(entry.time), std::string(entry.message), entry_line_};
     open_entry_->entry.time = open_entry_->time;

@@ -11,7 +11,8 @@
 // allocation.
 //
 // A message is the library's own entry: a line under another tag that
-// quotes one is passed by. In the layouts that show no tag (thread, raw) a
+// quotes one is passed by. In the layouts that show no tag (thread, raw,
+// Studio's compact view) a
 // line is the library's when it begins with one of the library's sub-tags,
 // as long as the input has shown no entry with the tag.
 //
@@ -47,9 +48,7 @@ inline constexpr size_t kMaxLineBytes = 4 * 5 * 1024 + 512;
 
 // What a reader has seen so far.
 struct ReadCounts {
-  // Lines that carry the tag, begin with a sub-tag in a layout without tags,
-  // or are the message of the library's long-format entry.
-  size_t library_lines = 0;
+  size_t library_lines = 0;  // lines that carry the tag, or begin with a sub-tag in a layout without tags
   size_t entries = 0;        // of those, the entries read
   size_t messages = 0;
   size_t undecoded = 0;   // messages cut short or without a known keyword
@@ -89,8 +88,10 @@ class LogReader {
   enum class Mode {
     kUndecided,  // no entry of the library yet: any line may be one
     kTagged,     // entries carry the tag: only lines with it are read
-    kTagless,    // thread or raw layout: every line is read
+    kTagless,    // thread, compact or raw layout: every line is read
+    kPidcat,     // pidcat's output: every line is read, for the tags it leaves blank
   };
+  bool reads_every_line() const { return mode_ == Mode::kTagless || mode_ == Mode::kPidcat; }
 
   void take_line(std::string_view line, bool last_of_input);
   void name_process(const ProcessName &process);
@@ -99,6 +100,9 @@ class LogReader {
   void segment_started(SegmentStart why);
   void entry(const LogEntry &entry);
   bool continues_open_entry(const LogEntry &entry);
+  bool continues_indented(std::string_view line);
+  void extend_open_entry(std::string_view separator, std::string_view rest);
+  bool pidcat_line(std::string_view line);
   void close_open_entry();
   void read_entry(const LogEntry &entry, bool may_continue);
   bool drop_mark_of_other_tag(std::string_view line);
@@ -137,6 +141,9 @@ class LogReader {
   SectionRepeats repeats_;
   KnownProcesses processes_;  // of this boot
   std::string scratch_;
+  std::string plain_;    // the line being read without its colour escapes, where it held any inside
+  size_t pidcat_column_ = 0;  // where the message of pidcat's line before began, when its tag was the library's
+  std::string created_;  // the process whose start pidcat told, until the line with its pid
 };
 
 // The longest message the library's print function writes (it cuts a line

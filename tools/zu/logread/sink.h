@@ -40,7 +40,7 @@ enum class LineKind {
 struct LogPlace {
   std::string_view file;   // the input's name as given; "-" for standard input
   size_t line_number = 0;  // of the log line that carries the entry, from 1
-  size_t segment = 0;      // the clock segment of the file (LogSegment::number)
+  size_t segment = 0;      // the clock segment of the capture (LogSegment::number)
   std::string_view time;   // as the log shows it; empty when it shows none
   // The time in seconds on the file's clock, the year inferred where the
   // log shows none; comparable only within one segment. None without time.
@@ -88,9 +88,10 @@ struct LogNotice : LogPlace {
 };
 
 // Why a clock segment begins. Times are comparable, and commands paired
-// with answers, only within one segment of one file.
+// with answers, only within one segment of one capture.
 enum class SegmentStart {
-  kFile,       // the first line of a file
+  kFile,       // the first line of a file, which begins a capture
+  kNextFile,   // the first line of the next file of a capture (a rotated set): times and pairing carry on
   kClockBack,  // a time earlier than the one before
   kDivider,    // a "--------- beginning of" divider after entries
   kSection,    // a new section of a bug report, or a tombstone's tail of the log
@@ -99,9 +100,12 @@ enum class SegmentStart {
 struct LogSegment {
   std::string_view file;
   size_t line_number = 0;  // the line that starts it
-  size_t number = 0;       // 0, 1, ... within the file
+  size_t number = 0;       // 0, 1, ... within the capture
   SegmentStart why = SegmentStart::kFile;
 };
+
+// Whether a segment begins with a file's first line.
+inline bool starts_file(SegmentStart why) { return why == SegmentStart::kFile || why == SegmentStart::kNextFile; }
 
 // A line the reader could not read: longer than any log entry, or not in
 // any encoding it reads. It counts as a message that did not decode.

@@ -39,7 +39,7 @@ size_t next_line_to_read(std::string_view text, size_t pos, bool tagless, size_t
   // vector: on a 32-bit x86 target without SSE that would change the ABI.)
   const Bytes zero = {};
   const Bytes newline = zero + '\n', dash = zero + '-', bracket = zero + '[', d = zero + 'd', escape = zero + '\x1b',
-              paren = zero + '(';
+              paren = zero + '(', colon = zero + ':';
   static_assert(kProcessStartMark == "t p");
   const Bytes t = zero + 't', space = zero + ' ', letter_p = zero + 'p';
   // "tty" and "blo", where the log's drop marks may be: the tags chatty and liblog.
@@ -70,14 +70,18 @@ size_t next_line_to_read(std::string_view text, size_t pos, bool tagless, size_t
     counts = Bytes{};
     rounds = 0;
   };
-  while (end - p >= 18) {
+  while (end - p >= 19) {
     Bytes here, next, after;
     std::memcpy(&here, p, 16);
     std::memcpy(&next, p + 1, 16);
     std::memcpy(&after, p + 2, 16);
     Bytes ends = reinterpret_cast<Bytes>(here == newline);
     Bytes starts = reinterpret_cast<Bytes>(next == dash);
-    if (tagless) starts |= reinterpret_cast<Bytes>((next == bracket) | (next == escape) | (after == paren));
+    if (tagless) {
+      Bytes third;
+      std::memcpy(&third, p + 3, 16);
+      starts |= reinterpret_cast<Bytes>((next == bracket) | (next == escape) | (after == paren) | (third == colon));
+    }
     Bytes events = (ends & starts) | (reinterpret_cast<Bytes>(here == bracket) & reinterpret_cast<Bytes>(next == d)) |
                    (reinterpret_cast<Bytes>((here == t) & (next == space)) & reinterpret_cast<Bytes>(after == letter_p)) |
                    (reinterpret_cast<Bytes>((here == t) & (next == t)) & reinterpret_cast<Bytes>(after == y)) |

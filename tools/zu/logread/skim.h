@@ -10,10 +10,11 @@ namespace zu::logread {
 
 // Whether a line beginning at rest is one the reader must see by how it
 // begins: a divider, or, while tagless, an entry of a layout without tags
-// (which begins with "[", a colour escape, or "P(").
+// (which begins with "[", a colour escape, "P(", or a clock "HH:").
 inline bool begins_line_to_read(std::string_view rest, bool tagless) {
   return rest.starts_with('-') ||
-         (tagless && (rest.starts_with('[') || rest.starts_with('\x1b') || (rest.size() > 1 && rest[1] == '(')));
+         (tagless && (rest.starts_with('[') || rest.starts_with('\x1b') || (rest.size() > 1 && rest[1] == '(') ||
+                      (rest.size() > 2 && rest[2] == ':')));
 }
 
 // Where in text, from pos (a line start), the first line begins that the

@@ -28,6 +28,9 @@ constexpr std::array kLayouts = {
     Layout{"logcat's process format", R"(^[VDIWEFS]\( *(?:\d+:)? *\d+\) .*  \(.*\)$)"},
     Layout{"logcat's thread format", R"(^[VDIWEFS]\( *(?:\d+:)? *\d+: *\d+\) )"},
     Layout{"the host liblog's standard error", R"(^\S+ [VDIWEFS] \d\d-\d\d \d\d:\d\d:\d\d +\d+ +\d+ )"},
+    Layout{"Android Studio's Logcat window", R"(^(?:\d{4}-\d\d-\d\d )?\d\d:\d\d:\d\d\.\d+ +\d+(?:-\d+)? .* [VDIWEA]  )"},
+    Layout{"Android Studio's compact Logcat view", R"(^\d\d:\d\d:\d\d\.\d+ +[VDIWEA]  )"},
+    Layout{"pidcat's output", R"(^ +(?:\S.*  )?[VDIWEF]  )"},
 };
 #undef ZU_TIME
 
@@ -53,10 +56,11 @@ std::string_view layout_of(std::string_view head) {
   }();
   std::array<size_t, kLayouts.size()> lines{};
   size_t looked = 0;
+  std::string plain;
   for (size_t at = 0; at < head.size() && looked < kLinesLooked;) {
     size_t end = head.find('\n', at);
     if (end == std::string_view::npos) end = head.size();
-    std::string_view line = strip_colour(head.substr(at, end - at));
+    std::string_view line = strip_all_colour(head.substr(at, end - at), plain);
     at = end + 1;
     while (line.ends_with('\r')) line.remove_suffix(1);
     if (line.empty() || line.starts_with("--------- ")) continue;

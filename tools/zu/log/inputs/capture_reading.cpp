@@ -263,7 +263,8 @@ class Reading {
       }
       case SourceKind::kGzip: {
         Archive archive(ContainerKind::kGzip, source.path);
-        if (!archive.next_member()) return reading.failed(name, archive.error(), source.input);
+        if (!archive.next_member())
+          return reading.failed(name, archive.error().empty() ? "a gzip of no bytes" : archive.error(), source.input);
         MemberBlocks blocks(archive);
         return reading.file(name, source, "", blocks, source.member);
       }

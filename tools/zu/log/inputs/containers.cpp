@@ -18,6 +18,8 @@ struct archive *new_reader(ContainerKind kind) {
   } else {
     archive_read_support_filter_gzip(reader);
     archive_read_support_format_raw(reader);
+    // The raw reader does not take a gzip of no bytes: this one does.
+    archive_read_support_format_empty(reader);
   }
   return reader;
 }

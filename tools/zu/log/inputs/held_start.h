@@ -31,7 +31,7 @@ class HeldStart : public logread::ForwardingSink {
   ZU_HELD_START_RELEASE(process_name, logread::LogProcessName)
 #undef ZU_HELD_START_RELEASE
   void segment(const logread::LogSegment &segment) override {
-    if (hold_ && segment.why == logread::SegmentStart::kFile) {
+    if (hold_ && logread::starts_file(segment.why)) {
       held_ = segment;
       return;
     }
