@@ -91,8 +91,9 @@ ZU_API int zu_sock_send(int fd, const char *name, const char *txbuf, int len);
  * not ending the wait, and writes the time that was left back into *timeout;
  * once the wait says ready it receives without blocking, and when the bytes
  * are gone by then (another thread took them) it waits again for the time
- * left, so that the call never outlasts *timeout. With NULL it does not wait and the socket blocks or not as it is set (a
- * handled signal does not end the receive either).
+ * left, so that the call never outlasts *timeout. With NULL it does not
+ * wait and the socket blocks or not as it is set (a handled signal does not
+ * end the receive either).
  * *rxlen is set to the byte count received.
  * Modes: ZU_SOCK_RECV_PLAIN takes what is pending, adding no NUL;
  * ZU_SOCK_RECV_PEEK copies what is pending and leaves it queued;
