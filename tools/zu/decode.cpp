@@ -28,14 +28,10 @@ constexpr std::string_view kHelpStart =
     "  \"params\":{\"bytes\":\"312c22ff22\"}      the text 1,\"<byte ff>\"\n"
     "zu encode reads both forms, so zu decode | zu encode gives back each\n"
     "line byte for byte, or says why it cannot.\n"
-    "\n"
-    "The lines come from the arguments or, when there are none, one per line\n"
-    "from standard input. A trailing CR/LF is dropped; empty lines are skipped.\n"
-    "A line without a known keyword, or holding a NUL byte, prints an error\n"
-    "object with its line number on standard error, and decoding goes on.\n";
+    "\n";
 
 constexpr std::string_view kHelp = kHelpText<[] {
-  return compose(kHelpStart, input_limits_help(),
+  return compose(kHelpStart, protocol_lines_help("decoding"), input_limits_help(),
                  "\n"
                  "Exit status: 0, or 1 when some line could not be decoded.\n");
 }>;

@@ -33,6 +33,16 @@ constexpr ComposedText input_limits_help() {
                  "standard error and ends the input.\n");
 }
 
+// The paragraph on where the lines come from in the help of a command that
+// handles protocol lines one by one; doing names what goes on ("decoding").
+constexpr ComposedText protocol_lines_help(std::string_view doing) {
+  return compose("The lines come from the arguments or, when there are none, one per line\n"
+                 "from standard input. A trailing CR/LF is dropped; empty lines are skipped.\n"
+                 "A line without a known keyword, or holding a NUL byte, prints an error\n"
+                 "object with its line number on standard error, and ",
+                 doing, " goes on.\n");
+}
+
 // Calls handle(line, number) for each operand, or, when there are none, for
 // each line of standard input, numbered from 1. A trailing CR/LF is dropped
 // first; lines left empty are skipped, but still counted. A line longer than

@@ -28,12 +28,8 @@ constexpr std::string_view kHelp = kHelpText<[] {
       "Like the print function, it cuts a log line at ",
       ZU_LOG_LINE_MAX,
       " characters.\n"
-      "\n"
-      "The lines come from the arguments or, when there are none, one per line\n"
-      "from standard input. A trailing CR/LF is dropped; empty lines are skipped.\n"
-      "A line without a known keyword, or holding a NUL byte, prints an error\n"
-      "object with its line number on standard error, and masking goes on.\n",
-      input_limits_help(),
+      "\n",
+      protocol_lines_help("masking"), input_limits_help(),
       "\n"
       "Exit status: 0, or 1 when some line could not be masked.\n");
 }>;
