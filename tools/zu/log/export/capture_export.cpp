@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "capture_facts.h"
@@ -37,7 +39,10 @@ std::filesystem::path table_path(const std::filesystem::path &folder, const Tabl
 
 // Closes every stream it opened.
 struct TableFiles {
+  // Writes of a few pages each cost the kernel four times what large ones do.
+  static constexpr size_t kBufferSize = 256 << 10;
   TableStreams streams{};
+  std::array<std::unique_ptr<char[]>, kTableCount> buffers;
   ~TableFiles() {
     for (std::FILE *stream : streams) {
       if (stream != nullptr) std::fclose(stream);
@@ -47,6 +52,8 @@ struct TableFiles {
     for (size_t i = 0; i < kTableCount; ++i) {
       streams[i] = std::fopen(table_path(folder, kTables[i]).c_str(), "we");
       if (streams[i] == nullptr) return false;
+      buffers[i] = std::make_unique<char[]>(kBufferSize);
+      std::setvbuf(streams[i], buffers[i].get(), _IOFBF, kBufferSize);
     }
     return true;
   }
