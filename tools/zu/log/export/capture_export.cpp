@@ -2,20 +2,18 @@
 
 #include <unistd.h>
 
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <optional>
 
-#include "capture_facts.h"
 #include "capture_reading.h"
 #include "content_hash.h"
 #include "export_sink.h"
 #include "id_stamp.h"
+#include "spool.h"
 #include "timestamp.h"
 
 namespace zu::tool::exporting {
@@ -39,10 +37,7 @@ std::filesystem::path table_path(const std::filesystem::path &folder, const Tabl
 
 // Closes every stream it opened.
 struct TableFiles {
-  // Writes of a few pages each cost the kernel four times what large ones do.
-  static constexpr size_t kBufferSize = 256 << 10;
   TableStreams streams{};
-  std::array<std::unique_ptr<char[]>, kTableCount> buffers;
   ~TableFiles() {
     for (std::FILE *stream : streams) {
       if (stream != nullptr) std::fclose(stream);
@@ -52,8 +47,8 @@ struct TableFiles {
     for (size_t i = 0; i < kTableCount; ++i) {
       streams[i] = std::fopen(table_path(folder, kTables[i]).c_str(), "we");
       if (streams[i] == nullptr) return false;
-      buffers[i] = std::make_unique<char[]>(kBufferSize);
-      std::setvbuf(streams[i], buffers[i].get(), _IOFBF, kBufferSize);
+      // The sink writes its rows in large pieces: a buffer would only copy them.
+      std::setvbuf(streams[i], nullptr, _IONBF, 0);
     }
     return true;
   }
@@ -114,15 +109,14 @@ class CaptureFolder : public CaptureTarget {
       std::filesystem::remove_all(partial_, error);
       return;
     }
-    sink_.emplace(tables_.streams, capture_);
+    sink_.emplace(tables_.streams, capture_, &spool_);
     if (filters_ != nullptr) filter_ = filters_->make(*sink_);
   }
 
   void bytes(std::string_view block) override {
     if (capture_.size == 0 && !block.empty()) capture_.encoding = encoding_of(block);
     capture_.size += static_cast<int64_t>(block.size());
-    hash_.add(block);
-    facts_.add(block);
+    spool_.study(block);
   }
 
   bool end(const CaptureRead &read) override {
@@ -130,13 +124,14 @@ class CaptureFolder : public CaptureTarget {
     // A member in which nothing was found is no capture of the device's.
     if (read.members && !read.found) return tables_.close();
     CaptureFile &capture = sink_->capture();
-    capture.sha256 = hash_.finish();
+    ByteFindings findings = spool_.findings();
+    capture.sha256 = std::move(findings.sha256);
     capture.id = capture_id(capture.sha256);
     capture.size = capture_.size;
     capture.encoding = capture_.size > 0 ? capture_.encoding : "utf-8";
     capture.entry = capture_.entry;
-    capture.device = facts_.device();
-    capture.build = facts_.build();
+    capture.device = std::move(findings.device);
+    capture.build = std::move(findings.build);
     sink_->lines_read(read.lines);
     const std::filesystem::path folder = std::filesystem::path(dir_) / ("capture=" + capture.id);
     bool written = (filter_ ? filter_->end() : sink_->end()) && tables_.close();
@@ -157,11 +152,10 @@ class CaptureFolder : public CaptureTarget {
   CaptureFile capture_;  // what is known before the end
   size_t files_ = 0;
   TableFiles tables_;
+  Spool spool_;  // after the files it writes: it is done before they close
   std::optional<ExportSink> sink_;
   std::unique_ptr<logread::LogSink> filter_;
   Discarding discarding_;
-  ContentHash hash_;
-  CaptureFacts facts_;
   bool failed_ = false;
   bool renamed_ = false;
 };

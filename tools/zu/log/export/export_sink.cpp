@@ -47,8 +47,17 @@ std::string_view notice_kind(char priority, std::string_view text) {
 
 }  // namespace
 
-ExportSink::ExportSink(const TableStreams &streams, CaptureFile capture)
-    : streams_(streams), capture_(std::move(capture)), clock_(capture_.modified_micros) {}
+// Rows are written a few hundred kilobytes at a time: smaller writes cost
+// the kernel several times as much.
+constexpr size_t kWriteSize = 256 << 10;
+
+ExportSink::ExportSink(const TableStreams &streams, CaptureFile capture, Spool *spool)
+    : streams_(streams), spool_(spool), capture_(std::move(capture)), clock_(capture_.modified_micros) {
+  for (size_t t = 0; t < kTableCount; ++t) {
+    heads_[t] = Row::head(kTables[t], capture_.id);
+    rows_[t].reserve(kWriteSize + kWriteSize / 4);
+  }
+}
 
 Timestamp ExportSink::time_of(std::string_view time) {
   if (time.empty()) return {};
@@ -60,8 +69,18 @@ Timestamp ExportSink::time_of(std::string_view time) {
   return ts;
 }
 
-void ExportSink::write(TableIndex table, const std::string &rows) {
-  std::fwrite(rows.data(), 1, rows.size(), streams_[table]);
+Row ExportSink::begin_row(TableIndex table) { return Row(rows_[table], kTables[table], heads_[table]); }
+
+void ExportSink::written(TableIndex table, bool all) {
+  std::string &rows = rows_[table];
+  if (rows.size() < (all ? 1 : kWriteSize)) return;
+  if (spool_ != nullptr) {
+    rows = spool_->write(streams_[table], std::move(rows));
+    rows.reserve(kWriteSize + kWriteSize / 4);
+  } else {
+    std::fwrite(rows.data(), 1, rows.size(), streams_[table]);
+    rows.clear();
+  }
 }
 
 void ExportSink::message(const LogMessage &message) {
@@ -69,8 +88,7 @@ void ExportSink::message(const LogMessage &message) {
   const Timestamp ts = time_of(message.time);
   const zu_msg *record = message.record.get();
   const TypeInfo *info = record != nullptr ? &type_info(record->type) : nullptr;
-  rows_.clear();
-  Row row(rows_, kTables[kMessages], capture_.id);
+  Row row = begin_row(kMessages);
   row.integer(seq)
       .integer(static_cast<int64_t>(message.segment))
       .integer(ts.micros)
@@ -95,7 +113,7 @@ void ExportSink::message(const LogMessage &message) {
       .text(message.line)
       .text(params_of(message));
   row.end();
-  write(kMessages, rows_);
+  written(kMessages);
   if (record != nullptr) {
     write_fields(message, seq);
     pair(message, seq, ts.micros);
@@ -105,11 +123,10 @@ void ExportSink::message(const LogMessage &message) {
 void ExportSink::write_fields(const LogMessage &message, int64_t seq) {
   const zu_msg &record = *message.record;
   if (record.type >= msg::kTypeCount) return;
-  rows_.clear();
   for (const msg::Field &field : msg::carried_fields_of(&record)) {
     const bool hidden = message.hides(field.name);
     auto field_row = [&](std::optional<int64_t> index) {
-      Row row(rows_, kTables[kFields], capture_.id);
+      Row row = begin_row(kFields);
       row.integer(seq).text(field.name).integer(index).text(declared_type(field.kind));
       return row;
     };
@@ -136,7 +153,7 @@ void ExportSink::write_fields(const LogMessage &message, int64_t seq) {
     row.boolean(hidden);
     row.end();
   }
-  write(kFields, rows_);
+  written(kFields);
 }
 
 void ExportSink::pair(const LogMessage &message, int64_t seq, std::optional<int64_t> ts) {
@@ -162,8 +179,7 @@ void ExportSink::write_pair(const Waiting &command, const Waiting *answer, std::
   // As the summary times a pair: only an answer no earlier than its command.
   std::optional<int64_t> latency;
   if (answer != nullptr && command.ts && answer_ts && *answer_ts >= *command.ts) latency = *answer_ts - *command.ts;
-  rows_.clear();
-  Row row(rows_, kTables[kPairs], capture_.id);
+  Row row = begin_row(kPairs);
   row.integer(command.seq)
       .integer(answer != nullptr ? std::optional<int64_t>(answer->seq) : std::nullopt)
       .text(keyword)
@@ -172,13 +188,12 @@ void ExportSink::write_pair(const Waiting &command, const Waiting *answer, std::
       .integer(latency)
       .boolean(answer == nullptr);
   row.end();
-  write(kPairs, rows_);
+  written(kPairs);
 }
 
 void ExportSink::notice(const logread::LogNotice &notice) {
   const Timestamp ts = time_of(notice.time);
-  rows_.clear();
-  Row row(rows_, kTables[kNotices], capture_.id);
+  Row row = begin_row(kNotices);
   row.text(notice_kind(notice.priority, notice.text))
       .text(notice.priority != 0 ? std::optional<std::string_view>(std::string_view(&notice.priority, 1))
                                  : std::nullopt)
@@ -189,14 +204,13 @@ void ExportSink::notice(const logread::LogNotice &notice) {
       .text(notice.time.empty() ? std::nullopt : std::optional(notice.time))
       .text(notice.text);
   row.end();
-  write(kNotices, rows_);
+  written(kNotices);
 }
 
 void ExportSink::segment(const logread::LogSegment &) { ++segments_; }
 
 void ExportSink::unreadable(const logread::LogUnreadable &unreadable) {
-  rows_.clear();
-  Row row(rows_, kTables[kNotices], capture_.id);
+  Row row = begin_row(kNotices);
   row.text("unreadable")
       .text(std::nullopt)
       .integer(static_cast<int64_t>(unreadable.line_number))
@@ -206,7 +220,7 @@ void ExportSink::unreadable(const logread::LogUnreadable &unreadable) {
       .text(std::nullopt)
       .text(unreadable.why);
   row.end();
-  write(kNotices, rows_);
+  written(kNotices);
 }
 
 void ExportSink::write_capture() {
@@ -215,8 +229,7 @@ void ExportSink::write_capture() {
   auto optional_text = [](const std::optional<std::string> &text) {
     return text ? std::optional<std::string_view>(*text) : std::nullopt;
   };
-  rows_.clear();
-  Row row(rows_, kTables[kCaptures], capture_.id);
+  Row row = begin_row(kCaptures);
   row.text(capture_.path)
       .text(optional_text(capture_.entry))
       .integer(capture_.size)
@@ -231,7 +244,7 @@ void ExportSink::write_capture() {
       .integer(last_ts_)
       .integer(static_cast<int64_t>(segments_));
   row.end();
-  write(kCaptures, rows_);
+  written(kCaptures);
 }
 
 bool ExportSink::end() {
@@ -245,9 +258,11 @@ bool ExportSink::end() {
   for (const auto &[command, keyword] : unanswered) write_pair(*command, nullptr, std::nullopt, *keyword);
   waiting_.clear();
   write_capture();
-  bool written = true;
-  for (std::FILE *stream : streams_) written = std::fflush(stream) == 0 && !std::ferror(stream) && written;
-  return written;
+  for (size_t t = 0; t < kTableCount; ++t) written(static_cast<TableIndex>(t), true);
+  if (spool_ != nullptr) spool_->drain();
+  bool flushed = true;
+  for (std::FILE *stream : streams_) flushed = std::fflush(stream) == 0 && !std::ferror(stream) && flushed;
+  return flushed;
 }
 
 }  // namespace zu::tool::exporting

@@ -1,7 +1,8 @@
 // zu log --export: the tables of one capture (tables.h) as JSON Lines, one
 // stream per table, which the caller gives (the files of the capture's
 // folder, or memory in a test), written as the records come: the reader
-// hands on a message once its outcome is known.
+// hands on a message once its outcome is known. Rows gather in a buffer of
+// each table, written when it is full, through a spool when one is given.
 #pragma once
 
 #include <array>
@@ -12,7 +13,9 @@
 #include <string>
 #include <tuple>
 
+#include "row.h"
 #include "sink.h"
+#include "spool.h"
 #include "tables.h"
 #include "timestamp.h"
 
@@ -36,8 +39,9 @@ using TableStreams = std::array<std::FILE *, kTableCount>;
 
 class ExportSink : public logread::LogSink {
  public:
-  // The streams stay the caller's.
-  ExportSink(const TableStreams &streams, CaptureFile capture);
+  // The streams, and the spool that writes them if not null, stay the
+  // caller's.
+  ExportSink(const TableStreams &streams, CaptureFile capture, Spool *spool = nullptr);
 
   void message(const logread::LogMessage &message) override;
   void notice(const logread::LogNotice &notice) override;
@@ -63,7 +67,10 @@ class ExportSink : public logread::LogSink {
   using PairKey = std::tuple<size_t, int64_t, std::string, std::string>;
 
   Timestamp time_of(std::string_view time);
-  void write(TableIndex table, const std::string &rows);
+  // Begins a row of table in its buffer.
+  Row begin_row(TableIndex table);
+  // Writes the rows of table once enough have gathered (every row when all).
+  void written(TableIndex table, bool all = false);
   void write_fields(const logread::LogMessage &message, int64_t seq);
   void pair(const logread::LogMessage &message, int64_t seq, std::optional<int64_t> ts);
   void write_pair(const Waiting &command, const Waiting *answer, std::optional<int64_t> answer_ts,
@@ -71,13 +78,15 @@ class ExportSink : public logread::LogSink {
   void write_capture();
 
   TableStreams streams_;
+  Spool *spool_;
   CaptureFile capture_;
   TimestampClock clock_;
   int64_t seq_ = 0;
   size_t segments_ = 0;
   size_t lines_ = 0;
   std::optional<int64_t> first_ts_, last_ts_;
-  std::string rows_;  // reused for each row
+  std::array<std::string, kTableCount> rows_;  // gathered, not yet written
+  std::array<std::string, kTableCount> heads_;  // the first columns of each table's rows
   std::map<PairKey, std::deque<Waiting>> waiting_;
 };
 

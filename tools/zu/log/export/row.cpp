@@ -31,10 +31,17 @@ size_t id_offset() {
   return keys[0].size() + std::to_string(kSchemaVersion).size() + keys[1].size() + 1;
 }
 
-Row::Row(std::string &out, const Table &table, std::string_view capture)
-    : out_(out), table_(table), keys_(keys_of(table)) {
-  integer(kSchemaVersion);
-  text(capture);
+Row::Row(std::string &out, const Table &table) : out_(out), table_(table), keys_(keys_of(table)) {}
+
+std::string Row::head(const Table &table, std::string_view capture) {
+  std::string out;
+  Row(out, table).integer(kSchemaVersion).text(capture);
+  return out;
+}
+
+Row::Row(std::string &out, const Table &table, const std::string &head)
+    : out_(out), table_(table), keys_(keys_of(table)), next_(2) {
+  out_ += head;
 }
 
 void Row::key(ColumnType type, bool null) {

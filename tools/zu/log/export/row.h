@@ -16,9 +16,11 @@ namespace zu::tool::exporting {
 
 class Row {
  public:
-  // Begins the row of table (one of kTables) at the end of out; schema_version and capture
-  // are written here.
-  Row(std::string &out, const Table &table, std::string_view capture);
+  // The text of the columns that begin every row of table (one of
+  // kTables): schema_version and capture.
+  static std::string head(const Table &table, std::string_view capture);
+  // Begins the row of table at the end of out with its head.
+  Row(std::string &out, const Table &table, const std::string &head);
 
   Row &integer(std::optional<int64_t> value);
   Row &text(std::optional<std::string_view> value);
@@ -27,6 +29,8 @@ class Row {
   void end();
 
  private:
+  // A row from its first column.
+  Row(std::string &out, const Table &table);
   // Writes the next column's key, checking its type and that a null may go there.
   void key(ColumnType type, bool null);
 

@@ -1,0 +1,72 @@
+// A thread of one capture's export that does what needs none of the
+// reader's state, in the order it is handed on: hashing and searching the
+// capture's bytes (its ID and facts) and writing the tables' rows. Hashing
+// costs about as much as reading the capture and the writes as much again,
+// so the reader's thread only reads and formats.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "capture_facts.h"
+#include "content_hash.h"
+
+namespace zu::tool::exporting {
+
+struct ByteFindings {
+  std::string sha256;  // lower-case hex
+  std::optional<std::string> build, device;
+};
+
+class Spool {
+ public:
+  Spool();
+  // Finishes what was handed on.
+  ~Spool();
+  Spool(const Spool &) = delete;
+  Spool &operator=(const Spool &) = delete;
+
+  // The capture's next bytes, copied: the caller's buffer is free on return.
+  void study(std::string_view bytes);
+  // Hands rows on to be written to stream, which stays the caller's and
+  // is touched by no one else until drain(); gives back an empty buffer.
+  std::string write(std::FILE *stream, std::string rows);
+  // Waits until everything handed on is done.
+  void drain();
+  // What every byte studied says; the study is spent then.
+  ByteFindings findings();
+
+  // Bytes handed on at a time for the study, and what may wait at most:
+  // enough to keep the thread busy, little against a thread's memory.
+  static constexpr size_t kPiece = 1 << 20;
+  static constexpr size_t kMostWaiting = 8 << 20;
+
+ private:
+  struct Job {
+    std::FILE *stream;  // null: bytes to study
+    std::string bytes;
+  };
+  std::string hand_on(Job job);
+  void run();
+
+  std::string studying_;  // the caller's side: bytes not yet handed on
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Job> jobs_;
+  size_t waiting_ = 0;  // bytes in jobs_ and in the job being done
+  std::vector<std::string> spare_;
+  bool ended_ = false;
+  ContentHash hash_;
+  CaptureFacts facts_;
+  std::thread thread_;
+};
+
+}  // namespace zu::tool::exporting
