@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "utf8.h"
 
@@ -35,51 +36,78 @@ constexpr std::array<ByteClass, 256> kByteClasses = [] {
   return classes;
 }();
 
-// Appends text as a JSON string, escaped by JSON's rules as json_line
+// Where a JSON string is written: the end of a string, or memory with room.
+struct StringOut {
+  std::string &out;
+  void put(const char *bytes, size_t size) { out.append(bytes, size); }
+  void put(char c) { out += c; }
+};
+struct MemoryOut {
+  char *at;
+  void put(const char *bytes, size_t size) {
+    std::memcpy(at, bytes, size);
+    at += size;
+  }
+  void put(char c) { *at++ = c; }
+};
+
+// Writes text as a JSON string, escaped by JSON's rules as json_line
 // writes them: the short escapes where JSON has them, \u00xx for the other
 // control characters, every other byte as it is; runs of bytes written as
-// they are go at once. False, with out as it was, when text is not UTF-8
-// (checked once, at the first byte beyond ASCII).
-bool append_utf8_string(std::string &out, std::string_view text) {
-  size_t mark = out.size();
+// they are go at once. False when text is not UTF-8 (checked once, at the
+// first byte beyond ASCII), with what was written to be thrown away.
+template <class Out>
+bool write_utf8_string(Out &out, std::string_view text) {
   bool checked = false;
-  out += '"';
+  out.put('"');
   for (size_t at = 0; at < text.size();) {
     size_t run = at;
     for (; run < text.size(); ++run) {
       ByteClass c = kByteClasses[static_cast<uint8_t>(text[run])];
       if (c == kEscaped) break;
       if (c == kBeyondAscii && !checked) {
-        if (!is_utf8(text)) {
-          out.resize(mark);
-          return false;
-        }
+        if (!is_utf8(text)) return false;
         checked = true;
       }
     }
-    out.append(text.data() + at, run - at);
+    out.put(text.data() + at, run - at);
     if (run == text.size()) break;
     char c = text[run];
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        out += "\\u00";
-        out += kHexDigits[static_cast<uint8_t>(c) >> 4];
-        out += kHexDigits[static_cast<uint8_t>(c) & 0xf];
+      case '"': out.put("\\\"", 2); break;
+      case '\\': out.put("\\\\", 2); break;
+      case '\b': out.put("\\b", 2); break;
+      case '\f': out.put("\\f", 2); break;
+      case '\n': out.put("\\n", 2); break;
+      case '\r': out.put("\\r", 2); break;
+      case '\t': out.put("\\t", 2); break;
+      default: {
+        const char escape[] = {'\\', 'u', '0', '0', kHexDigits[static_cast<uint8_t>(c) >> 4],
+                               kHexDigits[static_cast<uint8_t>(c) & 0xf]};
+        out.put(escape, sizeof escape);
+      }
     }
     at = run + 1;
   }
-  out += '"';
+  out.put('"');
   return true;
 }
 
+// As write_utf8_string, with out as it was when text is not UTF-8.
+bool append_utf8_string(std::string &out, std::string_view text) {
+  const size_t mark = out.size();
+  StringOut to{out};
+  if (write_utf8_string(to, text)) return true;
+  out.resize(mark);
+  return false;
+}
+
 }  // namespace
+
+char *put_utf8_string(char *out, std::string_view text) {
+  MemoryOut to{out};
+  return write_utf8_string(to, text) ? to.at : nullptr;
+}
 
 void append_json_text(std::string &out, std::string_view text) {
   if (append_utf8_string(out, text)) return;

@@ -28,6 +28,13 @@ void append_json_text(std::string &out, std::string_view text);
 // byte that is not UTF-8 is replaced).
 void append_json_string(std::string &out, std::string_view text);
 
+// The most bytes put_utf8_string writes for a text of size bytes.
+constexpr size_t json_string_room(size_t size) { return 6 * size + 2; }
+// Writes text as append_json_string does at out, which has room for
+// json_string_room(text.size()) bytes, when text is UTF-8; returns the end,
+// or nullptr (what was written is to be ignored) when it is not.
+char *put_utf8_string(char *out, std::string_view text);
+
 // The text of a JSON value: a string, or a bytes object (in upper or lower
 // case hex; it may hold any bytes, UTF-8 or not). nullopt for anything else.
 std::optional<std::string> text_from_json(const Json &value);

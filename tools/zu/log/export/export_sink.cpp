@@ -72,13 +72,13 @@ Timestamp ExportSink::time_of(std::string_view time) {
 Row ExportSink::begin_row(TableIndex table) { return Row(rows_[table], kTables[table], heads_[table]); }
 
 void ExportSink::written(TableIndex table, bool all) {
-  std::string &rows = rows_[table];
+  ByteBuffer &rows = rows_[table];
   if (rows.size() < (all ? 1 : kWriteSize)) return;
   if (spool_ != nullptr) {
-    rows = spool_->write(streams_[table], std::move(rows));
+    spool_->write(streams_[table], rows);
     rows.reserve(kWriteSize + kWriteSize / 4);
   } else {
-    std::fwrite(rows.data(), 1, rows.size(), streams_[table]);
+    std::fwrite(rows.view().data(), 1, rows.size(), streams_[table]);
     rows.clear();
   }
 }

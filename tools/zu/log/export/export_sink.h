@@ -85,7 +85,7 @@ class ExportSink : public logread::LogSink {
   size_t segments_ = 0;
   size_t lines_ = 0;
   std::optional<int64_t> first_ts_, last_ts_;
-  std::array<std::string, kTableCount> rows_;  // gathered, not yet written
+  std::array<ByteBuffer, kTableCount> rows_;  // gathered, not yet written
   std::array<std::string, kTableCount> heads_;  // the first columns of each table's rows
   std::map<PairKey, std::deque<Waiting>> waiting_;
 };

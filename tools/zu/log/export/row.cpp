@@ -2,89 +2,129 @@
 
 #include <array>
 #include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "json_text.h"
 
 namespace zu::tool::exporting {
+
+// A column's key as a row writes it, ",\"name\":" ("{" opens the first
+// instead), in a slot of fixed size: copying the whole slot is one store,
+// and the row moves on by the key's own size.
+struct ColumnKey {
+  static constexpr size_t kSlot = 32;
+  char text[kSlot];
+  size_t size;
+};
+
 namespace {
 
-// Each column's key as a row writes it, ",\"name\":" ("{" opens the first
-// instead): made once, so that a row appends one piece a column.
-const std::vector<std::string> &keys_of(const Table &table) {
-  static const std::array<std::vector<std::string>, kTableCount> kKeys = [] {
-    std::array<std::vector<std::string>, kTableCount> keys;
+const ColumnKey *keys_of(const Table &table) {
+  static const std::array<std::vector<ColumnKey>, kTableCount> kKeys = [] {
+    std::array<std::vector<ColumnKey>, kTableCount> keys;
     for (size_t t = 0; t < kTableCount; ++t) {
       for (const Column &column : kTables[t].columns) {
-        keys[t].push_back((keys[t].empty() ? "{\"" : ",\"") + std::string(column.name) + "\":");
+        const std::string key = (keys[t].empty() ? "{\"" : ",\"") + std::string(column.name) + "\":";
+        if (key.size() > ColumnKey::kSlot) std::abort();  // a column name too long for its slot
+        ColumnKey slot{};
+        std::memcpy(slot.text, key.data(), key.size());
+        slot.size = key.size();
+        keys[t].push_back(slot);
       }
     }
     return keys;
   }();
-  return kKeys[static_cast<size_t>(&table - kTables.data())];
+  return kKeys[static_cast<size_t>(&table - kTables.data())].data();
 }
+
+// Room for the longest integer, "false" or "null".
+constexpr size_t kValueRoom = 24;
 
 }  // namespace
 
 size_t id_offset() {
-  const std::vector<std::string> &keys = keys_of(kTables[kMessages]);
-  return keys[0].size() + std::to_string(kSchemaVersion).size() + keys[1].size() + 1;
+  const ColumnKey *keys = keys_of(kTables[kMessages]);
+  return keys[0].size + std::to_string(kSchemaVersion).size() + keys[1].size + 1;
 }
 
-Row::Row(std::string &out, const Table &table) : out_(out), table_(table), keys_(keys_of(table)) {}
+Row::Row(ByteBuffer &out, const Table &table) : out_(out), table_(table), keys_(keys_of(table)) {}
 
 std::string Row::head(const Table &table, std::string_view capture) {
-  std::string out;
+  ByteBuffer out;
   Row(out, table).integer(kSchemaVersion).text(capture);
-  return out;
+  return std::string(out.view());
 }
 
-Row::Row(std::string &out, const Table &table, const std::string &head)
+Row::Row(ByteBuffer &out, const Table &table, const std::string &head)
     : out_(out), table_(table), keys_(keys_of(table)), next_(2) {
-  out_ += head;
+  char *at = out_.room(head.size());
+  std::memcpy(at, head.data(), head.size());
+  out_.advance(at + head.size());
 }
 
-void Row::key(ColumnType type, bool null) {
+char *Row::key(ColumnType type, bool null, size_t extra) {
   assert(next_ < table_.columns.size());
-  const Column &column = table_.columns[next_++];
+  const Column &column = table_.columns[next_];
   assert(column.type == type || (type == ColumnType::kInteger && column.type == ColumnType::kMicros));
   assert(column.nullable || !null);
   (void)type;
   (void)null;
   (void)column;
-  out_ += keys_[next_ - 1];
+  const ColumnKey &key = keys_[next_++];
+  char *at = out_.room(ColumnKey::kSlot + extra);
+  std::memcpy(at, key.text, ColumnKey::kSlot);
+  return at + key.size;
+}
+
+void Row::put_null(ColumnType type) {
+  char *at = key(type, true, kValueRoom);
+  std::memcpy(at, "null", 4);
+  out_.advance(at + 4);
+}
+
+void Row::put_integer(int64_t value) {
+  char *at = key(ColumnType::kInteger, false, kValueRoom);
+  out_.advance(std::to_chars(at, at + kValueRoom, value).ptr);
 }
 
 Row &Row::integer(std::optional<int64_t> value) {
-  key(ColumnType::kInteger, !value);
-  if (!value) {
-    out_ += "null";
-    return *this;
-  }
-  char digits[24];
-  out_.append(digits, std::to_chars(digits, digits + sizeof digits, *value).ptr);
+  value ? put_integer(*value) : put_null(ColumnType::kInteger);
+  return *this;
+}
+Row &Row::text(std::optional<std::string_view> value) {
+  value ? put_text(*value) : put_null(ColumnType::kText);
   return *this;
 }
 
-Row &Row::text(std::optional<std::string_view> value) {
-  key(ColumnType::kText, !value);
-  if (value) {
-    append_json_string(out_, *value);
-  } else {
-    out_ += "null";
+void Row::put_text(std::string_view value) {
+  char *at = key(ColumnType::kText, false, json_string_room(value.size()));
+  if (char *end = put_utf8_string(at, value)) {
+    out_.advance(end);
+    return;
   }
-  return *this;
+  // Not UTF-8: the rare text whose bad bytes are replaced.
+  std::string replaced;
+  append_json_string(replaced, value);
+  out_.advance(at);
+  at = out_.room(replaced.size());
+  std::memcpy(at, replaced.data(), replaced.size());
+  out_.advance(at + replaced.size());
 }
 
 Row &Row::boolean(bool value) {
-  key(ColumnType::kBoolean, false);
-  out_ += value ? "true" : "false";
+  char *at = key(ColumnType::kBoolean, false, kValueRoom);
+  std::memcpy(at, value ? "true" : "false", value ? 4 : 5);
+  out_.advance(at + (value ? 4 : 5));
   return *this;
 }
 
 void Row::end() {
   assert(next_ == table_.columns.size());
-  out_ += "}\n";
+  char *at = out_.room(2);
+  std::memcpy(at, "}\n", 2);
+  out_.advance(at + 2);
 }
 
 }  // namespace zu::tool::exporting

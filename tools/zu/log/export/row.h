@@ -8,11 +8,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "byte_buffer.h"
 #include "tables.h"
 
 namespace zu::tool::exporting {
+
+struct ColumnKey;  // a column's key as rows write it
 
 class Row {
  public:
@@ -20,7 +22,7 @@ class Row {
   // kTables): schema_version and capture.
   static std::string head(const Table &table, std::string_view capture);
   // Begins the row of table at the end of out with its head.
-  Row(std::string &out, const Table &table, const std::string &head);
+  Row(ByteBuffer &out, const Table &table, const std::string &head);
 
   Row &integer(std::optional<int64_t> value);
   Row &text(std::optional<std::string_view> value);
@@ -30,13 +32,18 @@ class Row {
 
  private:
   // A row from its first column.
-  Row(std::string &out, const Table &table);
-  // Writes the next column's key, checking its type and that a null may go there.
-  void key(ColumnType type, bool null);
+  Row(ByteBuffer &out, const Table &table);
+  // Writes the next column's key with room for extra bytes after it,
+  // checking its type and that a null may go there; returns where the
+  // value goes.
+  char *key(ColumnType type, bool null, size_t extra);
+  void put_integer(int64_t value);
+  void put_text(std::string_view value);
+  void put_null(ColumnType type);
 
-  std::string &out_;
+  ByteBuffer &out_;
   const Table &table_;  // one of kTables
-  const std::vector<std::string> &keys_;
+  const ColumnKey *keys_;
   size_t next_ = 0;
 };
 

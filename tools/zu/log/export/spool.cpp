@@ -18,21 +18,22 @@ Spool::~Spool() {
 
 void Spool::study(std::string_view bytes) {
   studying_.append(bytes);
-  if (studying_.size() >= kPiece) studying_ = hand_on({nullptr, std::move(studying_)});
+  if (studying_.size() >= kPiece) hand_on(nullptr, studying_);
 }
 
-std::string Spool::write(std::FILE *stream, std::string rows) { return hand_on({stream, std::move(rows)}); }
+void Spool::write(std::FILE *stream, ByteBuffer &rows) { hand_on(stream, rows); }
 
-std::string Spool::hand_on(Job job) {
+void Spool::hand_on(std::FILE *stream, ByteBuffer &bytes) {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return waiting_ < kMostWaiting; });
-  waiting_ += job.bytes.size();
-  jobs_.push_back(std::move(job));
+  waiting_ += bytes.size();
+  jobs_.push_back({stream, std::move(bytes)});
   changed_.notify_all();
-  if (spare_.empty()) return {};
-  std::string spare = std::move(spare_.back());
-  spare_.pop_back();
-  return spare;
+  bytes = ByteBuffer();
+  if (!spare_.empty()) {
+    bytes = std::move(spare_.back());
+    spare_.pop_back();
+  }
 }
 
 void Spool::run() {
@@ -40,13 +41,13 @@ void Spool::run() {
   for (;;) {
     changed_.wait(lock, [this] { return !jobs_.empty() || ended_; });
     if (jobs_.empty()) return;
-    Job &job = jobs_.front();
+    Job &job = jobs_.front();  // a deque's push_back leaves it where it is
     lock.unlock();
     if (job.stream == nullptr) {
-      hash_.add(job.bytes);
-      facts_.add(job.bytes);
+      hash_.add(job.bytes.view());
+      facts_.add(job.bytes.view());
     } else {
-      std::fwrite(job.bytes.data(), 1, job.bytes.size(), job.stream);
+      std::fwrite(job.bytes.view().data(), 1, job.bytes.size(), job.stream);
     }
     lock.lock();
     waiting_ -= job.bytes.size();
@@ -58,7 +59,7 @@ void Spool::run() {
 }
 
 void Spool::drain() {
-  if (!studying_.empty()) studying_ = hand_on({nullptr, std::move(studying_)});
+  if (!studying_.empty()) hand_on(nullptr, studying_);
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return jobs_.empty(); });
 }

@@ -13,9 +13,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <thread>
 #include <vector>
 
+#include "byte_buffer.h"
 #include "capture_facts.h"
 #include "content_hash.h"
 
@@ -37,8 +39,8 @@ class Spool {
   // The capture's next bytes, copied: the caller's buffer is free on return.
   void study(std::string_view bytes);
   // Hands rows on to be written to stream, which stays the caller's and
-  // is touched by no one else until drain(); gives back an empty buffer.
-  std::string write(std::FILE *stream, std::string rows);
+  // is touched by no one else until drain(); rows is an empty buffer then.
+  void write(std::FILE *stream, ByteBuffer &rows);
   // Waits until everything handed on is done.
   void drain();
   // What every byte studied says; the study is spent then.
@@ -52,17 +54,18 @@ class Spool {
  private:
   struct Job {
     std::FILE *stream;  // null: bytes to study
-    std::string bytes;
+    ByteBuffer bytes;
   };
-  std::string hand_on(Job job);
+  // Moves bytes into a job, leaving a spare buffer in it.
+  void hand_on(std::FILE *stream, ByteBuffer &bytes);
   void run();
 
-  std::string studying_;  // the caller's side: bytes not yet handed on
+  ByteBuffer studying_;  // the caller's side: bytes not yet handed on
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Job> jobs_;
   size_t waiting_ = 0;  // bytes in jobs_ and in the job being done
-  std::vector<std::string> spare_;
+  std::vector<ByteBuffer> spare_;
   bool ended_ = false;
   ContentHash hash_;
   CaptureFacts facts_;
