@@ -13,7 +13,9 @@
 #include "archives.h"
 #include "content_hash.h"
 #include "export_command.h"
+#include "id_stamp.h"
 #include "json.h"
+#include "row.h"
 #include "tables.h"
 #include "temp_dir.h"
 
@@ -109,6 +111,42 @@ TEST(ExportInputs, TheSameTextAsGzipHasTheSameId) {
   EXPECT_EQ(as_gzip.begin()->first, as_text.begin()->first);
   EXPECT_EQ(as_gzip.begin()->second["path"], gzip);
   EXPECT_EQ(as_text.begin()->second["path"], plain);
+}
+
+// Stretches of a few hundred bytes, so that rows shorter and longer than
+// a stretch begin and end across every boundary: each row gets the ID once,
+// in its place, and no other byte changes.
+TEST(ExportStamp, EveryRowOfEveryStretchGetsTheIdOnce) {
+  TempDir dir;
+  const std::string stand_in(kIdStandIn), id = "0123456789abcdef";
+  std::vector<std::string> paths, expected;
+  for (int file = 0; file < 2; ++file) {
+    std::string rows, stamped;
+    for (int row = 0; row < 300; ++row) {
+      const std::string head = Row::head(kTables[kMessages], stand_in);
+      const std::string tail = ",\"line\":\"" + std::string(static_cast<size_t>(row * 37 % 900), 'x') + "\\n\"}\n";
+      rows += head + tail;
+      std::string row_stamped = head + tail;
+      row_stamped.replace(id_offset(), id.size(), id);
+      stamped += row_stamped;
+    }
+    paths.push_back(dir.path() + "/table" + std::to_string(file) + ".jsonl");
+    write_file(paths.back(), rows);
+    expected.push_back(stamped);
+  }
+  for (size_t stretch : {size_t{100}, size_t{777}, size_t{5000}, kStampStretch}) {
+    for (size_t i = 0; i < paths.size(); ++i) {
+      std::string text = expected[i];
+      for (size_t at = 0; (at = text.find(id, at)) != std::string::npos;) text.replace(at, id.size(), stand_in);
+      write_file(paths[i], text);
+    }
+    ASSERT_TRUE(stamp_id(paths, id, stretch)) << stretch;
+    for (size_t i = 0; i < paths.size(); ++i) {
+      const std::string text = file_text(paths[i]);
+      EXPECT_EQ(text.find(stand_in), std::string::npos) << "a row left unstamped, stretch " << stretch;
+      EXPECT_TRUE(text == expected[i]) << "other bytes changed, stretch " << stretch;
+    }
+  }
 }
 
 }  // namespace

@@ -135,7 +135,9 @@ class CaptureFolder : public CaptureTarget {
     sink_->lines_read(read.lines);
     const std::filesystem::path folder = std::filesystem::path(dir_) / ("capture=" + capture.id);
     bool written = (filter_ ? filter_->end() : sink_->end()) && tables_.close();
-    for (size_t i = 0; written && i < kTableCount; ++i) written = stamp_id(table_path(partial_, kTables[i]), capture.id);
+    std::vector<std::string> paths;
+    for (const Table &table : kTables) paths.push_back(table_path(partial_, table).string());
+    written = written && stamp_id(paths, capture.id);
     if (!written) return fail(folder.string());
     std::error_code error;
     std::filesystem::rename(partial_, folder, error);

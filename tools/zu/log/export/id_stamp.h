@@ -1,19 +1,24 @@
 // A capture's rows are written while it is read, before its ID (the hash
 // of all its bytes) is known: each row carries a stand-in of the ID's width
-// at the same place, which stamp_id overwrites in place once the table's
-// file is complete.
+// at the same place, which stamp_id overwrites in place once the tables'
+// files are complete.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zu::tool::exporting {
 
 // What the rows carry until the ID is known.
 inline constexpr std::string_view kIdStandIn = "................";
 
-// Writes id over the stand-in of every row of the table file at path.
-// False (errno says why) when the file could not be rewritten.
-bool stamp_id(const std::string &path, std::string_view id);
+// Bytes of a file that one thread stamps at a time.
+inline constexpr size_t kStampStretch = 16 << 20;
+
+// Writes id over the stand-in of every row of the table files at paths,
+// a few stretches of them at once. False (errno says why) when a file
+// could not be rewritten.
+bool stamp_id(const std::vector<std::string> &paths, std::string_view id, size_t stretch = kStampStretch);
 
 }  // namespace zu::tool::exporting
