@@ -1,5 +1,7 @@
 #include "export_runner.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -8,6 +10,13 @@ namespace zu::tool::exporting {
 
 bool export_captures(const std::string &dir, const std::vector<Capture> &captures, unsigned threads,
                      const CaptureFilters *filters) {
+#ifdef __GLIBC__
+  // Each capture takes a few megabytes of buffers and gives them back at
+  // its end. Kept by the allocator for the next capture, they cost no
+  // mapping, page faults and unmapping (which interrupts every thread) each.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
   std::atomic<size_t> next{0};
   std::atomic<bool> all{true};
   auto work = [&] {
