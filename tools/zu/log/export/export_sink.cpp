@@ -75,12 +75,11 @@ void ExportSink::written(TableIndex table, bool all) {
   ByteBuffer &rows = rows_[table];
   if (rows.size() < (all ? 1 : kWriteSize)) return;
   if (spool_ != nullptr) {
-    spool_->write(streams_[table], rows);
-    rows.reserve(kWriteSize + kWriteSize / 4);
+    spool_->write(streams_[table], rows.view());
   } else {
     std::fwrite(rows.view().data(), 1, rows.size(), streams_[table]);
-    rows.clear();
   }
+  rows.clear();
 }
 
 void ExportSink::message(const LogMessage &message) {

@@ -21,7 +21,20 @@ void Spool::study(std::string_view bytes) {
   if (studying_.size() >= kPiece) hand_on(nullptr, studying_);
 }
 
-void Spool::write(std::FILE *stream, ByteBuffer &rows) { hand_on(stream, rows); }
+void Spool::write(std::FILE *stream, std::string_view rows) { hand_on_copy(stream, rows); }
+
+void Spool::hand_on_copy(std::FILE *stream, std::string_view bytes) {
+  ByteBuffer copy;
+  {
+    std::lock_guard lock(mutex_);
+    if (!spare_.empty()) {
+      copy = std::move(spare_.back());
+      spare_.pop_back();
+    }
+  }
+  copy.append(bytes);
+  hand_on(stream, copy);
+}
 
 void Spool::hand_on(std::FILE *stream, ByteBuffer &bytes) {
   std::unique_lock lock(mutex_);

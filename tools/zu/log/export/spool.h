@@ -38,9 +38,9 @@ class Spool {
 
   // The capture's next bytes, copied: the caller's buffer is free on return.
   void study(std::string_view bytes);
-  // Hands rows on to be written to stream, which stays the caller's and
-  // is touched by no one else until drain(); rows is an empty buffer then.
-  void write(std::FILE *stream, ByteBuffer &rows);
+  // Rows to be written to stream, copied; the stream stays the caller's
+  // and is touched by no one else until drain().
+  void write(std::FILE *stream, std::string_view rows);
   // Waits until everything handed on is done.
   void drain();
   // What every byte studied says; the study is spent then.
@@ -58,6 +58,9 @@ class Spool {
   };
   // Moves bytes into a job, leaving a spare buffer in it.
   void hand_on(std::FILE *stream, ByteBuffer &bytes);
+  // A copy of bytes handed on: the caller's memory is never the thread's,
+  // so it stays in the caller's cache, and the copy is one long move.
+  void hand_on_copy(std::FILE *stream, std::string_view bytes);
   void run();
 
   ByteBuffer studying_;  // the caller's side: bytes not yet handed on
