@@ -89,15 +89,6 @@ void Row::put_integer(int64_t value) {
   out_.advance(std::to_chars(at, at + kValueRoom, value).ptr);
 }
 
-Row &Row::integer(std::optional<int64_t> value) {
-  value ? put_integer(*value) : put_null(ColumnType::kInteger);
-  return *this;
-}
-Row &Row::text(std::optional<std::string_view> value) {
-  value ? put_text(*value) : put_null(ColumnType::kText);
-  return *this;
-}
-
 void Row::put_text(std::string_view value) {
   char *at = key(ColumnType::kText, false, json_string_room(value.size()));
   if (char *end = put_utf8_string(at, value)) {

@@ -24,8 +24,15 @@ class Row {
   // Begins the row of table at the end of out with its head.
   Row(ByteBuffer &out, const Table &table, const std::string &head);
 
-  Row &integer(std::optional<int64_t> value);
-  Row &text(std::optional<std::string_view> value);
+  // Inline, so that an optional value never goes through memory.
+  Row &integer(std::optional<int64_t> value) {
+    value ? put_integer(*value) : put_null(ColumnType::kInteger);
+    return *this;
+  }
+  Row &text(std::optional<std::string_view> value) {
+    value ? put_text(*value) : put_null(ColumnType::kText);
+    return *this;
+  }
   Row &boolean(bool value);
   // Ends the row with its line end; every column must have been written.
   void end();
