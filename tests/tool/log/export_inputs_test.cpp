@@ -114,37 +114,42 @@ TEST(ExportInputs, TheSameTextAsGzipHasTheSameId) {
 }
 
 // Stretches of a few hundred bytes, so that rows shorter and longer than
-// a stretch begin and end across every boundary: each row gets the ID once,
-// in its place, and no other byte changes.
+// a stretch begin and end across every boundary, and a row longer than the
+// part of the file stamped at once: each row gets the ID once, in its
+// place, and no other byte changes.
 TEST(ExportStamp, EveryRowOfEveryStretchGetsTheIdOnce) {
   TempDir dir;
   const std::string stand_in(kIdStandIn), id = "0123456789abcdef";
-  std::vector<std::string> paths, expected;
-  for (int file = 0; file < 2; ++file) {
-    std::string rows, stamped;
-    for (int row = 0; row < 300; ++row) {
-      const std::string head = Row::head(kTables[kMessages], stand_in);
-      const std::string tail = ",\"line\":\"" + std::string(static_cast<size_t>(row * 37 % 900), 'x') + "\\n\"}\n";
-      rows += head + tail;
-      std::string row_stamped = head + tail;
-      row_stamped.replace(id_offset(), id.size(), id);
-      stamped += row_stamped;
+  // Rows of a table whose line texts are of the sizes given.
+  auto rows_of = [&](const std::vector<size_t> &sizes, std::string_view capture) {
+    std::string rows;
+    for (size_t size : sizes) {
+      rows += Row::head(kTables[kMessages], capture) + ",\"line\":\"" + std::string(size, 'x') + "\\n\"}\n";
     }
-    paths.push_back(dir.path() + "/table" + std::to_string(file) + ".jsonl");
-    write_file(paths.back(), rows);
-    expected.push_back(stamped);
-  }
-  for (size_t stretch : {size_t{100}, size_t{777}, size_t{5000}, kStampStretch}) {
-    for (size_t i = 0; i < paths.size(); ++i) {
-      std::string text = expected[i];
-      for (size_t at = 0; (at = text.find(id, at)) != std::string::npos;) text.replace(at, id.size(), stand_in);
-      write_file(paths[i], text);
-    }
-    ASSERT_TRUE(stamp_id(paths, id, stretch)) << stretch;
-    for (size_t i = 0; i < paths.size(); ++i) {
-      const std::string text = file_text(paths[i]);
-      EXPECT_EQ(text.find(stand_in), std::string::npos) << "a row left unstamped, stretch " << stretch;
-      EXPECT_TRUE(text == expected[i]) << "other bytes changed, stretch " << stretch;
+    return rows;
+  };
+  std::vector<size_t> short_rows, long_row;
+  for (size_t row = 0; row < 300; ++row) short_rows.push_back(row * 37 % 900);
+  long_row = {10, 5 << 20, 20};
+  struct Case {
+    std::vector<std::vector<size_t>> files;
+    std::vector<size_t> stretches;
+  };
+  const Case cases[] = {
+      {{short_rows, short_rows}, {100, 777, 5000, kStampStretch}},
+      {{long_row}, {1 << 20, kStampStretch}},
+  };
+  for (const Case &test : cases) {
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < test.files.size(); ++i) paths.push_back(dir.path() + "/table" + std::to_string(i) + ".jsonl");
+    for (size_t stretch : test.stretches) {
+      for (size_t i = 0; i < paths.size(); ++i) write_file(paths[i], rows_of(test.files[i], stand_in));
+      ASSERT_TRUE(stamp_id(paths, id, stretch)) << stretch;
+      for (size_t i = 0; i < paths.size(); ++i) {
+        const std::string text = file_text(paths[i]);
+        EXPECT_EQ(text.find(stand_in), std::string::npos) << "a row left unstamped, stretch " << stretch;
+        EXPECT_TRUE(text == rows_of(test.files[i], id)) << "other bytes changed, stretch " << stretch;
+      }
     }
   }
 }
