@@ -42,7 +42,7 @@ off_t first_row(int fd, off_t from, std::vector<char> &block) {
 // memory); a block grows for a longer row.
 bool stamp_stretch(const Stretch &stretch, std::string_view id) {
   const size_t at = id_offset();
-  std::vector<char> block(1 << 20);
+  std::vector<char> block(256 << 10);
   off_t done = first_row(stretch.fd, stretch.begin, block);
   if (done < 0) return false;
   while (done < stretch.end) {

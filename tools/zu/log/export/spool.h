@@ -48,8 +48,8 @@ class Spool {
 
   // Bytes handed on at a time for the study, and what may wait at most:
   // enough to keep the thread busy, little against a thread's memory.
-  static constexpr size_t kPiece = 1 << 20;
-  static constexpr size_t kMostWaiting = 8 << 20;
+  static constexpr size_t kPiece = 256 << 10;
+  static constexpr size_t kMostWaiting = 2 << 20;
 
  private:
   struct Job {
