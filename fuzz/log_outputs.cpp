@@ -48,7 +48,7 @@ LogOutputs::LogOutputs(bool several)
       report_pages_(folder + "/report.html"),
       html_(report_pages_),
       tables_(table_files()),
-      export_(tables_, {"0123456789abcdef", "capture.txt", {}, 0, "", "utf-8", {}, {}, 0}),
+      export_(tables_, {"0123456789abcdef", "capture.txt", {}, 0, "", "utf-8", {}, {}, 0}, spool_),
       key_("a key for the fuzz target"),
       redacted_json_(null_out),
       redacted_(key_, redacted_json_),

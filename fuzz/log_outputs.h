@@ -38,6 +38,7 @@ class LogOutputs {
   tool::FilePages report_pages_;
   tool::HtmlSink html_;
   tool::exporting::TableStreams tables_;
+  tool::exporting::Spool spool_{false};
   tool::exporting::ExportSink export_;
   tool::RedactionKey key_;
   tool::JsonSink redacted_json_;

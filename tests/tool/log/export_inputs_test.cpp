@@ -144,7 +144,7 @@ TEST(ExportStamp, EveryRowOfEveryStretchGetsTheIdOnce) {
     for (size_t i = 0; i < test.files.size(); ++i) paths.push_back(dir.path() + "/table" + std::to_string(i) + ".jsonl");
     for (size_t stretch : test.stretches) {
       for (size_t i = 0; i < paths.size(); ++i) write_file(paths[i], rows_of(test.files[i], stand_in));
-      ASSERT_TRUE(stamp_id(paths, id, stretch)) << stretch;
+      ASSERT_TRUE(stamp_id(paths, id, stretch % 2 == 0 ? kStampThreads : 1, stretch)) << stretch;
       for (size_t i = 0; i < paths.size(); ++i) {
         const std::string text = file_text(paths[i]);
         EXPECT_EQ(text.find(stand_in), std::string::npos) << "a row left unstamped, stretch " << stretch;

@@ -21,7 +21,7 @@ using namespace tool::exporting;
 // The tables of one capture, written to memory.
 class Tables {
  public:
-  Tables() : sink_(streams(), CaptureFile{"c1", "capture.txt", {}, 10, "ab", "utf-8", {}, {}, 0}) {}
+  Tables() : sink_(streams(), CaptureFile{"c1", "capture.txt", {}, 10, "ab", "utf-8", {}, {}, 0}, spool_) {}
   ExportSink &sink() { return sink_; }
   // The rows of table, after the sink's end.
   std::vector<Json> rows(TableIndex table) {
@@ -39,6 +39,7 @@ class Tables {
     return files;
   }
   std::array<MemoryStream, kTableCount> memory_;
+  Spool spool_{false};
   ExportSink sink_;
 };
 

@@ -149,7 +149,9 @@ constexpr std::string_view kHelp =
     "             modification, the year before for a later month, and goes on\n"
     "             at each new year (year_inferred); whole seconds are\n"
     "             seconds_only. No other output is written; filters do not apply.\n"
-    "  -j N       with --export, reads N captures at once, each on a thread.\n"
+    "  -j N       with --export, runs N threads at most (default: one a core):\n"
+    "             N captures at once, each on a thread; threads that fewer\n"
+    "             captures leave help each hash and write its tables.\n"
     "  --schema DIR  writes only the schema files into DIR.\n"
     "  --redact KEY_FILE  every value a release build's masked line hides\n"
     "             (subscriber identities, keys, addresses) is written, in every\n"
@@ -261,7 +263,7 @@ bool is_live(int fd) {
 
 // zu log --export DIR [-j N] FILE...: the inputs' tables, and nothing else.
 int run_export(const Invocation &invocation, const RedactionKey *key) {
-  exporting::ExportOptions options{std::string(*invocation.value_of("--export")), {}, 1};
+  exporting::ExportOptions options{std::string(*invocation.value_of("--export")), {}};
   if (const std::string_view *threads = invocation.value_of("-j")) {
     auto [end, error] = std::from_chars(threads->data(), threads->data() + threads->size(), options.threads);
     if (error != std::errc() || end != threads->data() + threads->size() || options.threads == 0)

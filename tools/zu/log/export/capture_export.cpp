@@ -77,9 +77,10 @@ class Discarding : public logread::LogSink {
 // One capture's folder, written as the capture is read.
 class CaptureFolder : public CaptureTarget {
  public:
-  CaptureFolder(const std::string &dir, const CaptureFilters *filters)
-      : dir_(dir), partial_(partial_folder(dir)), filters_(filters) {}
+  CaptureFolder(const std::string &dir, const CaptureFilters *filters, ThreadBudget &budget)
+      : dir_(dir), partial_(partial_folder(dir)), filters_(filters), budget_(budget), spool_(lent_ > 0) {}
   ~CaptureFolder() override {
+    budget_.give(lent_);
     if (sink_ && !renamed_) {
       std::error_code error;
       std::filesystem::remove_all(partial_, error);
@@ -109,7 +110,7 @@ class CaptureFolder : public CaptureTarget {
       std::filesystem::remove_all(partial_, error);
       return;
     }
-    sink_.emplace(tables_.streams, capture_, &spool_);
+    sink_.emplace(tables_.streams, capture_, spool_);
     if (filters_ != nullptr) filter_ = filters_->make(*sink_);
   }
 
@@ -137,7 +138,10 @@ class CaptureFolder : public CaptureTarget {
     bool written = (filter_ ? filter_->end() : sink_->end()) && tables_.close();
     std::vector<std::string> paths;
     for (const Table &table : kTables) paths.push_back(table_path(partial_, table).string());
-    written = written && stamp_id(paths, capture.id);
+    // The spool's thread is done: stamping may have it and a few more.
+    const unsigned more = written ? budget_.take(kStampThreads - 1 - lent_) : 0;
+    written = written && stamp_id(paths, capture.id, 1 + lent_ + more);
+    budget_.give(more);
     if (!written) return fail(folder.string());
     std::error_code error;
     std::filesystem::rename(partial_, folder, error);
@@ -151,6 +155,8 @@ class CaptureFolder : public CaptureTarget {
   const std::string &dir_;
   const std::filesystem::path partial_;
   const CaptureFilters *filters_;
+  ThreadBudget &budget_;
+  const unsigned lent_ = budget_.take(1);  // a thread for the spool, if one is spare
   CaptureFile capture_;  // what is known before the end
   size_t files_ = 0;
   TableFiles tables_;
@@ -164,18 +170,23 @@ class CaptureFolder : public CaptureTarget {
 
 class CaptureFolders : public CaptureTargets {
  public:
-  CaptureFolders(const std::string &dir, const CaptureFilters *filters) : dir_(dir), filters_(filters) {}
-  std::unique_ptr<CaptureTarget> begin() override { return std::make_unique<CaptureFolder>(dir_, filters_); }
+  CaptureFolders(const std::string &dir, const CaptureFilters *filters, ThreadBudget &budget)
+      : dir_(dir), filters_(filters), budget_(budget) {}
+  std::unique_ptr<CaptureTarget> begin() override {
+    return std::make_unique<CaptureFolder>(dir_, filters_, budget_);
+  }
 
  private:
   const std::string &dir_;
   const CaptureFilters *filters_;
+  ThreadBudget &budget_;
 };
 
 }  // namespace
 
-bool export_capture(const std::string &dir, const Capture &capture, const CaptureFilters *filters) {
-  CaptureFolders folders(dir, filters);
+bool export_capture(const std::string &dir, const Capture &capture, const CaptureFilters *filters,
+                    ThreadBudget &budget) {
+  CaptureFolders folders(dir, filters, budget);
   return read_capture(capture, folders, stderr);
 }
 

@@ -11,6 +11,7 @@
 
 #include "inputs.h"
 #include "sink.h"
+#include "thread_budget.h"
 
 namespace zu::tool::exporting {
 
@@ -27,7 +28,9 @@ class CaptureFilters {
 // entry of a zip in it. A member of a folder or zip that is not text, or
 // in which no entry of the library is found, has none. False when it could
 // not be read wholly (said as zu log says it) or a folder could not be
-// written, said on standard error.
-bool export_capture(const std::string &dir, const Capture &capture, const CaptureFilters *filters);
+// written, said on standard error. Threads spare in budget are borrowed
+// while a capture has use of them.
+bool export_capture(const std::string &dir, const Capture &capture, const CaptureFilters *filters,
+                    ThreadBudget &budget);
 
 }  // namespace zu::tool::exporting

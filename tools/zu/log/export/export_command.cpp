@@ -1,9 +1,11 @@
 #include "export_command.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "export_runner.h"
 #include "inputs.h"
@@ -40,8 +42,8 @@ bool run_export(const ExportOptions &options, const RedactionKey *key) {
   std::optional<RedactingFilters> redacting;
   if (key != nullptr) redacting.emplace(*key);
   const Plan plan = plan_captures(options.inputs, options.one_device, stderr);
-  return export_captures(options.dir, plan.captures, options.threads, redacting ? &*redacting : nullptr) &&
-         plan.listed;
+  const unsigned threads = options.threads > 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+  return export_captures(options.dir, plan.captures, threads, redacting ? &*redacting : nullptr) && plan.listed;
 }
 
 bool run_schema(const std::string &dir) {

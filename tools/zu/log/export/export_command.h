@@ -13,7 +13,7 @@ namespace zu::tool::exporting {
 struct ExportOptions {
   std::string dir;
   std::vector<std::string> inputs;  // FILE arguments, at least one
-  unsigned threads = 1;
+  unsigned threads = 0;  // -j N; 0 for one a core
   bool one_device = false;  // all the inputs one capture (inputs.h)
 };
 

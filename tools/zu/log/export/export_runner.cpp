@@ -19,14 +19,15 @@ bool export_captures(const std::string &dir, const std::vector<Capture> &capture
 #endif
   std::atomic<size_t> next{0};
   std::atomic<bool> all{true};
+  const size_t workers = std::max<size_t>(std::min<size_t>(threads, captures.size()), 1);
+  ThreadBudget budget(static_cast<unsigned>(std::max<size_t>(threads, workers) - workers));
   auto work = [&] {
     for (size_t i; (i = next++) < captures.size();) {
-      if (!export_capture(dir, captures[i], filters)) all = false;
+      if (!export_capture(dir, captures[i], filters, budget)) all = false;
     }
   };
-  const size_t helpers = std::min<size_t>(std::max(threads, 1u), captures.size());
   std::vector<std::thread> pool;
-  for (size_t i = 1; i < helpers; ++i) pool.emplace_back(work);
+  for (size_t i = 1; i < workers; ++i) pool.emplace_back(work);
   work();
   for (std::thread &thread : pool) thread.join();
   return all;

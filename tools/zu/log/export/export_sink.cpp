@@ -51,7 +51,7 @@ std::string_view notice_kind(char priority, std::string_view text) {
 // the kernel several times as much.
 constexpr size_t kWriteSize = 256 << 10;
 
-ExportSink::ExportSink(const TableStreams &streams, CaptureFile capture, Spool *spool)
+ExportSink::ExportSink(const TableStreams &streams, CaptureFile capture, Spool &spool)
     : streams_(streams), spool_(spool), capture_(std::move(capture)), clock_(capture_.modified_micros) {
   for (size_t t = 0; t < kTableCount; ++t) {
     heads_[t] = Row::head(kTables[t], capture_.id);
@@ -74,11 +74,7 @@ Row ExportSink::begin_row(TableIndex table) { return Row(rows_[table], kTables[t
 void ExportSink::written(TableIndex table, bool all) {
   ByteBuffer &rows = rows_[table];
   if (rows.size() < (all ? 1 : kWriteSize)) return;
-  if (spool_ != nullptr) {
-    spool_->write(streams_[table], rows.view());
-  } else {
-    std::fwrite(rows.view().data(), 1, rows.size(), streams_[table]);
-  }
+  spool_.write(streams_[table], rows.view());
   rows.clear();
 }
 
@@ -258,7 +254,7 @@ bool ExportSink::end() {
   waiting_.clear();
   write_capture();
   for (size_t t = 0; t < kTableCount; ++t) written(static_cast<TableIndex>(t), true);
-  if (spool_ != nullptr) spool_->drain();
+  spool_.drain();
   bool flushed = true;
   for (std::FILE *stream : streams_) flushed = std::fflush(stream) == 0 && !std::ferror(stream) && flushed;
   return flushed;

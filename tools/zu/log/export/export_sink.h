@@ -2,7 +2,7 @@
 // stream per table, which the caller gives (the files of the capture's
 // folder, or memory in a test), written as the records come: the reader
 // hands on a message once its outcome is known. Rows gather in a buffer of
-// each table, written when it is full, through a spool when one is given.
+// each table, written through the spool when it is full.
 #pragma once
 
 #include <array>
@@ -39,9 +39,8 @@ using TableStreams = std::array<std::FILE *, kTableCount>;
 
 class ExportSink : public logread::LogSink {
  public:
-  // The streams, and the spool that writes them if not null, stay the
-  // caller's.
-  ExportSink(const TableStreams &streams, CaptureFile capture, Spool *spool = nullptr);
+  // The streams, and the spool that writes them, stay the caller's.
+  ExportSink(const TableStreams &streams, CaptureFile capture, Spool &spool);
 
   void message(const logread::LogMessage &message) override;
   void notice(const logread::LogNotice &notice) override;
@@ -78,7 +77,7 @@ class ExportSink : public logread::LogSink {
   void write_capture();
 
   TableStreams streams_;
-  Spool *spool_;
+  Spool &spool_;
   CaptureFile capture_;
   TimestampClock clock_;
   int64_t seq_ = 0;

@@ -15,10 +15,6 @@
 namespace zu::tool::exporting {
 namespace {
 
-// The threads that stamp the stretches of the files: rewriting a table
-// costs a copy out of the page cache and one back, which a few share.
-constexpr unsigned kThreads = 4;
-
 struct Stretch {
   int fd;
   off_t begin, end;  // the rows that begin here are this stretch's
@@ -70,7 +66,7 @@ bool stamp_stretch(const Stretch &stretch, std::string_view id) {
 
 }  // namespace
 
-bool stamp_id(const std::vector<std::string> &paths, std::string_view id, size_t stretch) {
+bool stamp_id(const std::vector<std::string> &paths, std::string_view id, unsigned threads, size_t stretch) {
   std::vector<int> fds;
   std::vector<Stretch> stretches;
   bool opened = true;
@@ -100,8 +96,8 @@ bool stamp_id(const std::vector<std::string> &paths, std::string_view id, size_t
     }
   };
   std::vector<std::thread> helpers;
-  const size_t threads = opened ? std::min<size_t>(kThreads, stretches.size()) : 0;
-  for (size_t i = 1; i < threads; ++i) helpers.emplace_back(work);
+  const size_t helping = opened ? std::min<size_t>(std::max(threads, 1u), stretches.size()) : 0;
+  for (size_t i = 1; i < helping; ++i) helpers.emplace_back(work);
   if (opened) work();
   for (std::thread &helper : helpers) helper.join();
   const int saved = errno;

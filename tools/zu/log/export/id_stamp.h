@@ -13,12 +13,15 @@ namespace zu::tool::exporting {
 // What the rows carry until the ID is known.
 inline constexpr std::string_view kIdStandIn = "................";
 
-// Bytes of a file that one thread stamps at a time.
+// Bytes of a file that one thread stamps at a time, and the most threads
+// that are of use.
 inline constexpr size_t kStampStretch = 16 << 20;
+inline constexpr unsigned kStampThreads = 4;
 
 // Writes id over the stand-in of every row of the table files at paths,
-// a few stretches of them at once. False (errno says why) when a file
-// could not be rewritten.
-bool stamp_id(const std::vector<std::string> &paths, std::string_view id, size_t stretch = kStampStretch);
+// on threads threads (the caller's among them) a stretch at a time. False
+// (errno says why) when a file could not be rewritten.
+bool stamp_id(const std::vector<std::string> &paths, std::string_view id, unsigned threads,
+              size_t stretch = kStampStretch);
 
 }  // namespace zu::tool::exporting

@@ -4,9 +4,12 @@
 
 namespace zu::tool::exporting {
 
-Spool::Spool() : thread_([this] { run(); }) {}
+Spool::Spool(bool threaded) {
+  if (threaded) thread_ = std::thread([this] { run(); });
+}
 
 Spool::~Spool() {
+  if (!thread_.joinable()) return;
   drain();
   {
     std::lock_guard lock(mutex_);
@@ -17,11 +20,22 @@ Spool::~Spool() {
 }
 
 void Spool::study(std::string_view bytes) {
+  if (!thread_.joinable()) {
+    hash_.add(bytes);
+    facts_.add(bytes);
+    return;
+  }
   studying_.append(bytes);
   if (studying_.size() >= kPiece) hand_on(nullptr, studying_);
 }
 
-void Spool::write(std::FILE *stream, std::string_view rows) { hand_on_copy(stream, rows); }
+void Spool::write(std::FILE *stream, std::string_view rows) {
+  if (thread_.joinable()) {
+    hand_on_copy(stream, rows);
+  } else {
+    std::fwrite(rows.data(), 1, rows.size(), stream);
+  }
+}
 
 void Spool::hand_on_copy(std::FILE *stream, std::string_view bytes) {
   ByteBuffer copy;
@@ -72,6 +86,7 @@ void Spool::run() {
 }
 
 void Spool::drain() {
+  if (!thread_.joinable()) return;
   if (!studying_.empty()) hand_on(nullptr, studying_);
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return jobs_.empty(); });

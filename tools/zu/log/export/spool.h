@@ -2,7 +2,8 @@
 // reader's state, in the order it is handed on: hashing and searching the
 // capture's bytes (its ID and facts) and writing the tables' rows. Hashing
 // costs about as much as reading the capture and the writes as much again,
-// so the reader's thread only reads and formats.
+// so the reader's thread only reads and formats. Without a thread of its
+// own (none to spare), a spool does each thing at once on the caller's.
 #pragma once
 
 #include <condition_variable>
@@ -30,16 +31,18 @@ struct ByteFindings {
 
 class Spool {
  public:
-  Spool();
+  // With a thread of its own when threaded.
+  explicit Spool(bool threaded);
   // Finishes what was handed on.
   ~Spool();
   Spool(const Spool &) = delete;
   Spool &operator=(const Spool &) = delete;
 
-  // The capture's next bytes, copied: the caller's buffer is free on return.
+  // The capture's next bytes, copied if the thread takes them: the
+  // caller's buffer is free on return.
   void study(std::string_view bytes);
-  // Rows to be written to stream, copied; the stream stays the caller's
-  // and is touched by no one else until drain().
+  // Rows to be written to stream, copied if the thread takes them; the
+  // stream stays the caller's and is touched by no one else until drain().
   void write(std::FILE *stream, std::string_view rows);
   // Waits until everything handed on is done.
   void drain();
