@@ -18,6 +18,16 @@
     zu_result_;                                                                   \
   })
 
+namespace zu::log {
+
+// Whether a line logged through slot reaches a print function: false while
+// the slot holds the library's silent one. A line whose arguments cost work
+// of their own (a property read) asks first, so a silenced slot costs no
+// more than its call.
+bool slot_prints(int slot);
+
+}  // namespace zu::log
+
 namespace zu {
 
 // A text argument as a log line shows it: "(null)" for NULL, which the
