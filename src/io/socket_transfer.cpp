@@ -21,7 +21,15 @@ constexpr const char *kSubtag = zu::log::kSubtagSocket;
 
 // The DNS daemon's socket is busy; its routine traffic lines go to the
 // tracing slot, silent at the default level.
-int traffic_slot(const char *name) { return strcmp(name, "zud_dns") == 0 ? 2 : 1; }
+// The names differ within a few characters, so the comparison is written
+// out rather than a call of strcmp for every line.
+int traffic_slot(const char *name) {
+  static constexpr char kDns[] = "zud_dns";
+  for (size_t i = 0; i < sizeof kDns; ++i) {
+    if (name[i] != kDns[i]) return 1;
+  }
+  return 2;
+}
 
 int receive_once(int fd, char *buf, size_t len, int flags) {
   return static_cast<int>(zu::retry_on_signal([&] { return recv(fd, buf, len, flags); }));
