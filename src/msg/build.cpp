@@ -188,6 +188,8 @@ constexpr size_t kStepCount = [] {
   return n;
 }();
 
+static_assert(kStepCount <= UINT16_MAX, "a line's first step must fit Steps::first");
+
 struct StepTable {
   std::array<Step, kStepCount> pool{};
   std::array<std::array<Steps, 2>, kTypeCount> lines{};
