@@ -21,7 +21,15 @@ constexpr const char *kSubtag = zu::log::kSubtagSocket;
 
 // The DNS daemon's socket is busy; its routine traffic lines go to the
 // tracing slot, silent at the default level.
-int traffic_slot(const char *name) { return strcmp(name, "zud_dns") == 0 ? 2 : 1; }
+// The names differ within a few characters, so the comparison is written
+// out rather than a call of strcmp for every line.
+int traffic_slot(const char *name) {
+  static constexpr char kDns[] = "zud_dns";
+  for (size_t i = 0; i < sizeof kDns; ++i) {
+    if (name[i] != kDns[i]) return 1;
+  }
+  return 2;
+}
 
 int receive_once(int fd, char *buf, size_t len, int flags) {
   return static_cast<int>(zu::retry_on_signal([&] { return recv(fd, buf, len, flags); }));
@@ -100,6 +108,12 @@ int send_all(int fd, const char *data, int len) {
   return sent;
 }
 
+// The line that shows a message's text, kept out of the log on a release
+// build; the build type is read only when the line would be printed.
+void log_data(const char *text) {
+  if (zu::log::slot_prints(1) && !zu::is_release_build()) ZU_OWN_LOG(1, ZU_LOG_INFO, kSubtag, 1, ZU_FORMAT_DATA, text);
+}
+
 void log_send_failure(int fd, const char *name, long long len, int sent) {
   ZU_OWN_LOG(1, ZU_LOG_WARN, kSubtag, 1, ZU_FORMAT_SEND_FAILED, name, fd, len, sent);
 }
@@ -128,7 +142,7 @@ ZU_API int zu_sock_send(int fd, const char *name, const char *txbuf, int len) {
   }
   int sent = send_all(fd, txbuf, len);
   ZU_OWN_LOG(traffic_slot(name), ZU_LOG_INFO, kSubtag, 1, ZU_FORMAT_TX_TRAFFIC, name, fd, len);
-  if (is_text && !zu::is_release_build()) ZU_OWN_LOG(1, ZU_LOG_INFO, kSubtag, 1, ZU_FORMAT_DATA, txbuf);
+  if (is_text) log_data(txbuf);
   if (sent != len) {
     log_send_failure(fd, name, len, sent);
     return -1;
@@ -163,8 +177,7 @@ ZU_API int zu_sock_recv(int fd, const char *name, char *rxbuf, int rxbuf_len, in
   }
   if (*rxlen <= 0) return report_no_data(fd, name, *rxlen);
   ZU_OWN_LOG(traffic_slot(name), ZU_LOG_INFO, kSubtag, 1, ZU_FORMAT_RX_TRAFFIC, name, fd, *rxlen);
-  if (mode == ZU_SOCK_RECV_MESSAGE && !zu::is_release_build())
-    ZU_OWN_LOG(1, ZU_LOG_INFO, kSubtag, 1, ZU_FORMAT_DATA, rxbuf);
+  if (mode == ZU_SOCK_RECV_MESSAGE) log_data(rxbuf);
   return 0;
 }
 

@@ -10,13 +10,28 @@
 
 #include "zu/log.h"
 
-#define ZU_OWN_LOG(slot, priority, subtag, tag_flag, ...)                         \
-  __extension__({                                                                 \
-    const int zu_saved_errno_ = errno;                                            \
-    const int zu_result_ = ZU_LOG(slot, priority, subtag, tag_flag, __VA_ARGS__); \
-    errno = zu_saved_errno_;                                                      \
-    zu_result_;                                                                   \
+// A slot that holds the library's silent function is not called at all:
+// the arguments are not evaluated and errno is not touched.
+#define ZU_OWN_LOG(slot, priority, subtag, tag_flag, ...)                                  \
+  __extension__({                                                                          \
+    const int zu_slot_ = (slot);                                                           \
+    int zu_result_ = 0;                                                                    \
+    if (zu::log::slot_prints(zu_slot_)) {                                                  \
+      const int zu_saved_errno_ = errno;                                                   \
+      zu_result_ = ZU_LOG(zu_slot_, priority, subtag, tag_flag, __VA_ARGS__);              \
+      errno = zu_saved_errno_;                                                             \
+    }                                                                                      \
+    zu_result_;                                                                            \
   })
+
+namespace zu::log {
+
+// Whether a line logged through slot reaches a print function: false while
+// the slot holds the library's silent one. ZU_OWN_LOG asks first; so does a
+// caller whose line needs work before the call (a property read).
+bool slot_prints(int slot);
+
+}  // namespace zu::log
 
 namespace zu {
 

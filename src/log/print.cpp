@@ -5,6 +5,7 @@
 #include <cstdarg>
 
 #include "log/line.h"
+#include "log/own_log.h"
 #include "zu/log.h"
 
 namespace {
@@ -38,6 +39,8 @@ void set_slot(int slot, zu_print_fn fn) { __atomic_store_n(&zu_print_lv[slot], f
 constexpr int kSlots = 4;
 
 }  // namespace
+
+bool zu::log::slot_prints(int slot) { return __atomic_load_n(&zu_print_lv[slot], __ATOMIC_RELAXED) != __zu_no_print; }
 
 extern "C" {
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 
 #include "msg/layout.h"
 #include "msg/uncarried.h"
@@ -156,15 +157,79 @@ void write_quoted(Writer &out, const char *text, uint32_t length) {
   out.put('"');
 }
 
-// Every field but the line's first is preceded by ","; so is every list
-// entry. The count of a list is written as it stands; at most 10 entries
-// follow it. Each text takes the next of lengths.
-void write_fields(Writer &out, const zu_msg *msg, std::span<const Field> fields, bool *first, const uint32_t *&length) {
-  for (const Field &f : fields) {
-    if (f.kind != Kind::List) {
-      if (!*first) out.put(',');
-      *first = false;
+// Each line as the writer walks it: its fields flattened from the layout
+// once, at compile time, each with the "," before it already decided (every
+// field but the line's first; a list puts one before each entry instead).
+// The steps of all lines lie in one pool; a line names its run of them and
+// says whether it is a reply of "ok" alone.
+struct Step {
+  Kind kind;
+  bool comma;
+  uint16_t offset;
+  uint16_t count_offset;
+};
+
+struct Steps {
+  uint16_t first = 0;
+  uint8_t count = 0;
+  bool ok_reply = false;
+};
+
+// The lines with a tail of their own: both tails of a variant type, the one
+// line of every other type.
+constexpr size_t tails_of(const Layout &layout) { return (layout.quirks & kVariant) ? 2 : 1; }
+
+constexpr size_t kStepCount = [] {
+  size_t n = 0;
+  for (const Layout &layout : kLayouts) {
+    for (size_t tail = 0; tail < tails_of(layout); ++tail) {
+      for (std::span<const Field> fields : written_fields(layout, tail)) n += fields.size();
     }
+  }
+  return n;
+}();
+
+static_assert(kStepCount <= UINT16_MAX, "a line's first step must fit Steps::first");
+
+struct StepTable {
+  std::array<Step, kStepCount> pool{};
+  std::array<std::array<Steps, 2>, kTypeCount> lines{};
+};
+
+constexpr StepTable kSteps = [] {
+  StepTable table;
+  size_t next = 0;
+  for (uint32_t type = 0; type < kTypeCount; ++type) {
+    const Layout &layout = kLayouts[type];
+    for (size_t tail = 0; tail < tails_of(layout); ++tail) {
+      Steps &line = table.lines[type][tail];
+      line.first = static_cast<uint16_t>(next);
+      line.ok_reply = (layout.quirks & kOkReply) != 0;
+      bool first = true;
+      for (std::span<const Field> fields : written_fields(layout, tail)) {
+        for (const Field &f : fields) {
+          bool list = f.kind == Kind::List;
+          table.pool[next++] = {f.kind, !first && !list, f.offset, f.count_offset};
+          if (!list) first = false;
+        }
+      }
+      line.count = static_cast<uint8_t>(next - line.first);
+    }
+  }
+  return table;
+}();
+
+// Writes the line: the prefix, "ok" for a reply without fields, then each
+// field. The count of a list is written as it stands; at most 10 entries
+// follow it. Each text takes the next of lengths.
+void write_line(char *buf, unsigned int size, const zu_msg *msg, const Steps &line, const uint32_t *length) {
+  Writer out(buf, size);
+  // A prefix is a few characters: measured by strlen and copied without a
+  // call, it costs less than strnlen to the room left and memcpy.
+  if (msg->prefix != nullptr) out.put(msg->prefix, strlen(msg->prefix));
+  if (line.ok_reply) out.put("ok", 2);
+  for (const Step &f : std::span(kSteps.pool.data() + line.first, line.count)) {
+    if (f.comma) out.put(',');
     switch (f.kind) {
       case Kind::U32:
         out.put_number(field_at<uint32_t>(msg, f.offset));
@@ -197,6 +262,7 @@ void write_fields(Writer &out, const zu_msg *msg, std::span<const Field> fields,
         break;
     }
   }
+  out.finish();
 }
 
 }  // namespace
@@ -227,14 +293,6 @@ extern "C" ZU_API int zu_msg_build(const zu_msg *msg, char *buf, unsigned int si
   TextLengths lengths;
   if (!measure_texts(msg, tail, &lengths)) return zu::refused(0);
   if (size == 0) return 1;
-  zu::Writer out(buf, size);
-  out.put_text(msg->prefix);
-  if (layout.quirks & kOkReply) out.put("ok", 2);
-  bool first = true;
-  const uint32_t *length = lengths.length;
-  for (std::span<const Field> fields : written_fields(layout, tail)) {
-    write_fields(out, msg, fields, &first, length);
-  }
-  out.finish();
+  write_line(buf, size, msg, kSteps.lines[msg->type][tail], lengths.length);
   return 1;
 }
