@@ -83,7 +83,8 @@ void HtmlSink::pair(const logread::LogMessage &message, size_t number) {
   if (!message.record) return;
   const std::string_view kind = type_info(message.record->type).kind;
   if (kind != "command" && kind != "response") return;
-  PairKey key{capture_, message.segment, message.pid, channel_label(message), keyword_of(*message.record)};
+  PairKey key{capture_, message.segment, message.pid, std::string(channel_label(message)),
+              std::string(keyword_of(*message.record))};
   if (kind == "command") {
     if (message.failed) return;
     std::deque<size_t> &waiting = waiting_[key];

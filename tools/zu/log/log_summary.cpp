@@ -28,18 +28,18 @@ void more(FILE *out, size_t listed, size_t count, const char *what) {
 
 }  // namespace
 
-std::string keyword_of(const zu_msg &record) {
-  std::string prefix = type_info(record.type).prefix;
+std::string_view keyword_of(const zu_msg &record) {
+  const std::string_view prefix = type_info(record.type).prefix;
   return prefix.empty() ? prefix : prefix.substr(0, prefix.size() - 1);
 }
 
-std::string channel_label(const logread::LogMessage &message) {
-  return message.channel ? std::string(*message.channel) : "(no channel)";
+std::string_view channel_label(const logread::LogMessage &message) {
+  return message.channel ? *message.channel : "(no channel)";
 }
 
 void SummaryBuilder::message(const logread::LogMessage &message) {
   std::string where(message.file);
-  std::string channel = channel_label(message);
+  std::string channel(channel_label(message));
   if (!message.record) {
     Seen seen{std::string(message.time), message.seconds, where + ":" + std::to_string(message.line_number),
               std::string(message.line), ""};
@@ -63,7 +63,7 @@ void SummaryBuilder::message(const logread::LogMessage &message) {
   std::string_view kind = type_info(record.type).kind;
   if (kind != "command" && kind != "response") return;
   Seen seen{std::string(message.time), message.seconds, where, std::string(message.line), name};
-  PairKey key{capture_, message.segment, message.pid, channel, keyword_of(record)};
+  PairKey key{capture_, message.segment, message.pid, channel, std::string(keyword_of(record))};
   if (kind == "command") {
     if (message.failed) return;  // it never went out: no answer waits for it
     if (waiting_.find(key) == waiting_.end()) waiting_order_.push_back(key);

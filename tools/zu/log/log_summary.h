@@ -114,10 +114,11 @@ class SummarySink : public SummaryBuilder {
 
 // The keyword of a command or response: its prefix without the mark. A
 // command pairs with the next answer of its keyword from the same process
-// on the same channel.
-std::string keyword_of(const zu_msg &record);
+// on the same channel. A view of the type catalogue, which lasts.
+std::string_view keyword_of(const zu_msg &record);
 
-// The label of a message's channel as the tool prints it.
-std::string channel_label(const logread::LogMessage &message);
+// The label of a message's channel as the tool prints it: a view of the
+// message's text, or of a literal.
+std::string_view channel_label(const logread::LogMessage &message);
 
 }  // namespace zu::tool

@@ -155,14 +155,17 @@ void ExportSink::pair(const LogMessage &message, int64_t seq, std::optional<int6
   const zu_msg &record = *message.record;
   const TypeInfo &info = type_info(record.type);
   if (info.kind != "command" && info.kind != "response") return;
-  const std::string keyword = keyword_of(record);
-  PairKey key{message.segment, message.pid, channel_label(message), keyword};
+  const std::string_view keyword = keyword_of(record);
+  const PairKeyView key{message.segment, message.pid, channel_label(message), keyword};
+  auto waiting = waiting_.find(key);
   if (info.kind == "command") {
     if (message.failed) return;  // it never went out: no answer waits for it, as in the summary
-    waiting_[key].push_back({seq, ts, info.enumerator});
+    if (waiting == waiting_.end()) {
+      waiting = waiting_.try_emplace(PairKey{message.segment, message.pid, std::get<2>(key), keyword}).first;
+    }
+    waiting->second.push_back({seq, ts, info.enumerator});
     return;
   }
-  auto waiting = waiting_.find(key);
   if (waiting == waiting_.end() || waiting->second.empty()) return;
   Waiting answer{seq, ts, info.enumerator};
   write_pair(waiting->second.front(), &answer, ts, keyword);
@@ -170,7 +173,7 @@ void ExportSink::pair(const LogMessage &message, int64_t seq, std::optional<int6
 }
 
 void ExportSink::write_pair(const Waiting &command, const Waiting *answer, std::optional<int64_t> answer_ts,
-                            const std::string &keyword) {
+                            std::string_view keyword) {
   // As the summary times a pair: only an answer no earlier than its command.
   std::optional<int64_t> latency;
   if (answer != nullptr && command.ts && answer_ts && *answer_ts >= *command.ts) latency = *answer_ts - *command.ts;
@@ -244,13 +247,13 @@ void ExportSink::write_capture() {
 
 bool ExportSink::end() {
   // Unanswered commands, in the order they came.
-  std::vector<std::pair<const Waiting *, const std::string *>> unanswered;
+  std::vector<std::pair<const Waiting *, std::string_view>> unanswered;
   for (const auto &[key, commands] : waiting_) {
-    for (const Waiting &command : commands) unanswered.emplace_back(&command, &std::get<3>(key));
+    for (const Waiting &command : commands) unanswered.emplace_back(&command, std::get<3>(key));
   }
   std::sort(unanswered.begin(), unanswered.end(),
             [](const auto &a, const auto &b) { return a.first->seq < b.first->seq; });
-  for (const auto &[command, keyword] : unanswered) write_pair(*command, nullptr, std::nullopt, *keyword);
+  for (const auto &[command, keyword] : unanswered) write_pair(*command, nullptr, std::nullopt, keyword);
   waiting_.clear();
   write_capture();
   for (size_t t = 0; t < kTableCount; ++t) written(static_cast<TableIndex>(t), true);

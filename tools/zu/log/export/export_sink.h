@@ -60,10 +60,12 @@ class ExportSink : public logread::LogSink {
   struct Waiting {
     int64_t seq;
     std::optional<int64_t> ts;
-    std::string name;
+    std::string_view name;  // the type catalogue's
   };
-  // segment, pid, channel, keyword: summary's rule of pairing
-  using PairKey = std::tuple<size_t, int64_t, std::string, std::string>;
+  // segment, pid, channel, keyword (the catalogue's): summary's rule of
+  // pairing; looked up by views, so that a message makes no string
+  using PairKey = std::tuple<size_t, int64_t, std::string, std::string_view>;
+  using PairKeyView = std::tuple<size_t, int64_t, std::string_view, std::string_view>;
 
   Timestamp time_of(std::string_view time);
   // Begins a row of table in its buffer.
@@ -73,7 +75,7 @@ class ExportSink : public logread::LogSink {
   void write_fields(const logread::LogMessage &message, int64_t seq);
   void pair(const logread::LogMessage &message, int64_t seq, std::optional<int64_t> ts);
   void write_pair(const Waiting &command, const Waiting *answer, std::optional<int64_t> answer_ts,
-                  const std::string &keyword);
+                  std::string_view keyword);
   void write_capture();
 
   TableStreams streams_;
@@ -86,7 +88,7 @@ class ExportSink : public logread::LogSink {
   std::optional<int64_t> first_ts_, last_ts_;
   std::array<ByteBuffer, kTableCount> rows_;  // gathered, not yet written
   std::array<std::string, kTableCount> heads_;  // the first columns of each table's rows
-  std::map<PairKey, std::deque<Waiting>> waiting_;
+  std::map<PairKey, std::deque<Waiting>, std::less<>> waiting_;
 };
 
 }  // namespace zu::tool::exporting

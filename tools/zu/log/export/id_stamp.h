@@ -16,7 +16,7 @@ inline constexpr std::string_view kIdStandIn = "................";
 // Bytes of a file that one thread stamps at a time, and the most threads
 // that are of use.
 inline constexpr size_t kStampStretch = 16 << 20;
-inline constexpr unsigned kStampThreads = 4;
+inline constexpr unsigned kStampThreads = 8;
 
 // Writes id over the stand-in of every row of the table files at paths,
 // on threads threads (the caller's among them) a stretch at a time. False
