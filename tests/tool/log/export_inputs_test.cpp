@@ -41,9 +41,11 @@ std::string sha256_of(const std::string &bytes) {
 }
 
 // Each folder of an export by its ID, with its captures row; every row of
-// every table is checked to carry the folder's ID.
-std::map<std::string, Json> exported(const std::vector<std::string> &inputs, const std::string &dir) {
-  EXPECT_TRUE(run_export({dir, inputs, 1}, nullptr));
+// every table is checked to carry the folder's ID. With threads to spare,
+// each capture hashes and writes on a thread beside its reader.
+std::map<std::string, Json> exported(const std::vector<std::string> &inputs, const std::string &dir,
+                                     unsigned threads) {
+  EXPECT_TRUE(run_export({dir, inputs, threads}, nullptr));
   std::map<std::string, Json> captures;
   for (const auto &folder : std::filesystem::directory_iterator(dir)) {
     const std::string name = folder.path().filename().string();
@@ -73,7 +75,7 @@ TEST(ExportInputs, EachEntryGzipAndRotatedSetIsACaptureOfItsOwn) {
   write_file(older, std::string(kModem) + kTraffic);
   write_file(newer, std::string(kData) + kModem);
 
-  std::map<std::string, Json> captures = exported({zip, gzip, newer, older}, dir.path() + "/export");
+  std::map<std::string, Json> captures = exported({zip, gzip, newer, older}, dir.path() + "/export", 8);
   struct Expected {
     std::string bytes, path;
     Json entry;
@@ -97,14 +99,15 @@ TEST(ExportInputs, EachEntryGzipAndRotatedSetIsACaptureOfItsOwn) {
   }
 }
 
+// The gzip read with a thread beside its reader, the text without.
 TEST(ExportInputs, TheSameTextAsGzipHasTheSameId) {
   TempDir dir;
   const std::string text = std::string(kModem) + kTraffic + kData;
   const std::string plain = dir.path() + "/logcat.txt", gzip = dir.path() + "/logcat.txt.gz";
   write_file(plain, text);
   ASSERT_TRUE(write_archive(gzip, {{"", text}}, true));
-  std::map<std::string, Json> as_text = exported({plain}, dir.path() + "/text");
-  std::map<std::string, Json> as_gzip = exported({gzip}, dir.path() + "/gzip");
+  std::map<std::string, Json> as_text = exported({plain}, dir.path() + "/text", 1);
+  std::map<std::string, Json> as_gzip = exported({gzip}, dir.path() + "/gzip", 2);
   ASSERT_EQ(as_text.size(), 1u);
   ASSERT_EQ(as_gzip.size(), 1u);
   EXPECT_EQ(as_text.begin()->first, capture_id(sha256_of(text)));
