@@ -107,8 +107,8 @@ ZU_API int zu_mdlk_write(int fd, const char *buf, int len) {
     ZU_OWN_LOG(2, ZU_LOG_INFO, kSubtag, 1, "%s start", __func__);
     int n = static_cast<int>(write(fd, pos, static_cast<size_t>(remaining)));
     // The precision keeps the line inside the caller's bytes even when they
-    // carry no NUL.
-    if (!zu::is_release_build()) {
+    // carry no NUL. The build type is read only for a line that prints.
+    if (zu::log::slot_prints(1) && !zu::is_release_build()) {
       ZU_OWN_LOG(1, ZU_LOG_INFO, kSubtag, 1, ZU_FORMAT_MODEM_WRITE, ZU_TEXT_MODEM_WRITE_NAME, n, remaining, pos,
                  remaining);
     }
