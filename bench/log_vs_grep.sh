@@ -8,9 +8,11 @@
 # memory of every output (target: under 64 MB). The same capture as a gzip
 # and as a zip is read beside it: each at most 1.5 times the text's time
 # plus that of zcat on it. Then --export against the timeline on the same
-# capture (target: at most 2), and --export -j 8 against -j 1 over 64
-# captures of 60,000 lines each (target: at least 5 times faster), with the
-# peak memory of -j 8 per thread (target: under 64 MB). Last, the timeline
+# capture (target: at most 2; by default the export has a thread a core,
+# so the capture hashes and writes on one beside its reader), and --export
+# -j 8 against -j 1 (one thread in all) over 64 captures of 60,000 lines
+# each (target: at least 5 times faster), with the peak memory of -j 8 per
+# thread (target: under 64 MB). Last, the timeline
 # against grep over captures of 15, 150 and 1,500 MB.
 # --html is run on the first capture and on one ten times as long (about
 # 1.5 GB, in the same folder, removed after): at most 12 times the time,
