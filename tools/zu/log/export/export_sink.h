@@ -66,6 +66,17 @@ class ExportSink : public logread::LogSink {
   // pairing; looked up by views, so that a message makes no string
   using PairKey = std::tuple<size_t, int64_t, std::string, std::string_view>;
   using PairKeyView = std::tuple<size_t, int64_t, std::string_view, std::string_view>;
+  struct PairOrder {
+    using is_transparent = void;
+    static PairKeyView view(const PairKey &key) {
+      return {std::get<0>(key), std::get<1>(key), std::get<2>(key), std::get<3>(key)};
+    }
+    static const PairKeyView &view(const PairKeyView &key) { return key; }
+    template <class A, class B>
+    bool operator()(const A &a, const B &b) const {
+      return view(a) < view(b);
+    }
+  };
 
   Timestamp time_of(std::string_view time);
   // Begins a row of table in its buffer.
@@ -88,7 +99,7 @@ class ExportSink : public logread::LogSink {
   std::optional<int64_t> first_ts_, last_ts_;
   std::array<ByteBuffer, kTableCount> rows_;  // gathered, not yet written
   std::array<std::string, kTableCount> heads_;  // the first columns of each table's rows
-  std::map<PairKey, std::deque<Waiting>, std::less<>> waiting_;
+  std::map<PairKey, std::deque<Waiting>, PairOrder> waiting_;
 };
 
 }  // namespace zu::tool::exporting
