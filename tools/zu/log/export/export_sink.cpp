@@ -87,7 +87,7 @@ void ExportSink::message(const LogMessage &message) {
   row.integer(seq)
       .integer(static_cast<int64_t>(message.segment))
       .integer(ts.micros)
-      .text(quality_name(ts.quality))
+      .name(quality_name(ts.quality))
       .text(message.time.empty() ? std::nullopt : std::optional(message.time))
       .integer(static_cast<int64_t>(message.line_number))
       .integer(id_or_null(message.pid))
@@ -100,7 +100,7 @@ void ExportSink::message(const LogMessage &message) {
       .text(info != nullptr ? std::optional<std::string_view>(info->enumerator) : std::nullopt)
       .text(info != nullptr ? std::optional<std::string_view>(info->kind) : std::nullopt);
   // The outcome as --json gives it: whether the message went out.
-  row.text(message.failed ? "failed" : "ok")
+  row.name(message.failed ? "failed" : "ok")
       .integer(message.attempts > 1 ? std::optional<int64_t>(message.attempts) : std::nullopt)
       .boolean(message.masked)
       .boolean(message.cut)
@@ -122,7 +122,7 @@ void ExportSink::write_fields(const LogMessage &message, int64_t seq) {
     const bool hidden = message.hides(field.name);
     auto field_row = [&](std::optional<int64_t> index) {
       Row row = begin_row(kFields);
-      row.integer(seq).text(field.name).integer(index).text(declared_type(field.kind));
+      row.integer(seq).name(field.name).integer(index).name(declared_type(field.kind));
       return row;
     };
     if (field.kind == Kind::List) {

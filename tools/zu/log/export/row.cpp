@@ -1,5 +1,6 @@
 #include "row.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdlib>
@@ -102,6 +103,16 @@ void Row::put_text(std::string_view value) {
   at = out_.room(replaced.size());
   std::memcpy(at, replaced.data(), replaced.size());
   out_.advance(at + replaced.size());
+}
+
+void Row::put_name(std::string_view value) {
+  assert(std::all_of(value.begin(), value.end(), [](char c) { return c >= ' ' && c < 0x7f && c != '"' && c != '\\'; }));
+  char *at = key(ColumnType::kText, false, value.size() + 2);
+  *at++ = '"';
+  std::memcpy(at, value.data(), value.size());
+  at += value.size();
+  *at++ = '"';
+  out_.advance(at);
 }
 
 Row &Row::boolean(bool value) {

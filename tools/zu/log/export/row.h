@@ -33,6 +33,12 @@ class Row {
     value ? put_text(*value) : put_null(ColumnType::kText);
     return *this;
   }
+  // A text of the tool's own that needs no escaping (a layout table's
+  // field name, a type's enumerator, a kind): copied between its quotes.
+  Row &name(std::string_view value) {
+    put_name(value);
+    return *this;
+  }
   Row &boolean(bool value);
   // Ends the row with its line end; every column must have been written.
   void end();
@@ -46,6 +52,7 @@ class Row {
   char *key(ColumnType type, bool null, size_t extra);
   void put_integer(int64_t value);
   void put_text(std::string_view value);
+  void put_name(std::string_view value);
   void put_null(ColumnType type);
 
   ByteBuffer &out_;
