@@ -139,12 +139,15 @@ class CaptureReading {
       whole_ = false;
       return failed(name, blocks.error(), input);
     }
+    size_t found = reader_->counts().entries - entries;
     if (tally.files++ == 0) {
       tally.first = name;
-      tally.first_layout = logread::layout_of(stream.head());
+      // Said only of an input without entries: an input whose first file
+      // holds some is spared the look at its layout.
+      if (found == 0) tally.first_layout = logread::layout_of(stream.head());
     }
     tally.lines += reader_->lines_read();
-    tally.entries += reader_->counts().entries - entries;
+    tally.entries += found;
     return true;
   }
 
