@@ -1,7 +1,6 @@
 #include "entry.h"
 
 #include <array>
-#include <charconv>
 #include <cstring>
 
 namespace zu::logread {
@@ -40,11 +39,21 @@ std::string_view trim(std::string_view text) {
 bool is_priority(char c) { return c != 0 && kPriorities.find(c) != std::string_view::npos; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// A decimal of at most 10 digits (pids and tids), the whole of text.
+// A decimal of at most 10 digits (pids and tids), the whole of text; a
+// minus before zeros is taken, as from_chars takes it. A plain loop: the
+// ids of every entry of the library are read.
 bool parse_id(std::string_view text, int64_t &value) {
   if (text.empty() || text.size() > 10) return false;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size() && value >= 0;
+  const bool minus = text[0] == '-';
+  if (text.size() == (minus ? 1 : 0)) return false;
+  int64_t read = 0;
+  for (size_t i = minus ? 1 : 0; i < text.size(); ++i) {
+    if (!is_digit(text[i])) return false;
+    read = read * 10 + (text[i] - '0');
+  }
+  if (minus && read != 0) return false;
+  value = read;
+  return true;
 }
 
 // The last blank-separated word of text, taken off it.
