@@ -21,15 +21,17 @@ void append_text(std::string &out, const char *text) {
     return;
   }
   out += '"';
-  for (const char *c = text; *c != '\0'; ++c) {
+  // Runs of printable bytes are appended whole.
+  const char *run = text;
+  for (const char *c = text;; ++c) {
     unsigned char byte = static_cast<unsigned char>(*c);
-    if (byte < 0x20 || byte == 0x7f) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-      out += escaped;
-    } else {
-      out += *c;
-    }
+    if (byte >= 0x20 && byte != 0x7f) continue;
+    out.append(run, c);
+    if (byte == '\0') break;
+    char escaped[5];
+    std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+    out += escaped;
+    run = c + 1;
   }
   out += '"';
 }

@@ -13,7 +13,8 @@ constexpr std::string_view kColourEnd = "\x1b[0m";
 constexpr size_t npos = std::string_view::npos;
 
 // Plain loops: string_view's find_first_of and kin call memchr once per
-// character, which made them most of the cost of a library line.
+// character, which made them most of the cost of a library line, and even
+// its find of one character calls memchr, costly on a few bytes.
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 size_t first_blank(std::string_view text, size_t from = 0) {
@@ -36,7 +37,22 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-bool is_priority(char c) { return c != 0 && kPriorities.find(c) != std::string_view::npos; }
+// Whether set holds c.
+bool holds(std::string_view set, char c) {
+  for (char member : set) {
+    if (member == c) return true;
+  }
+  return false;
+}
+
+size_t first_of(std::string_view text, char c) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == c) return i;
+  }
+  return npos;
+}
+
+bool is_priority(char c) { return holds(kPriorities, c); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A decimal of at most 10 digits (pids and tids), the whole of text; a
@@ -74,7 +90,7 @@ bool split_time(std::string_view head, std::string_view &time, std::string_view 
   size_t end = first_blank(head);
   std::string_view first = head.substr(0, end);
   if (first.empty() || !is_digit(first[0])) return false;
-  if (first.find('-') != npos) {  // a date, then the clock
+  if (first_of(first, '-') != npos) {  // a date, then the clock
     size_t clock = first_non_blank(head, end == npos ? head.size() : end);
     if (clock == npos || !is_digit(head[clock])) return false;
     end = first_blank(head, clock);
@@ -206,7 +222,7 @@ EntryShape host_stderr(std::string_view line, LogEntry &entry) {
 // " P  " at at, P one of levels: the level column of the pasted forms.
 // Gives the level as logcat names it, and the message's column.
 bool pasted_level(std::string_view line, size_t at, std::string_view levels, char &priority, size_t &column) {
-  if (at + 4 > line.size() || line[at] != ' ' || levels.find(line[at + 1]) == npos || line[at + 2] != ' ' ||
+  if (at + 4 > line.size() || line[at] != ' ' || !holds(levels, line[at + 1]) || line[at + 2] != ' ' ||
       line[at + 3] != ' ')
     return false;
   priority = line[at + 1] == 'A' ? 'F' : line[at + 1];

@@ -190,6 +190,7 @@ void LogReader::segment_started(SegmentStart why) {
   if (why != SegmentStart::kSection) {
     processes_.forget();
     library_pids_.clear();
+    last_library_pid_.reset();
   }
   out_.segment({file_, line_number_, clock_.segment(), why});
 }
@@ -309,7 +310,10 @@ void LogReader::read_entry(const LogEntry &entry, bool may_continue) {
     return;
   }
   out_.entry(entry, line);
-  library_pids_.insert(entry.pid);
+  if (last_library_pid_ != entry.pid) {
+    library_pids_.insert(entry.pid);
+    last_library_pid_ = entry.pid;
+  }
   DropMark mark;
   if (recognise_chatty(entry.message, mark)) return dropped(entry, mark);
   if (is_notice(entry.priority, line.text)) {
