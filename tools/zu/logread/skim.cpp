@@ -68,21 +68,19 @@ struct Skims {
 
 #if defined(__x86_64__)
 // Built for the processor's vector unit, with the block's look inlined.
-__attribute__((target("avx2,popcnt,lzcnt,bmi"), flatten)) size_t skim_avx2(std::string_view text, size_t pos,
-                                                                             size_t &newlines) {
+__attribute__((target("avx2,popcnt"), flatten)) size_t skim_avx2(std::string_view text, size_t pos, size_t &newlines) {
   return skim<Avx2Blocks, false>(text, pos, newlines);
 }
-__attribute__((target("avx2,popcnt,lzcnt,bmi"), flatten)) size_t skim_avx2_tagless(std::string_view text,
-                                                                                     size_t pos, size_t &newlines) {
+__attribute__((target("avx2,popcnt"), flatten)) size_t skim_avx2_tagless(std::string_view text, size_t pos,
+                                                                         size_t &newlines) {
   return skim<Avx2Blocks, true>(text, pos, newlines);
 }
-__attribute__((target("avx512bw,popcnt,lzcnt,bmi"), flatten)) size_t skim_avx512(std::string_view text, size_t pos,
-                                                                                   size_t &newlines) {
+__attribute__((target("avx512bw,popcnt"), flatten)) size_t skim_avx512(std::string_view text, size_t pos,
+                                                                       size_t &newlines) {
   return skim<Avx512Blocks, false>(text, pos, newlines);
 }
-__attribute__((target("avx512bw,popcnt,lzcnt,bmi"), flatten)) size_t skim_avx512_tagless(std::string_view text,
-                                                                                           size_t pos,
-                                                                                           size_t &newlines) {
+__attribute__((target("avx512bw,popcnt"), flatten)) size_t skim_avx512_tagless(std::string_view text, size_t pos,
+                                                                               size_t &newlines) {
   return skim<Avx512Blocks, true>(text, pos, newlines);
 }
 #endif
@@ -90,8 +88,10 @@ __attribute__((target("avx512bw,popcnt,lzcnt,bmi"), flatten)) size_t skim_avx512
 // The skims for the processor this runs on.
 Skims pick_skims() {
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx512bw")) return {skim_avx512, skim_avx512_tagless};
-  if (__builtin_cpu_supports("avx2")) return {skim_avx2, skim_avx2_tagless};
+  if (__builtin_cpu_supports("popcnt")) {
+    if (__builtin_cpu_supports("avx512bw")) return {skim_avx512, skim_avx512_tagless};
+    if (__builtin_cpu_supports("avx2")) return {skim_avx2, skim_avx2_tagless};
+  }
 #endif
   return {skim<PortableBlocks, false>, skim<PortableBlocks, true>};
 }

@@ -24,7 +24,7 @@ inline constexpr size_t kBlockLookAhead = 3;
 
 // A bit for each byte of the block, the first byte's lowest.
 struct BlockMarks {
-  uint64_t ends = 0;    // "\n"
+  uint64_t ends = 0;  // "\n"
   // Where "[d" (where the tag may begin), "t p" (where a process may
   // start), "tty" or "blo" (a drop mark's tag) begins, and each line end
   // whose next line begins_line_to_read takes.
@@ -57,13 +57,12 @@ class PortableBlocks {
                                           (third == zero + ':'));
       }
       Bytes t = reinterpret_cast<Bytes>(here == zero + 't');
-      Bytes events =
-          (ends & starts) |
-          (reinterpret_cast<Bytes>(here == zero + '[') & reinterpret_cast<Bytes>(next == zero + 'd')) |
-          (t & reinterpret_cast<Bytes>((next == zero + ' ') & (after == zero + 'p'))) |
-          (t & reinterpret_cast<Bytes>((next == zero + 't') & (after == zero + 'y'))) |
-          (reinterpret_cast<Bytes>((here == zero + 'b') & (next == zero + 'l')) &
-           reinterpret_cast<Bytes>(after == zero + 'o'));
+      Bytes events = (ends & starts) |
+                     (reinterpret_cast<Bytes>(here == zero + '[') & reinterpret_cast<Bytes>(next == zero + 'd')) |
+                     (t & reinterpret_cast<Bytes>((next == zero + ' ') & (after == zero + 'p'))) |
+                     (t & reinterpret_cast<Bytes>((next == zero + 't') & (after == zero + 'y'))) |
+                     (reinterpret_cast<Bytes>((here == zero + 'b') & (next == zero + 'l')) &
+                      reinterpret_cast<Bytes>(after == zero + 'o'));
       uint64_t words[2];
       std::memcpy(words, &ends, kLanes);
       marks.ends |= lane_bits(words) << at;
@@ -99,17 +98,16 @@ class Avx2Blocks {
       __m256i starts = equal(next, '-');
       if (tagless) {
         __m256i third = load(p + at + 3);
-        starts = _mm256_or_si256(_mm256_or_si256(starts, equal(next, '[')),
-                                 _mm256_or_si256(_mm256_or_si256(equal(next, '\x1b'), equal(after, '(')),
-                                                 equal(third, ':')));
+        starts = _mm256_or_si256(
+            _mm256_or_si256(starts, equal(next, '[')),
+            _mm256_or_si256(_mm256_or_si256(equal(next, '\x1b'), equal(after, '(')), equal(third, ':')));
       }
       __m256i t = equal(here, 't');
       __m256i events = _mm256_or_si256(
           _mm256_or_si256(_mm256_and_si256(ends, starts), _mm256_and_si256(equal(here, '['), equal(next, 'd'))),
-          _mm256_or_si256(
-              _mm256_and_si256(t, _mm256_or_si256(_mm256_and_si256(equal(next, ' '), equal(after, 'p')),
-                                                  _mm256_and_si256(equal(next, 't'), equal(after, 'y')))),
-              _mm256_and_si256(_mm256_and_si256(equal(here, 'b'), equal(next, 'l')), equal(after, 'o'))));
+          _mm256_or_si256(_mm256_and_si256(t, _mm256_or_si256(_mm256_and_si256(equal(next, ' '), equal(after, 'p')),
+                                                              _mm256_and_si256(equal(next, 't'), equal(after, 'y')))),
+                          _mm256_and_si256(_mm256_and_si256(equal(here, 'b'), equal(next, 'l')), equal(after, 'o'))));
       marks.ends |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(ends))) << at;
       marks.events |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(events))) << at;
     }
@@ -132,8 +130,7 @@ class Avx512Blocks {
     __m512i here = load(p), next = load(p + 1), after = load(p + 2);
     uint64_t ends = equal(here, '\n');
     uint64_t starts = equal(next, '-');
-    if (tagless)
-      starts |= equal(next, '[') | equal(next, '\x1b') | equal(after, '(') | equal(load(p + 3), ':');
+    if (tagless) starts |= equal(next, '[') | equal(next, '\x1b') | equal(after, '(') | equal(load(p + 3), ':');
     uint64_t t = equal(here, 't');
     uint64_t events = (ends & starts) | (equal(here, '[') & equal(next, 'd')) |
                       (t & ((equal(next, ' ') & equal(after, 'p')) | (equal(next, 't') & equal(after, 'y')))) |
