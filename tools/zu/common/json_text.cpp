@@ -48,8 +48,9 @@ bool append_utf8_string(std::string &out, std::string_view text) {
     size_t run = at;
     for (; run < text.size(); ++run) {
       ByteClass c = kByteClasses[static_cast<uint8_t>(text[run])];
+      if (c == kPlain) continue;
       if (c == kEscaped) break;
-      if (c == kBeyondAscii && !checked) {
+      if (!checked) {
         if (!is_utf8(text)) {
           out.resize(mark);
           return false;
