@@ -137,6 +137,43 @@ bool ids_header(std::string_view line, size_t ids, LogEntry &entry, std::string_
   return true;
 }
 
+// Reads the digits of text from at on, at least one and at most 10 (as
+// parse_id takes them), as an id.
+bool read_id(std::string_view text, size_t &at, int64_t &id) {
+  size_t start = at;
+  int64_t read = 0;
+  for (; at < text.size() && is_digit(text[at]); ++at) read = read * 10 + (text[at] - '0');
+  if (at == start || at - start > 10) return false;
+  id = read;
+  return true;
+}
+
+// The head that logcat writes by default, "MM-DD HH:MM:SS.mmm  PID  TID",
+// read in one pass; false for any other, which the general reading takes
+// (it reads this one as this does).
+bool usual_threadtime_head(std::string_view head, LogEntry &entry) {
+  constexpr std::string_view kClock = "00-00 00:00:00.";  // 0: a digit
+  if (head.size() < kClock.size()) return false;
+  for (size_t i = 0; i < kClock.size(); ++i) {
+    if (kClock[i] == '0' ? !is_digit(head[i]) : head[i] != kClock[i]) return false;
+  }
+  size_t at = kClock.size();
+  while (at < head.size() && is_digit(head[at])) ++at;
+  const size_t time_end = at;
+  auto spaces = [&] {
+    size_t start = at;
+    while (at < head.size() && head[at] == ' ') ++at;
+    return at > start;
+  };
+  int64_t pid = 0, tid = 0;
+  if (!spaces() || !read_id(head, at, pid) || !spaces() || !read_id(head, at, tid) || at != head.size())
+    return false;
+  entry.time = head.substr(0, time_end);
+  entry.pid = pid;
+  entry.tid = tid;
+  return true;
+}
+
 // "TIME [UID] PID TID P " before the tag, ": " after it.
 // tag_end: where the tag and the blanks that pad it end.
 EntryShape threadtime(std::string_view line, size_t tag_at, size_t tag_end, LogEntry &entry) {
@@ -145,6 +182,10 @@ EntryShape threadtime(std::string_view line, size_t tag_at, size_t tag_end, LogE
     return EntryShape::kNone;
   entry.priority = head[head.size() - 2];
   head.remove_suffix(3);
+  if (usual_threadtime_head(head, entry)) {
+    entry.message = line.substr(tag_end + 2);
+    return EntryShape::kEntry;
+  }
   if (!parse_id(pop_word(head), entry.tid) || !parse_id(pop_word(head), entry.pid)) return EntryShape::kNone;
   std::string_view uid;
   if (!split_time(head, entry.time, uid) || !one_word_at_most(uid)) return EntryShape::kNone;
