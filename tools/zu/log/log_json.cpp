@@ -62,7 +62,9 @@ void append_members_after_file(std::string &out, const logread::LogMessage &mess
   if (message.ambiguous) out += ",\"ambiguous\":true";
   out += message.masked ? ",\"masked\":true" : ",\"masked\":false";
   out += ",\"line\":";
+  const size_t line_at = out.size();
   append_json_text(out, message.line);
+  const WrittenText line_json{line_at, out.size() - line_at};
   out += message.failed ? ",\"outcome\":\"failed\"" : ",\"outcome\":\"ok\"";
   if (message.attempts > 1) {
     out += ",\"attempts\":";
@@ -74,7 +76,7 @@ void append_members_after_file(std::string &out, const logread::LogMessage &mess
     out += ",\"error\":\"no known keyword\"";
   } else {
     out += ',';
-    append_record_members(out, *message.record, message.line, message.hidden);
+    append_record_members(out, *message.record, message.line, message.hidden, line_json);
     if (message.masked) {
       out += ",\"hidden\":[";
       for (size_t i = 0; i < message.hidden.size(); ++i) {
