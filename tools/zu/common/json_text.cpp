@@ -1,5 +1,6 @@
 #include "json_text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -64,8 +65,9 @@ bool write_utf8_string(Out &out, std::string_view text) {
     size_t run = at;
     for (; run < text.size(); ++run) {
       ByteClass c = kByteClasses[static_cast<uint8_t>(text[run])];
+      if (c == kPlain) continue;
       if (c == kEscaped) break;
-      if (c == kBeyondAscii && !checked) {
+      if (!checked) {
         if (!is_utf8(text)) return false;
         checked = true;
       }
@@ -114,6 +116,18 @@ void append_json_text(std::string &out, std::string_view text) {
   out += "{\"bytes\":\"";
   append_hex(out, text);
   out += "\"}";
+}
+
+void append_json_text_tail(std::string &out, std::string_view text, size_t from, WrittenText written) {
+  const size_t head = std::min(from, text.size());
+  // A text written as bytes, not as a string, or a head with escapes.
+  bool copied = out[written.at] == '"';
+  for (size_t i = 0; copied && i < head; ++i) copied = kByteClasses[static_cast<uint8_t>(text[i])] == kPlain;
+  if (!copied) return append_json_text(out, text.substr(head));
+  // The head's bytes are as they are, and the tail, behind ASCII, is UTF-8
+  // where the whole is.
+  out += '"';
+  out.append(out, written.at + 1 + head, written.size - 1 - head);
 }
 
 void append_json_string(std::string &out, std::string_view text) {

@@ -23,6 +23,16 @@ Json text_to_json(std::string_view text);
 // Appends the JSON of text_to_json(text) to out, as json_line writes it,
 // without making the JSON value.
 void append_json_text(std::string &out, std::string_view text);
+// Where out holds a JSON text: its first byte and its size.
+struct WrittenText {
+  size_t at;
+  size_t size;
+};
+// Appends the JSON text of text's tail from byte from on, as
+// append_json_text writes it, where out holds text's own at written: when
+// the bytes before from are written as they are, it is the end of text's,
+// copied rather than escaped again.
+void append_json_text_tail(std::string &out, std::string_view text, size_t from, WrittenText written);
 
 // Appends text as a JSON string, as json_line(Json(text)) writes it (a
 // byte that is not UTF-8 is replaced).

@@ -244,7 +244,7 @@ bool fill_fields(zu_msg &msg, const Json &fields, std::deque<std::string> &texts
 }  // namespace
 
 void append_record_members(std::string &out, const zu_msg &msg, std::string_view line,
-                           std::span<const char *const> hidden) {
+                           std::span<const char *const> hidden, std::optional<WrittenText> line_json) {
   const TypeInfo &info = type_info(msg.type);
   auto text = [&out](const char *value) {
     if (value == nullptr) {
@@ -262,7 +262,11 @@ void append_record_members(std::string &out, const zu_msg &msg, std::string_view
   out += ",\"prefix\":";
   text(msg.prefix);
   out += ",\"params\":";
-  append_json_text(out, line.substr(std::min(line.size(), info.prefix.size())));
+  if (line_json) {
+    append_json_text_tail(out, line, info.prefix.size(), *line_json);
+  } else {
+    append_json_text(out, line.substr(std::min(line.size(), info.prefix.size())));
+  }
   out += ",\"fields\":{";
   bool first = true;
   for (const Field &field : msg::carried_fields_of(&msg)) {

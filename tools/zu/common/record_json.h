@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "json.h"
+#include "json_text.h"
 #include "zu/zu.hpp"
 
 namespace zu::tool {
@@ -27,9 +28,11 @@ namespace zu::tool {
 Json record_to_json(const zu_msg &msg, std::string_view line, std::span<const char *const> hidden = {});
 
 // The members of that object, as json_line writes them, appended to out
-// without the braces: the form for writing many records fast.
+// without the braces: the form for writing many records fast. Where out
+// holds line as JSON already (line_json), "params" is taken from it.
 void append_record_members(std::string &out, const zu_msg &msg, std::string_view line,
-                           std::span<const char *const> hidden = {});
+                           std::span<const char *const> hidden = {},
+                           std::optional<WrittenText> line_json = std::nullopt);
 
 // A record filled from a JSON object; its text fields point into texts.
 // line is the protocol line the object says it stands for, if it says.

@@ -17,11 +17,8 @@ void append_id(std::string &out, int64_t id) {
   out.append(digits, std::to_chars(digits, digits + sizeof digits, id).ptr);
 }
 
-}  // namespace
-
-void append_message_json(std::string &out, const logread::LogMessage &message, const MessageOrder *order) {
-  out += "{\"file\":";
-  append_json_string(out, message.file);
+// The members of message's object after its file, and the object's end.
+void append_members_after_file(std::string &out, const logread::LogMessage &message, const MessageOrder *order) {
   out += ",\"time\":";
   if (message.time.empty()) {
     out += "null";
@@ -65,7 +62,9 @@ void append_message_json(std::string &out, const logread::LogMessage &message, c
   if (message.ambiguous) out += ",\"ambiguous\":true";
   out += message.masked ? ",\"masked\":true" : ",\"masked\":false";
   out += ",\"line\":";
+  const size_t line_at = out.size();
   append_json_text(out, message.line);
+  const WrittenText line_json{line_at, out.size() - line_at};
   out += message.failed ? ",\"outcome\":\"failed\"" : ",\"outcome\":\"ok\"";
   if (message.attempts > 1) {
     out += ",\"attempts\":";
@@ -77,7 +76,7 @@ void append_message_json(std::string &out, const logread::LogMessage &message, c
     out += ",\"error\":\"no known keyword\"";
   } else {
     out += ',';
-    append_record_members(out, *message.record, message.line, message.hidden);
+    append_record_members(out, *message.record, message.line, message.hidden, line_json);
     if (message.masked) {
       out += ",\"hidden\":[";
       for (size_t i = 0; i < message.hidden.size(); ++i) {
@@ -90,11 +89,21 @@ void append_message_json(std::string &out, const logread::LogMessage &message, c
   out += '}';
 }
 
+}  // namespace
+
+void append_message_json(std::string &out, const logread::LogMessage &message, const MessageOrder *order) {
+  out += "{\"file\":";
+  append_json_string(out, message.file);
+  append_members_after_file(out, message, order);
+}
+
 TimestampClock &JsonSink::clock_for(const logread::LogPlace &place) {
   if (!clock_ || place.file != file_) {
     file_.assign(place.file);
     seq_ = 0;
     clock_.emplace(modified_micros_of(file_));
+    file_member_ = "{\"file\":";
+    append_json_string(file_member_, file_);
   }
   return *clock_;
 }
@@ -107,8 +116,8 @@ void JsonSink::notice(const logread::LogNotice &notice) {
 void JsonSink::message(const logread::LogMessage &message) {
   TimestampClock &clock = clock_for(message);
   const MessageOrder order{seq_++, message.time.empty() ? Timestamp{} : clock.read(message.time)};
-  line_.clear();
-  append_message_json(line_, message, &order);
+  line_.assign(file_member_);
+  append_members_after_file(line_, message, &order);
   line_ += '\n';
   std::fwrite(line_.data(), 1, line_.size(), out_);
 }

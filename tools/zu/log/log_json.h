@@ -44,6 +44,7 @@ class JsonSink : public logread::LogSink {
   std::FILE *out_;
   std::string line_;
   std::string file_;
+  std::string file_member_;  // the start of each of its messages' objects: {"file":FILE
   int64_t seq_ = 0;
   std::optional<TimestampClock> clock_;
 };

@@ -21,15 +21,17 @@ void append_text(std::string &out, const char *text) {
     return;
   }
   out += '"';
-  for (const char *c = text; *c != '\0'; ++c) {
+  // Runs of printable bytes are appended whole.
+  const char *run = text;
+  for (const char *c = text;; ++c) {
     unsigned char byte = static_cast<unsigned char>(*c);
-    if (byte < 0x20 || byte == 0x7f) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-      out += escaped;
-    } else {
-      out += *c;
-    }
+    if (byte >= 0x20 && byte != 0x7f) continue;
+    out.append(run, c);
+    if (byte == '\0') break;
+    char escaped[5];
+    std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+    out += escaped;
+    run = c + 1;
   }
   out += '"';
 }
@@ -80,7 +82,7 @@ void append_fields_in_short(std::string &out, const logread::LogMessage &message
   const zu_msg &record = *message.record;
   for (const msg::Field &field : msg::carried_fields_of(&record)) {
     if (out.size() > start) out += ',';
-    if (message.hides(field.name)) {
+    if (!message.hidden.empty() && message.hides(field.name)) {  // spares a measure of each name
       out += msg::kMaskedText;
     } else {
       append_field(out, record, field);
@@ -144,7 +146,7 @@ void TimelineSink::message(const logread::LogMessage &message) {
   const char *direction = logread::direction_name(message.direction);
   append_padded(row, direction ? direction : "-", 3, colour_ ? direction_colour(message.direction) : "");
   row += "  ";
-  append_padded(row, message.record ? type_info(message.record->type).enumerator : "-", 22,
+  append_padded(row, message.record ? std::string_view(type_info(message.record->type).enumerator) : "-", 22,
                 colour_ ? outcome_colour(message) : "");
   row += ' ';
   if (message.failed) row += message.attempts > 1 ? "(failed after " + std::to_string(message.attempts) + " attempts) "

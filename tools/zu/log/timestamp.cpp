@@ -91,6 +91,16 @@ TimestampClock::TimestampClock(int64_t modified_micros) {
 }
 
 Timestamp TimestampClock::read(std::string_view text) {
+  // Lines come in bursts of one time; reading a time again changes nothing
+  // and gives what it gave.
+  if (read_any_ && text == last_text_) return last_;
+  last_ = read_anew(text);
+  last_text_.assign(text);
+  read_any_ = true;
+  return last_;
+}
+
+Timestamp TimestampClock::read_anew(std::string_view text) {
   Cursor time{text};
   int64_t first = 0;
   if (!time.number(12, first, true)) return {};

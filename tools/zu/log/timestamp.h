@@ -54,12 +54,17 @@ class TimestampClock {
   const TimeShape &shape() const { return shape_; }
 
  private:
+  Timestamp read_anew(std::string_view time);
+
   int64_t modified_year_;
   int64_t modified_month_;
   std::optional<int64_t> year_;  // the year of undated times from here on
   int64_t last_month_ = 0;
   TimeShape shape_;
   bool shaped_ = false;
+  bool read_any_ = false;
+  std::string last_text_;  // the time read last, and what it gave
+  Timestamp last_;
 };
 
 // When the file at path was last modified, in microseconds since 1970;

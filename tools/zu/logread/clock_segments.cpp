@@ -19,8 +19,12 @@ void ClockSegments::start() {
 }
 
 bool ClockSegments::read(const LogEntry &entry) {
-  // Entries come in bursts of one time: read each time once.
-  if (timed_ && entry.time == last_time_) return false;
+  // Entries come in bursts of one time: read each time once. (Times that
+  // differ mostly differ in their last digit, compared first where there
+  // is one: a segment begun has no last time.)
+  if (timed_ && entry.time.size() == last_time_.size() &&
+      (entry.time.empty() || entry.time.back() == last_time_.back()) && entry.time == last_time_)
+    return false;
   last_time_.assign(entry.time);
   timed_ = !entry.time.empty() && read_time(entry.time, year_, time_);
   if (!timed_) return false;

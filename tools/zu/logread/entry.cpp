@@ -1,7 +1,6 @@
 #include "entry.h"
 
 #include <array>
-#include <charconv>
 #include <cstring>
 
 namespace zu::logread {
@@ -14,7 +13,8 @@ constexpr std::string_view kColourEnd = "\x1b[0m";
 constexpr size_t npos = std::string_view::npos;
 
 // Plain loops: string_view's find_first_of and kin call memchr once per
-// character, which made them most of the cost of a library line.
+// character, which made them most of the cost of a library line, and even
+// its find of one character calls memchr, costly on a few bytes.
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 size_t first_blank(std::string_view text, size_t from = 0) {
@@ -37,14 +37,39 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-bool is_priority(char c) { return c != 0 && kPriorities.find(c) != std::string_view::npos; }
+// Whether set holds c.
+bool holds(std::string_view set, char c) {
+  for (char member : set) {
+    if (member == c) return true;
+  }
+  return false;
+}
+
+size_t first_of(std::string_view text, char c) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == c) return i;
+  }
+  return npos;
+}
+
+bool is_priority(char c) { return holds(kPriorities, c); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// A decimal of at most 10 digits (pids and tids), the whole of text.
+// A decimal of at most 10 digits (pids and tids), the whole of text; a
+// minus before zeros is taken, as from_chars takes it. A plain loop: the
+// ids of every entry of the library are read.
 bool parse_id(std::string_view text, int64_t &value) {
   if (text.empty() || text.size() > 10) return false;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size() && value >= 0;
+  const bool minus = text[0] == '-';
+  if (text.size() == (minus ? 1 : 0)) return false;
+  int64_t read = 0;
+  for (size_t i = minus ? 1 : 0; i < text.size(); ++i) {
+    if (!is_digit(text[i])) return false;
+    read = read * 10 + (text[i] - '0');
+  }
+  if (minus && read != 0) return false;
+  value = read;
+  return true;
 }
 
 // The last blank-separated word of text, taken off it.
@@ -65,7 +90,7 @@ bool split_time(std::string_view head, std::string_view &time, std::string_view 
   size_t end = first_blank(head);
   std::string_view first = head.substr(0, end);
   if (first.empty() || !is_digit(first[0])) return false;
-  if (first.find('-') != npos) {  // a date, then the clock
+  if (first_of(first, '-') != npos) {  // a date, then the clock
     size_t clock = first_non_blank(head, end == npos ? head.size() : end);
     if (clock == npos || !is_digit(head[clock])) return false;
     end = first_blank(head, clock);
@@ -112,6 +137,43 @@ bool ids_header(std::string_view line, size_t ids, LogEntry &entry, std::string_
   return true;
 }
 
+// Reads the digits of text from at on, at least one and at most 10 (as
+// parse_id takes them), as an id.
+bool read_id(std::string_view text, size_t &at, int64_t &id) {
+  size_t start = at;
+  int64_t read = 0;
+  for (; at < text.size() && is_digit(text[at]); ++at) read = read * 10 + (text[at] - '0');
+  if (at == start || at - start > 10) return false;
+  id = read;
+  return true;
+}
+
+// The head that logcat writes by default, "MM-DD HH:MM:SS.mmm  PID  TID",
+// read in one pass; false for any other, which the general reading takes
+// (it reads this one as this does).
+bool usual_threadtime_head(std::string_view head, LogEntry &entry) {
+  constexpr std::string_view kClock = "00-00 00:00:00.";  // 0: a digit
+  if (head.size() < kClock.size()) return false;
+  for (size_t i = 0; i < kClock.size(); ++i) {
+    if (kClock[i] == '0' ? !is_digit(head[i]) : head[i] != kClock[i]) return false;
+  }
+  size_t at = kClock.size();
+  while (at < head.size() && is_digit(head[at])) ++at;
+  const size_t time_end = at;
+  auto spaces = [&] {
+    size_t start = at;
+    while (at < head.size() && head[at] == ' ') ++at;
+    return at > start;
+  };
+  int64_t pid = 0, tid = 0;
+  if (!spaces() || !read_id(head, at, pid) || !spaces() || !read_id(head, at, tid) || at != head.size())
+    return false;
+  entry.time = head.substr(0, time_end);
+  entry.pid = pid;
+  entry.tid = tid;
+  return true;
+}
+
 // "TIME [UID] PID TID P " before the tag, ": " after it.
 // tag_end: where the tag and the blanks that pad it end.
 EntryShape threadtime(std::string_view line, size_t tag_at, size_t tag_end, LogEntry &entry) {
@@ -120,6 +182,10 @@ EntryShape threadtime(std::string_view line, size_t tag_at, size_t tag_end, LogE
     return EntryShape::kNone;
   entry.priority = head[head.size() - 2];
   head.remove_suffix(3);
+  if (usual_threadtime_head(head, entry)) {
+    entry.message = line.substr(tag_end + 2);
+    return EntryShape::kEntry;
+  }
   if (!parse_id(pop_word(head), entry.tid) || !parse_id(pop_word(head), entry.pid)) return EntryShape::kNone;
   std::string_view uid;
   if (!split_time(head, entry.time, uid) || !one_word_at_most(uid)) return EntryShape::kNone;
@@ -197,7 +263,7 @@ EntryShape host_stderr(std::string_view line, LogEntry &entry) {
 // " P  " at at, P one of levels: the level column of the pasted forms.
 // Gives the level as logcat names it, and the message's column.
 bool pasted_level(std::string_view line, size_t at, std::string_view levels, char &priority, size_t &column) {
-  if (at + 4 > line.size() || line[at] != ' ' || levels.find(line[at + 1]) == npos || line[at + 2] != ' ' ||
+  if (at + 4 > line.size() || line[at] != ' ' || !holds(levels, line[at + 1]) || line[at + 2] != ' ' ||
       line[at + 3] != ' ')
     return false;
   priority = line[at + 1] == 'A' ? 'F' : line[at + 1];

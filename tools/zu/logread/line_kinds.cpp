@@ -44,17 +44,26 @@ bool split_counted(std::string_view body, std::string_view &line, int64_t &count
   return true;
 }
 
+// The first "]" of text, by a plain loop: it closes a tag a few bytes on,
+// which a call of memchr costs more than it finds. Every entry is split.
+size_t closing_bracket(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == ']') return i;
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 LibraryLine split_library_line(std::string_view message) {
   LibraryLine none{{}, {}, message};
   if (!message.starts_with('[')) return none;
-  size_t close = message.find(']');
+  size_t close = closing_bracket(message);
   if (close == std::string_view::npos) return none;
   LibraryLine line{message.substr(0, close + 1), {}, {}};
   std::string_view rest = message.substr(close + 1);
   if (rest.starts_with("[PS")) {
-    size_t tag_close = rest.find(']');
+    size_t tag_close = closing_bracket(rest);
     if (tag_close == std::string_view::npos) return none;
     line.thread_tag = rest.substr(0, tag_close + 1);
     rest = rest.substr(tag_close + 1);

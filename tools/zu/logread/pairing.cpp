@@ -12,8 +12,22 @@ constexpr size_t kTrafficAge = 64;
 
 }  // namespace
 
+std::vector<Pairing::Waiting> *Pairing::find(const ThreadKey &key) {
+  if (last_.valid && last_.key == key) return last_.waiting;
+  auto found = traffic_.find(key);
+  last_ = {true, key, found != traffic_.end() ? &found->second : nullptr};
+  return last_.waiting;
+}
+
+std::vector<Pairing::Waiting> &Pairing::waiting_of(const ThreadKey &key) {
+  if (last_.valid && last_.key == key && last_.waiting != nullptr) return *last_.waiting;
+  std::vector<Waiting> &waiting = traffic_[key];
+  last_ = {true, key, &waiting};
+  return waiting;
+}
+
 void Pairing::traffic(const LogEntry &entry, const LibraryLine &line, const Traffic &found, size_t entry_number) {
-  std::vector<Waiting> &waiting = traffic_[{entry.pid, entry.tid}];
+  std::vector<Waiting> &waiting = waiting_of({entry.pid, entry.tid});
   // A thread's traffic line that no data line followed is passed by its
   // next one: a plain receive, or a buffer sent with its length. Where
   // neither thread ids nor thread tags tell the threads apart, a traffic
@@ -64,9 +78,9 @@ Pairing::Owner Pairing::owner_of(const std::vector<Waiting> &waiting, const Libr
 
 DataOwner Pairing::data(const LogEntry &entry, const LibraryLine &line, const SocketData &data, bool log_may_cut) {
   DataOwner found;
-  auto waiting = traffic_.find({entry.pid, entry.tid});
-  if (waiting == traffic_.end()) return found;
-  Owner owner = owner_of(waiting->second, line, data);
+  std::vector<Waiting> *waiting = find({entry.pid, entry.tid});
+  if (waiting == nullptr) return found;
+  Owner owner = owner_of(*waiting, line, data);
   found.ambiguous = owner.ambiguous;
   if (owner.short_of_count) {
     // Shorter than its count: cut, where the log may have cut it;
@@ -78,7 +92,7 @@ DataOwner Pairing::data(const LogEntry &entry, const LibraryLine &line, const So
     }
   }
   if (owner.traffic != nullptr) {
-    std::vector<Waiting> &lines = waiting->second;
+    std::vector<Waiting> &lines = *waiting;
     auto taken = lines.begin() + (owner.traffic - lines.data());
     found.channel = std::move(taken->channel);
     lines.erase(taken);

@@ -33,8 +33,16 @@ struct DataOwner {
 
 class Pairing {
  public:
+  Pairing() = default;
+  // Not copied: it keeps a pointer into its own map.
+  Pairing(const Pairing &) = delete;
+  Pairing &operator=(const Pairing &) = delete;
+
   // Forgets every traffic line: a segment begins.
-  void clear() { traffic_.clear(); }
+  void clear() {
+    traffic_.clear();
+    last_ = {};
+  }
   // A traffic line, which a data line may follow; entry_number counts the
   // entries read so far (ReadCounts::entries).
   void traffic(const LogEntry &entry, const LibraryLine &line, const Traffic &traffic, size_t entry_number);
@@ -50,13 +58,13 @@ class Pairing {
     std::erase_if(traffic_, [&](const auto &waiting) {
       return waiting.first.first == pid && (tid < 0 || waiting.first.second == tid);
     });
+    last_ = {};
   }
   void other_line(const LogEntry &entry) {
     if (entry.tid < 0 || traffic_.empty()) return;
     // Emptied rather than erased: the thread's next traffic line reuses
     // its place and its vector.
-    auto waiting = traffic_.find({entry.pid, entry.tid});
-    if (waiting != traffic_.end()) waiting->second.clear();
+    if (std::vector<Waiting> *waiting = find({entry.pid, entry.tid})) waiting->clear();
   }
 
  private:
@@ -79,8 +87,21 @@ class Pairing {
   };
 
   Owner owner_of(const std::vector<Waiting> &waiting, const LibraryLine &line, const SocketData &data) const;
+  // The traffic lines of a thread: null when it has none (find), or made
+  // (waiting_of).
+  std::vector<Waiting> *find(const ThreadKey &key);
+  std::vector<Waiting> &waiting_of(const ThreadKey &key);
 
   std::unordered_map<ThreadKey, std::vector<Waiting>, ThreadKeyHash> traffic_;
+  // The thread looked up last, and what was found: most library lines
+  // come from the thread of the line before. The map's elements stay put
+  // until erased, which forgets it.
+  struct Looked {
+    bool valid = false;
+    ThreadKey key;
+    std::vector<Waiting> *waiting = nullptr;
+  };
+  Looked last_;
 };
 
 }  // namespace zu::logread

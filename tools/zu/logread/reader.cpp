@@ -190,6 +190,7 @@ void LogReader::segment_started(SegmentStart why) {
   if (why != SegmentStart::kSection) {
     processes_.forget();
     library_pids_.clear();
+    last_library_pid_.reset();
   }
   out_.segment({file_, line_number_, clock_.segment(), why});
 }
@@ -299,17 +300,29 @@ void LogReader::close_open_entry() {
 // may_continue: the entry may be the first line of several.
 void LogReader::read_entry(const LogEntry &entry, bool may_continue) {
   LibraryLine line = split_library_line(entry.message);
+  // What the line carries, recognised once, for the wait below and for
+  // reading it (as goes_on would).
+  ModemWrite write;
+  SocketData data;
+  MaskedPrint print;
+  const bool is_write = recognise_modem_write(line, write);
+  const bool is_data = !is_write && recognise_socket_data(line, data);
+  const bool is_print = !is_write && !is_data && recognise_masked_print(line, print);
+  const bool cut_short = is_write ? !write.whole : (is_data ? !data.whole : is_print && !print.whole);
   // A message cut where the next line may go on with it waits for that
   // line; liblog's own cut is no line end.
   if (may_continue && !last_of_input_ && (entry.pid >= 0 || !entry.time.empty() || entry.indented != Indented::kNo) &&
-      entry.message.size() < kAndroidLogPrintMax && goes_on(line)) {
+      entry.message.size() < kAndroidLogPrintMax && cut_short) {
     open_entry_ = OpenEntry{entry, std::string(entry.time), std::string(entry.message), entry_line_};
     open_entry_->entry.time = open_entry_->time;
     open_entry_->entry.message = open_entry_->message;
     return;
   }
   out_.entry(entry, line);
-  library_pids_.insert(entry.pid);
+  if (last_library_pid_ != entry.pid) {
+    library_pids_.insert(entry.pid);
+    last_library_pid_ = entry.pid;
+  }
   DropMark mark;
   if (recognise_chatty(entry.message, mark)) return dropped(entry, mark);
   if (is_notice(entry.priority, line.text)) {
@@ -321,17 +334,14 @@ void LogReader::read_entry(const LogEntry &entry, bool may_continue) {
   }
   // A message as long as the longest liblog writes may have lost its end.
   bool may_be_cut = entry.message.size() >= kLogPrintMax;
-  ModemWrite write;
-  SocketData data;
   Traffic traffic_line;
-  MaskedPrint print;
-  if (recognise_modem_write(line, write)) {
+  if (is_write) {
     modem_write(entry, line, write, may_be_cut);
-  } else if (recognise_socket_data(line, data)) {
+  } else if (is_data) {
     socket_data(entry, line, data, may_be_cut);
   } else if (recognise_traffic(line, traffic_line)) {
     return pairing_.traffic(entry, line, traffic_line, counts_.entries);
-  } else if (recognise_masked_print(line, print)) {
+  } else if (is_print) {
     take_message(entry, line, LineKind::kMaskedPrint, print.line, print.whole && !may_be_cut, true, nullptr, false);
   }
   pairing_.other_line(entry);

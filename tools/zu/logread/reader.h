@@ -133,8 +133,9 @@ class LogReader {
   std::string long_time_;
   std::optional<OpenEntry> open_entry_;
   std::optional<LogEntry> long_message_;  // the header of a long-format entry left open
-  size_t entry_line_ = 0;
-  std::unordered_set<int64_t> library_pids_;  // of this boot  // the line the entry being read began on
+  size_t entry_line_ = 0;  // the line the entry being read began on
+  std::unordered_set<int64_t> library_pids_;  // of this boot
+  std::optional<int64_t> last_library_pid_;   // in library_pids_ already: most entries are of the pid before
 
   ClockSegments clock_;
   Pairing pairing_;  // within a segment

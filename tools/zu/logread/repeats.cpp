@@ -22,8 +22,7 @@ void SectionRepeats::start_section() {
   this_section_.clear();
 }
 
-bool SectionRepeats::repeated(const LogEntry &entry) {
-  if (!bug_report_) return false;
+bool SectionRepeats::repeats_earlier(const LogEntry &entry) {
   uint64_t hash = entry_hash(entry);
   if (earlier_sections_.contains(hash)) return true;
   this_section_.insert(hash);

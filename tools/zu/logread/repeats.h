@@ -17,9 +17,11 @@ class SectionRepeats {
   void start_section();
   // Whether entry repeats one of an earlier section; remembers it for the
   // sections to come otherwise. False outside a bug report.
-  bool repeated(const LogEntry &entry);
+  bool repeated(const LogEntry &entry) { return bug_report_ && repeats_earlier(entry); }
 
  private:
+  bool repeats_earlier(const LogEntry &entry);
+
   bool bug_report_ = false;
   std::unordered_set<uint64_t> earlier_sections_;
   std::unordered_set<uint64_t> this_section_;

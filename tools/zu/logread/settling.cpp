@@ -1,6 +1,7 @@
 #include "settling.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 
 namespace zu::logread {
@@ -60,6 +61,21 @@ ZU_LOG_SINK_EVENTS(ZU_SETTLING_HAND_ON)
 
 }  // namespace
 
+template <class Kept>
+Settling::Item &Settling::queue(Kept &&record) {
+  if (spare_.empty()) {
+    held_.push_back(std::make_unique<Item>());
+  } else {
+    held_.push_back(std::move(spare_.back()));
+    spare_.pop_back();
+  }
+  Item &item = *held_.back();
+  keep_texts(item.record.emplace<std::decay_t<Kept>>(std::forward<Kept>(record)), item.texts);
+  item.wait = Wait::kNone;
+  item.thread_tag.clear();
+  return item;
+}
+
 void Settling::message(LogMessage &&message) {
   if (held_.empty()) return sink_.message(message);
   queue(std::move(message));
@@ -87,21 +103,6 @@ void Settling::hold(LogMessage &&message, Wait wait, std::string_view thread_tag
   item.wait = wait;
   item.thread_tag = thread_tag;
   item.until = entries_ + entries;
-}
-
-Settling::Item &Settling::queue(Record record) {
-  if (spare_.empty()) {
-    held_.push_back(std::make_unique<Item>());
-  } else {
-    held_.push_back(std::move(spare_.back()));
-    spare_.pop_back();
-  }
-  Item &item = *held_.back();
-  item.record = std::move(record);
-  item.wait = Wait::kNone;
-  item.thread_tag.clear();
-  std::visit([&](auto &kept) { keep_texts(kept, item.texts); }, item.record);
-  return item;
 }
 
 bool Settling::same_thread(const Item &item, const LogEntry &entry, const LibraryLine &line) {

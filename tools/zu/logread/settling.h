@@ -70,7 +70,9 @@ class Settling {
   };
 
   void hold(LogMessage &&message, Wait wait, std::string_view thread_tag, size_t entries);
-  Item &queue(Record record);
+  // Queues a copy of a record, or the record itself when moved.
+  template <class Kept>
+  Item &queue(Kept &&record);
   static bool same_thread(const Item &item, const LogEntry &entry, const LibraryLine &line);
   static void settle(Item &item, bool failed, std::string_view failure);
   void release();

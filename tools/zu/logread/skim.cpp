@@ -3,23 +3,14 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <span>
 
 #include "entry.h"
 #include "process_names.h"
 #include "reader.h"
+#include "skim_blocks.h"
 
 namespace zu::logread {
 namespace {
-
-// The first and the last lane set in a 16-byte compare result, held as
-// two little-endian words (not both 0).
-size_t first_lane(const uint64_t (&words)[2]) {
-  return words[0] != 0 ? std::countr_zero(words[0]) / 8 : 8 + std::countr_zero(words[1]) / 8;
-}
-size_t last_lane(const uint64_t (&words)[2]) {
-  return words[1] != 0 ? 15 - std::countl_zero(words[1]) / 8 : 7 - std::countl_zero(words[0]) / 8;
-}
 
 // The line that ends just before line_start (not 0) in text.
 std::string_view previous_line(std::string_view text, size_t line_start) {
@@ -30,93 +21,39 @@ std::string_view previous_line(std::string_view text, size_t line_start) {
   return strip_colour(line);
 }
 
-}  // namespace
-
-size_t next_line_to_read(std::string_view text, size_t pos, bool tagless, size_t &newlines) {
-  static_assert(std::endian::native == std::endian::little);
-  using Bytes = unsigned char __attribute__((vector_size(16)));
-  // A scalar added to a vector goes to every lane. (No function returns a
-  // vector: on a 32-bit x86 target without SSE that would change the ABI.)
-  const Bytes zero = {};
-  const Bytes newline = zero + '\n', dash = zero + '-', bracket = zero + '[', d = zero + 'd', escape = zero + '\x1b',
-              paren = zero + '(', colon = zero + ':';
-  static_assert(kProcessStartMark == "t p");
-  const Bytes t = zero + 't', space = zero + ' ', letter_p = zero + 'p';
-  // "tty" and "blo", where the log's drop marks may be: the tags chatty and liblog.
-  const Bytes y = zero + 'y', b = zero + 'b', l = zero + 'l', o = zero + 'o';
+// The skim with blocks' marks from Blocks.
+template <class Blocks, bool tagless>
+size_t skim(std::string_view text, size_t pos, size_t &newlines) {
   const char *begin = text.data();
   const char *end = begin + text.size();
   const char *p = begin + pos;
   const char *line_start = p;
   newlines = 0;
   auto too_long = [&](const char *at) { return static_cast<size_t>(at - line_start) > kMaxLineBytes; };
-  // Takes the line ends of p[0..last] into account; false at a line too long.
-  auto pass = [&](size_t last) {
-    for (size_t i = 0; i <= last; ++i) {
-      if (p[i] != '\n') continue;
-      if (too_long(p + i)) return false;
-      line_start = p + i + 1;
-      ++newlines;
+  while (static_cast<size_t>(end - p) >= kBlockBytes + kBlockLookAhead) {
+    BlockMarks marks = Blocks::template marks<tagless>(p);
+    // The line ends up to the first event (which may be one of them).
+    uint64_t ends = marks.ends;
+    if (marks.events != 0) ends &= (marks.events & -marks.events) * 2 - 1;
+    if (ends != 0) {
+      // Only the block's first line end may close a line too long.
+      if (too_long(p + std::countr_zero(ends))) return line_start - begin;
+      newlines += std::popcount(ends);
+      line_start = p + kBlockBytes - std::countl_zero(ends);
     }
-    return true;
-  };
-  // Each lane of counts adds 1 per line end, and is emptied into newlines
-  // before it can overflow.
-  Bytes counts = {};
-  int rounds = 0;
-  auto empty_counts = [&] {
-    for (unsigned char lane : std::span<const unsigned char, 16>(reinterpret_cast<const unsigned char *>(&counts), 16))
-      newlines += lane;
-    counts = Bytes{};
-    rounds = 0;
-  };
-  while (end - p >= 19) {
-    Bytes here, next, after;
-    std::memcpy(&here, p, 16);
-    std::memcpy(&next, p + 1, 16);
-    std::memcpy(&after, p + 2, 16);
-    Bytes ends = reinterpret_cast<Bytes>(here == newline);
-    Bytes starts = reinterpret_cast<Bytes>(next == dash);
-    if (tagless) {
-      Bytes third;
-      std::memcpy(&third, p + 3, 16);
-      starts |= reinterpret_cast<Bytes>((next == bracket) | (next == escape) | (after == paren) | (third == colon));
-    }
-    Bytes events = (ends & starts) | (reinterpret_cast<Bytes>(here == bracket) & reinterpret_cast<Bytes>(next == d)) |
-                   (reinterpret_cast<Bytes>((here == t) & (next == space)) & reinterpret_cast<Bytes>(after == letter_p)) |
-                   (reinterpret_cast<Bytes>((here == t) & (next == t)) & reinterpret_cast<Bytes>(after == y)) |
-                   (reinterpret_cast<Bytes>((here == b) & (next == l)) & reinterpret_cast<Bytes>(after == o));
-    uint64_t end_words[2], event_words[2];
-    std::memcpy(end_words, &ends, 16);
-    std::memcpy(event_words, &events, 16);
-    if ((event_words[0] | event_words[1]) != 0) {
-      empty_counts();
-      pass(first_lane(event_words));
-      return line_start - begin;
-    }
-    if ((end_words[0] | end_words[1]) != 0) {
-      if (too_long(p + first_lane(end_words))) {
-        empty_counts();
-        return line_start - begin;
-      }
-      counts -= ends;
-      if (++rounds == 255) empty_counts();
-      line_start = p + last_lane(end_words) + 1;
-    }
-    p += 16;
-    if (too_long(p)) {
-      empty_counts();
-      return line_start - begin;
-    }
+    if (marks.events != 0) return line_start - begin;
+    p += kBlockBytes;
+    if (too_long(p)) return line_start - begin;
   }
-  empty_counts();
   for (; p < end; ++p) {
     std::string_view rest(p, static_cast<size_t>(end - p));
     if (rest.starts_with("[d") || rest.starts_with(kProcessStartMark) || rest.starts_with("tty") ||
         rest.starts_with("blo"))
       return line_start - begin;
     if (*p != '\n') continue;
-    if (!pass(0)) return line_start - begin;
+    if (too_long(p)) return line_start - begin;
+    line_start = p + 1;
+    ++newlines;
     rest.remove_prefix(1);
     if (begins_line_to_read(rest, tagless)) return line_start - begin;
   }
@@ -124,8 +61,55 @@ size_t next_line_to_read(std::string_view text, size_t pos, bool tagless, size_t
   return text.size();
 }
 
+using Skim = size_t (*)(std::string_view text, size_t pos, size_t &newlines);
+struct Skims {
+  Skim tagged, tagless;
+};
+
+#if defined(__x86_64__)
+// Built for the processor's vector unit, with the block's look inlined.
+__attribute__((target("avx2,popcnt"), flatten)) size_t skim_avx2(std::string_view text, size_t pos, size_t &newlines) {
+  return skim<Avx2Blocks, false>(text, pos, newlines);
+}
+__attribute__((target("avx2,popcnt"), flatten)) size_t skim_avx2_tagless(std::string_view text, size_t pos,
+                                                                         size_t &newlines) {
+  return skim<Avx2Blocks, true>(text, pos, newlines);
+}
+__attribute__((target("avx512bw,popcnt"), flatten)) size_t skim_avx512(std::string_view text, size_t pos,
+                                                                       size_t &newlines) {
+  return skim<Avx512Blocks, false>(text, pos, newlines);
+}
+__attribute__((target("avx512bw,popcnt"), flatten)) size_t skim_avx512_tagless(std::string_view text, size_t pos,
+                                                                               size_t &newlines) {
+  return skim<Avx512Blocks, true>(text, pos, newlines);
+}
+#endif
+
+// The skims for the processor this runs on.
+Skims pick_skims() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("popcnt")) {
+    if (__builtin_cpu_supports("avx512bw")) return {skim_avx512, skim_avx512_tagless};
+    if (__builtin_cpu_supports("avx2")) return {skim_avx2, skim_avx2_tagless};
+  }
+#endif
+  return {skim<PortableBlocks, false>, skim<PortableBlocks, true>};
+}
+
+}  // namespace
+
+size_t next_line_to_read(std::string_view text, size_t pos, bool tagless, size_t &newlines) {
+  static const Skims skims = pick_skims();
+  return (tagless ? skims.tagless : skims.tagged)(text, pos, newlines);
+}
+
 bool follows_long_header(std::string_view text, size_t line_start) {
-  return text[line_start - 1] == '\n' && is_long_header_shape(previous_line(text, line_start));
+  if (text[line_start - 1] != '\n') return false;
+  // A header ends with "]", before any CR or colour end ("\x1b[0m"): most
+  // lines are spared the search for their start.
+  char last = line_start >= 2 ? text[line_start - 2] : '\n';
+  if (last != ']' && last != '\r' && last != 'm') return false;
+  return is_long_header_shape(previous_line(text, line_start));
 }
 
 }  // namespace zu::logread

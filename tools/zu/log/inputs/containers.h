@@ -1,7 +1,9 @@
 // The containers captures reach an engineer in: a zip (the bug report that
 // adb bugreport writes, a zip of logcat files) and a gzip (logcat.txt.gz),
-// read member by member and block by block through libarchive. A build
-// without libarchive (the platform's) has Archive fail to open, saying so.
+// read member by member and block by block through libarchive, loaded when
+// the first container is opened. A build without libarchive (the
+// platform's), or a run where it cannot be loaded, has Archive fail to
+// open, saying so.
 #pragma once
 
 #include <optional>
@@ -43,6 +45,8 @@ class Archive {
   const std::string &error() const { return error_; }
 
  private:
+  // Makes the reader of kind_; false, with error_ set, when it cannot.
+  bool start();
   void fail();
 
   ContainerKind kind_;
