@@ -99,7 +99,8 @@ TEST(ExportInputs, EachEntryGzipAndRotatedSetIsACaptureOfItsOwn) {
   }
 }
 
-// The gzip read with a thread beside its reader, the text without.
+// The gzip read ahead on a thread of its own and written on another, the
+// text on the reader's thread alone.
 TEST(ExportInputs, TheSameTextAsGzipHasTheSameId) {
   TempDir dir;
   const std::string text = std::string(kModem) + kTraffic + kData;
@@ -107,7 +108,7 @@ TEST(ExportInputs, TheSameTextAsGzipHasTheSameId) {
   write_file(plain, text);
   ASSERT_TRUE(write_archive(gzip, {{"", text}}, true));
   std::map<std::string, Json> as_text = exported({plain}, dir.path() + "/text", 1);
-  std::map<std::string, Json> as_gzip = exported({gzip}, dir.path() + "/gzip", 2);
+  std::map<std::string, Json> as_gzip = exported({gzip}, dir.path() + "/gzip", 3);
   ASSERT_EQ(as_text.size(), 1u);
   ASSERT_EQ(as_gzip.size(), 1u);
   EXPECT_EQ(as_text.begin()->first, capture_id(sha256_of(text)));

@@ -78,7 +78,7 @@ class Discarding : public logread::LogSink {
 class CaptureFolder : public CaptureTarget {
  public:
   CaptureFolder(const std::string &dir, const CaptureFilters *filters, ThreadBudget &budget)
-      : dir_(dir), partial_(partial_folder(dir)), filters_(filters), budget_(budget), spool_(lent_ > 0) {}
+      : dir_(dir), partial_(partial_folder(dir)), filters_(filters), budget_(budget), spool_(lent_ >= 1) {}
   ~CaptureFolder() override {
     budget_.give(lent_);
     if (sink_ && !renamed_) {
@@ -114,10 +114,18 @@ class CaptureFolder : public CaptureTarget {
     if (filters_ != nullptr) filter_ = filters_->make(*sink_);
   }
 
+  // With two threads lent, one reads ahead and hashes as it reads, the
+  // other writes; with one, that one hashes and writes.
+  bool reads_ahead() override { return lent_ >= 2; }
+
   void bytes(std::string_view block) override {
     if (capture_.size == 0 && !block.empty()) capture_.encoding = encoding_of(block);
     capture_.size += static_cast<int64_t>(block.size());
-    spool_.study(block);
+    if (reads_ahead()) {
+      spool_.study_here(block);
+    } else {
+      spool_.study(block);
+    }
   }
 
   bool end(const CaptureRead &read) override {
@@ -156,7 +164,7 @@ class CaptureFolder : public CaptureTarget {
   const std::filesystem::path partial_;
   const CaptureFilters *filters_;
   ThreadBudget &budget_;
-  const unsigned lent_ = budget_.take(1);  // a thread for the spool, if one is spare
+  const unsigned lent_ = budget_.take(2);  // threads for the spool and for reading ahead, if spare
   CaptureFile capture_;  // what is known before the end
   size_t files_ = 0;
   TableFiles tables_;

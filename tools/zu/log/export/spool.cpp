@@ -19,10 +19,14 @@ Spool::~Spool() {
   thread_.join();
 }
 
+void Spool::study_here(std::string_view bytes) {
+  hash_.add(bytes);
+  facts_.add(bytes);
+}
+
 void Spool::study(std::string_view bytes) {
   if (!thread_.joinable()) {
-    hash_.add(bytes);
-    facts_.add(bytes);
+    study_here(bytes);
     return;
   }
   studying_.append(bytes);

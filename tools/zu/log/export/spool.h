@@ -41,6 +41,9 @@ class Spool {
   // The capture's next bytes, copied if the thread takes them: the
   // caller's buffer is free on return.
   void study(std::string_view bytes);
+  // The capture's next bytes, studied on the calling thread (one that reads
+  // ahead); the bytes go by only one of study and study_here.
+  void study_here(std::string_view bytes);
   // Rows to be written to stream, copied if the thread takes them; the
   // stream stays the caller's and is touched by no one else until drain().
   void write(std::FILE *stream, std::string_view rows);

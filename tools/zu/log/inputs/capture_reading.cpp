@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
 
+#include "blocks.h"
 #include "containers.h"
+#include "read_ahead.h"
 #include "held_start.h"
 #include "reader.h"
 #include "stream.h"
@@ -24,18 +27,6 @@ namespace {
 constexpr size_t kFirstBytes = 4096;
 constexpr std::string_view kMainEntry = "main_entry.txt";
 
-// The bytes of one file, block by block.
-class Blocks {
- public:
-  virtual ~Blocks() = default;
-  // The next block, valid until the next call; false at the end, or on an
-  // error, which error() then says.
-  virtual bool next(std::string_view &block) = 0;
-  virtual std::string error() const = 0;
-  // The stream the blocks go to, told of pauses in a followed input.
-  virtual void feed(logread::LogStream &) {}
-};
-
 // A file, a pipe or a terminal. Where the input pauses (a followed log),
 // the stream is told, so that what waits for later lines comes out.
 class FileBlocks : public Blocks {
@@ -45,18 +36,19 @@ class FileBlocks : public Blocks {
     size_t space = memory_.size();
     block_ = static_cast<char *>(std::align(kPageBytes, kBlockBytes, start, space));
   }
-  void feed(logread::LogStream &stream) override { stream_ = &stream; }
-  bool next(std::string_view &block) override {
+  void on_pause(std::function<void()> paused) override { paused_ = std::move(paused); }
+  bool next(std::string_view &block) override { return next_into(block, block_, kBlockBytes); }
+  bool next_into(std::string_view &block, char *memory, size_t size) override {
     // How long the input may pause before the stream is told.
     constexpr int kPauseMs = 50;
     for (;;) {
       pollfd ready{fd_, POLLIN, 0};
-      if (stream_ != nullptr && poll(&ready, 1, kPauseMs) == 0) stream_->pause();
-      ssize_t n = read(fd_, block_, kBlockBytes);
+      if (paused_ && poll(&ready, 1, kPauseMs) == 0) paused_();
+      ssize_t n = read(fd_, memory, size);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) errno_ = errno;
       if (n <= 0) return false;
-      block = std::string_view(block_, static_cast<size_t>(n));
+      block = std::string_view(memory, static_cast<size_t>(n));
       return true;
     }
   }
@@ -72,7 +64,7 @@ class FileBlocks : public Blocks {
   std::vector<char> memory_;
   char *block_;  // in memory_, at a page
   int errno_ = 0;
-  logread::LogStream *stream_ = nullptr;
+  std::function<void()> paused_;
 };
 
 class MemberBlocks : public Blocks {
@@ -137,13 +129,18 @@ class CaptureReading {
     inputs_.push_back(input);
     size_t entries = reader_->counts().entries;
     logread::LogStream stream(*reader_);
-    blocks.feed(stream);
     target_->bytes(first);
+    // A target that asks for it takes the rest on a thread that reads ahead.
+    std::optional<ReadAhead> ahead;
+    if (more && target_->reads_ahead()) ahead.emplace(blocks, *target_);
+    Blocks &from = ahead ? static_cast<Blocks &>(*ahead) : blocks;
+    from.on_pause([&stream] { stream.pause(); });
     stream.write(first);
-    while (more && blocks.next(block)) {
-      target_->bytes(block);
+    while (more && from.next(block)) {
+      if (!ahead) target_->bytes(block);
       stream.write(block);
     }
+    ahead.reset();
     stream.end(false);  // the capture's end (end()) ends the reader's input
     lines_ += reader_->lines_read();
     if (!blocks.error().empty()) {

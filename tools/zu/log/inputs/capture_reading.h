@@ -30,6 +30,10 @@ class CaptureTarget {
   // The next file: its path, or a zip's path and the entry.
   virtual void file(const std::string &, std::string_view /*entry*/) {}
   virtual void bytes(std::string_view) {}
+  // Whether the file's blocks are read on a thread of their own, ahead of
+  // their parsing; bytes() is then called on that thread, until the file's
+  // last block, while the target's sink takes records on the caller's.
+  virtual bool reads_ahead() { return false; }
   // After the capture's last file; false when what it wrote failed.
   virtual bool end(const CaptureRead &) { return true; }
 };
