@@ -1,12 +1,18 @@
 #include "standard_output.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "command.h"
 
@@ -21,14 +27,91 @@ namespace {
   std::_Exit(kExitOutput);
 }
 
-// The write function of the stream: all of data, or the end of the process
-// with the errno of the write that failed, before anything can change it.
-ssize_t write_all(void *, const char *data, size_t size) {
+// All of data to descriptor 1, or the end of the process with the errno of
+// the write that failed, before anything can change it.
+void write_fully(const char *data, size_t size) {
   for (size_t done = 0; done < size;) {
     ssize_t written = write(STDOUT_FILENO, data + done, size - done);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) output_failed(written < 0 ? errno : EIO);
     done += static_cast<size_t>(written);
+  }
+}
+
+// The thread that writes behind the stream (write_behind), and what waits
+// for it: a few of the stream's buffers, copied.
+class WriteBehind {
+ public:
+  // Starts the thread, with a small stack; where none can be made (no
+  // memory to spare), the stream goes on writing as it did.
+  void start() {
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return;
+    pthread_attr_setstacksize(&attributes, kStackBytes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);  // it ends with the process
+    pthread_t thread;
+    started_ = pthread_create(&thread, &attributes, [](void *self) -> void * {
+      static_cast<WriteBehind *>(self)->run();
+      return nullptr;
+    }, this) == 0;
+    pthread_attr_destroy(&attributes);
+  }
+  bool started() const { return started_; }
+  void hand_on(const char *data, size_t size) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return waiting_.size() < kMostWaiting; });
+    std::string bytes;
+    if (!spare_.empty()) {
+      bytes = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    bytes.assign(data, size);
+    waiting_.push_back(std::move(bytes));
+    changed_.notify_all();
+  }
+  void wait_idle() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return waiting_.empty() && !writing_; });
+  }
+
+ private:
+  static constexpr size_t kMostWaiting = 8;
+  static constexpr size_t kStackBytes = 64 << 10;
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return !waiting_.empty(); });
+      std::string bytes = std::move(waiting_.front());
+      waiting_.pop_front();
+      writing_ = true;
+      lock.unlock();
+      write_fully(bytes.data(), bytes.size());
+      lock.lock();
+      writing_ = false;
+      bytes.clear();
+      spare_.push_back(std::move(bytes));
+      changed_.notify_all();
+    }
+  }
+
+  bool started_ = false;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::string> waiting_;
+  std::vector<std::string> spare_;
+  bool writing_ = false;
+};
+
+// Never destroyed: its thread waits on it until the process ends.
+WriteBehind &behind = *new WriteBehind;
+
+// The write function of the stream: all of data written, or handed to the
+// thread that writes behind it.
+ssize_t write_all(void *, const char *data, size_t size) {
+  if (behind.started()) {
+    behind.hand_on(data, size);
+  } else {
+    write_fully(data, size);
   }
   return static_cast<ssize_t>(size);
 }
@@ -63,6 +146,15 @@ void print_out(const char *format, ...) {
   va_end(args);
 }
 
-void flush_out() { std::fflush(stdout); }
+void write_behind() {
+  if (behind.started() || isatty(STDOUT_FILENO)) return;
+  std::fflush(stdout);
+  behind.start();
+}
+
+void flush_out() {
+  std::fflush(stdout);
+  if (behind.started()) behind.wait_idle();
+}
 
 }  // namespace zu::tool

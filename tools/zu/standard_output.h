@@ -14,15 +14,19 @@ namespace zu::tool {
 // failure is told with its own errno. Called once, before any output; ends
 // the process with status 2 when the stream cannot be made.
 void open_out();
+// From now on, what stdout hands to the system is written by a thread of
+// its own, so that the caller goes on while the kernel copies (zu log
+// writes tens of megabytes); flush_out() waits for it. Not for a terminal.
+void write_behind();
 // Writes text as it stands.
 void write_out(std::string_view text);
 // Writes line and a line feed.
 void write_line(std::string_view line);
 // Writes as printf does.
 __attribute__((format(printf, 1, 2))) void print_out(const char *format, ...);
-// Hands what is buffered to the system: before the process ends, before
-// the tool waits for input, and where the output must stay in order with
-// the lines on standard error.
+// Hands what is buffered to the system, and waits until it is written:
+// before the process ends, before the tool waits for input, and where the
+// output must stay in order with the lines on standard error.
 void flush_out();
 
 }  // namespace zu::tool

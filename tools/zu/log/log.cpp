@@ -25,6 +25,7 @@
 #include "log_summary.h"
 #include "log_timeline.h"
 #include "redaction.h"
+#include "standard_output.h"
 
 namespace zu::tool {
 namespace {
@@ -294,7 +295,9 @@ int run(const Invocation &invocation) {
   std::vector<std::string> arguments(invocation.operands.begin(), invocation.operands.end());
   Plan plan = plan_captures(arguments, invocation.has_flag("--one-device"), stderr);
   bool several = names_several_files(plan.captures);
-  // stdout is the stream of standard_output.h, which checks every write.
+  // stdout is the stream of standard_output.h, which checks every write;
+  // tens of megabytes of it are written behind the reading.
+  write_behind();
   TimelineSink timeline(stdout, several, wants_colour(invocation));
   JsonSink json(stdout);
   SummarySink summary(stdout, several);
