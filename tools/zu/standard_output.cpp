@@ -57,25 +57,33 @@ class WriteBehind {
     pthread_attr_destroy(&attributes);
   }
   bool started() const { return started_; }
-  void hand_on(const char *data, size_t size) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return waiting_.size() < kMostWaiting; });
-    std::string bytes;
-    if (!spare_.empty()) {
-      bytes = std::move(spare_.back());
-      spare_.pop_back();
-    }
-    bytes.assign(data, size);
-    waiting_.push_back(std::move(bytes));
-    changed_.notify_all();
+  // Gathers data, handed on a megabyte at a time: each hand-on may wake
+  // the thread, which costs the caller more than the copy.
+  void write(const char *data, size_t size) {
+    filling_.append(data, size);
+    if (filling_.size() >= kPiece) hand_on();
   }
-  void wait_idle() {
+  // Hands on what was gathered and waits until all is written.
+  void finish() {
+    if (!filling_.empty()) hand_on();
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return waiting_.empty() && !writing_; });
   }
 
  private:
-  static constexpr size_t kMostWaiting = 8;
+  static constexpr size_t kPiece = 1 << 20;
+  static constexpr size_t kMostWaiting = 4;
+  void hand_on() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return waiting_.size() < kMostWaiting; });
+    waiting_.push_back(std::move(filling_));
+    filling_ = std::string();
+    if (!spare_.empty()) {
+      filling_ = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    changed_.notify_all();
+  }
   static constexpr size_t kStackBytes = 64 << 10;
   void run() {
     std::unique_lock lock(mutex_);
@@ -95,6 +103,7 @@ class WriteBehind {
   }
 
   bool started_ = false;
+  std::string filling_;  // the caller's
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::string> waiting_;
@@ -109,7 +118,7 @@ WriteBehind &behind = *new WriteBehind;
 // thread that writes behind it.
 ssize_t write_all(void *, const char *data, size_t size) {
   if (behind.started()) {
-    behind.hand_on(data, size);
+    behind.write(data, size);
   } else {
     write_fully(data, size);
   }
@@ -154,7 +163,7 @@ void write_behind() {
 
 void flush_out() {
   std::fflush(stdout);
-  if (behind.started()) behind.wait_idle();
+  if (behind.started()) behind.finish();
 }
 
 }  // namespace zu::tool

@@ -14,9 +14,11 @@ namespace zu::tool {
 // failure is told with its own errno. Called once, before any output; ends
 // the process with status 2 when the stream cannot be made.
 void open_out();
-// From now on, what stdout hands to the system is written by a thread of
-// its own, so that the caller goes on while the kernel copies (zu log
-// writes tens of megabytes); flush_out() waits for it. Not for a terminal.
+// From now on, what stdout hands to the system is gathered and written, a
+// megabyte at a time, by a thread of its own, so that the caller goes on
+// while the kernel copies (zu log writes tens of megabytes); only
+// flush_out() writes what is gathered, and waits for it. Not for a
+// terminal, nor for output that must follow its input line by line.
 void write_behind();
 // Writes text as it stands.
 void write_out(std::string_view text);

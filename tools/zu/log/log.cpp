@@ -295,9 +295,7 @@ int run(const Invocation &invocation) {
   std::vector<std::string> arguments(invocation.operands.begin(), invocation.operands.end());
   Plan plan = plan_captures(arguments, invocation.has_flag("--one-device"), stderr);
   bool several = names_several_files(plan.captures);
-  // stdout is the stream of standard_output.h, which checks every write;
-  // tens of megabytes of it are written behind the reading.
-  write_behind();
+  // stdout is the stream of standard_output.h, which checks every write.
   TimelineSink timeline(stdout, several, wants_colour(invocation));
   JsonSink json(stdout);
   SummarySink summary(stdout, several);
@@ -309,6 +307,8 @@ int run(const Invocation &invocation) {
     output = &json;
   }
   const bool live = invocation.operands.empty() && is_live(STDIN_FILENO);
+  // Tens of megabytes, written behind the reading where nobody waits for each line.
+  if (!live) write_behind();
   FlushEach flushed(*output, stdout);
   std::vector<logread::LogSink *> sinks{live ? &flushed : output, &report};
   std::optional<FilePages> diagram_pages, report_pages;
