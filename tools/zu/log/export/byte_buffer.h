@@ -24,6 +24,7 @@ class ByteBuffer {
   }
   void advance(const char *end) { size_ = static_cast<size_t>(end - data_.get()); }
   void append(std::string_view bytes) {
+    if (bytes.empty()) return;  // no memory yet, perhaps: nothing to copy to
     char *at = room(bytes.size());
     std::memcpy(at, bytes.data(), bytes.size());
     size_ += bytes.size();
