@@ -1,7 +1,8 @@
 // One capture exported into its folder DIR/capture=ID: read once, through
 // the reading of zu log's inputs (capture_reading.h), into the export sink
 // in a folder of its own, its bytes hashed for the ID (and searched for the
-// device's name) as they are read. When complete, the rows are given the
+// device's name) as they are read, on the threads the budget lends it
+// (capture_export.cpp). When complete, the rows are given the
 // ID (id_stamp.h) and the folder is renamed into place. A folder of the
 // same ID already there (the same bytes exported before) is kept.
 #pragma once

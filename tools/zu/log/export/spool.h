@@ -2,8 +2,10 @@
 // reader's state, in the order it is handed on: hashing and searching the
 // capture's bytes (its ID and facts) and writing the tables' rows. Hashing
 // costs about as much as reading the capture and the writes as much again,
-// so the reader's thread only reads and formats. Without a thread of its
-// own (none to spare), a spool does each thing at once on the caller's.
+// so the reader's thread only reads and formats; where the capture is read
+// ahead on a thread of its own, that thread hashes (study_here) and the
+// spool only writes. Without a thread of its own (none to spare), a spool
+// does each thing at once on the caller's.
 #pragma once
 
 #include <condition_variable>
