@@ -150,6 +150,6 @@ int main(int argc, char **argv) {
   zu::tool::open_out();
   std::set_new_handler(zu::tool::out_of_memory);
   int status = zu::tool::run_tool(argc, argv);
-  zu::tool::flush_out();
+  zu::tool::end_out();
   return status;
 }

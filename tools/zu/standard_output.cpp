@@ -48,9 +48,7 @@ class WriteBehind {
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0) return;
     pthread_attr_setstacksize(&attributes, kStackBytes);
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);  // it ends with the process
-    pthread_t thread;
-    started_ = pthread_create(&thread, &attributes, [](void *self) -> void * {
+    started_ = pthread_create(&thread_, &attributes, [](void *self) -> void * {
       static_cast<WriteBehind *>(self)->run();
       return nullptr;
     }, this) == 0;
@@ -68,6 +66,18 @@ class WriteBehind {
     if (!filling_.empty()) hand_on();
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return waiting_.empty() && !writing_; });
+  }
+  // Writes what was gathered and ends the thread; the stream writes at
+  // once from then on.
+  void stop() {
+    finish();
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    pthread_join(thread_, nullptr);
+    started_ = false;
   }
 
  private:
@@ -88,7 +98,8 @@ class WriteBehind {
   void run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      changed_.wait(lock, [this] { return !waiting_.empty(); });
+      changed_.wait(lock, [this] { return !waiting_.empty() || stopping_; });
+      if (waiting_.empty()) return;
       std::string bytes = std::move(waiting_.front());
       waiting_.pop_front();
       writing_ = true;
@@ -109,9 +120,11 @@ class WriteBehind {
   std::deque<std::string> waiting_;
   std::vector<std::string> spare_;
   bool writing_ = false;
+  bool stopping_ = false;
+  pthread_t thread_{};
 };
 
-// Never destroyed: its thread waits on it until the process ends.
+// Never destroyed: a thread may wait on it until the process ends.
 WriteBehind &behind = *new WriteBehind;
 
 // The write function of the stream: all of data written, or handed to the
@@ -164,6 +177,11 @@ void write_behind() {
 void flush_out() {
   std::fflush(stdout);
   if (behind.started()) behind.finish();
+}
+
+void end_out() {
+  std::fflush(stdout);
+  if (behind.started()) behind.stop();
 }
 
 }  // namespace zu::tool

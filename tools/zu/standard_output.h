@@ -30,5 +30,8 @@ __attribute__((format(printf, 1, 2))) void print_out(const char *format, ...);
 // before the process ends, before the tool waits for input, and where the
 // output must stay in order with the lines on standard error.
 void flush_out();
+// As flush_out(), and the thread that writes behind (if any) ends: before
+// the process ends, so that none is left running.
+void end_out();
 
 }  // namespace zu::tool
