@@ -14,6 +14,7 @@
 #include "content_hash.h"
 #include "export_command.h"
 #include "id_stamp.h"
+#include "input_lines.h"
 #include "json.h"
 #include "row.h"
 #include "tables.h"
@@ -24,15 +25,6 @@ namespace {
 
 using tool::Json;
 using namespace tool::exporting;
-
-constexpr const char *kTraffic =
-    "03-14 09:26:53.072 24971 24971 I [duri_va]: [SKT][PS2:1] Tx to socket[zu_ipsec]-fd:6, len:15\n";
-constexpr const char *kData = "03-14 09:26:53.072 24971 24971 I [duri_va]: [SKT][PS2:1] Data:[ipsecattach:ok]\n";
-constexpr const char *kModem =
-    "03-14 09:26:53.015 24970 24970 I [duri_va]: [MDLK][PS1:1] zu_mdlk_write end, ret:14, buf:[zusimimsi:1,0](14)\n";
-constexpr const char *kOther = "03-14 09:26:53.000  1000  1000 I ActivityManager: Start something\n";
-
-void write_file(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
 
 std::string sha256_of(const std::string &bytes) {
   ContentHash hash;

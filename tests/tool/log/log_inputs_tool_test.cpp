@@ -8,15 +8,12 @@
 #include <string>
 
 #include "archives.h"
+#include "input_lines.h"
 #include "run_tool.h"
 #include "temp_dir.h"
 
 namespace zu::test {
 namespace {
-
-constexpr const char *kTraffic =
-    "03-14 09:26:53.072 24971 24971 I [duri_va]: [SKT][PS2:1] Tx to socket[zu_ipsec]-fd:6, len:15\n";
-constexpr const char *kData = "03-14 09:26:53.072 24971 24971 I [duri_va]: [SKT][PS2:1] Data:[ipsecattach:ok]\n";
 
 // "FILE:LINE CHANNEL" of each message zu log --json prints.
 std::vector<std::string> places(const std::string &out) {
