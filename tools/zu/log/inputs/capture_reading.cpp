@@ -31,13 +31,9 @@ constexpr std::string_view kMainEntry = "main_entry.txt";
 // the stream is told, so that what waits for later lines comes out.
 class FileBlocks : public Blocks {
  public:
-  explicit FileBlocks(int fd) : fd_(fd), memory_(kBlockBytes + kPageBytes) {
-    void *start = memory_.data();
-    size_t space = memory_.size();
-    block_ = static_cast<char *>(std::align(kPageBytes, kBlockBytes, start, space));
-  }
+  explicit FileBlocks(int fd) : fd_(fd), memory_(page_memory(kBlockBytes)) {}
   void on_pause(std::function<void()> paused) override { paused_ = std::move(paused); }
-  bool next(std::string_view &block) override { return next_into(block, block_, kBlockBytes); }
+  bool next(std::string_view &block) override { return next_into(block, memory_.bytes.get(), memory_.size); }
   bool next_into(std::string_view &block, char *memory, size_t size) override {
     // How long the input may pause before the stream is told.
     constexpr int kPauseMs = 50;
@@ -55,14 +51,10 @@ class FileBlocks : public Blocks {
   std::string error() const override { return errno_ != 0 ? std::strerror(errno_) : ""; }
 
  private:
-  // The kernel copies into a block that starts a page faster than into
-  // one a few bytes off (13.8 against 12 ms for 157 MB).
   static constexpr size_t kBlockBytes = 1 << 20;
-  static constexpr size_t kPageBytes = 4096;
 
   int fd_;
-  std::vector<char> memory_;
-  char *block_;  // in memory_, at a page
+  PageMemory memory_;
   int errno_ = 0;
   std::function<void()> paused_;
 };

@@ -27,25 +27,21 @@ void ReadAhead::put(Item item) {
   changed_.notify_all();
 }
 
-ReadAhead::Memory ReadAhead::spare_memory(size_t at_least) {
+PageMemory ReadAhead::spare_memory(size_t at_least) {
   {
     std::lock_guard lock(mutex_);
     if (!spare_.empty() && spare_.back().size >= at_least) {
-      Memory memory = std::move(spare_.back());
+      PageMemory memory = std::move(spare_.back());
       spare_.pop_back();
       return memory;
     }
   }
-  constexpr size_t kPage = 4096;
-  const size_t size = (std::max(at_least, kBlockBytes) + kPage - 1) / kPage * kPage;
-  char *bytes = static_cast<char *>(std::aligned_alloc(kPage, size));
-  if (bytes == nullptr) std::abort();  // out of memory
-  return {std::unique_ptr<char, PageFree>(bytes), size};
+  return page_memory(std::max(at_least, kBlockBytes));
 }
 
 void ReadAhead::run() {
   for (;;) {
-    Memory memory = spare_memory(kBlockBytes);
+    PageMemory memory = spare_memory(kBlockBytes);
     std::string_view block;
     if (!source_.next_into(block, memory.bytes.get(), memory.size)) break;
     target_.bytes(block);

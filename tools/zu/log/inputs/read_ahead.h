@@ -6,9 +6,7 @@
 
 #include <condition_variable>
 #include <deque>
-#include <cstdlib>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -36,20 +34,12 @@ class ReadAhead : public Blocks {
   void on_pause(std::function<void()> paused) override { paused_ = std::move(paused); }
 
  private:
-  // Memory at a page, which the kernel copies into fastest.
-  struct PageFree {
-    void operator()(char *memory) const { std::free(memory); }
-  };
-  struct Memory {
-    std::unique_ptr<char, PageFree> bytes;
-    size_t size = 0;
-  };
   struct Item {
-    Memory memory;
+    PageMemory memory;
     size_t length = 0;
     bool pause = false;  // the input paused here
   };
-  Memory spare_memory(size_t at_least);
+  PageMemory spare_memory(size_t at_least);
   void run();
   void put(Item item);
 
@@ -60,11 +50,11 @@ class ReadAhead : public Blocks {
   Blocks &source_;
   CaptureTarget &target_;
   std::function<void()> paused_;
-  Memory current_;  // the block handed out last
+  PageMemory current_;  // the block handed out last
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Item> ready_;
-  std::vector<Memory> spare_;
+  std::vector<PageMemory> spare_;
   bool ended_ = false;    // the source is done
   bool stopped_ = false;  // the caller wants no more
   std::thread thread_;
