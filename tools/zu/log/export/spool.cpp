@@ -42,16 +42,9 @@ void Spool::write(std::FILE *stream, std::string_view rows) {
 }
 
 void Spool::hand_on_copy(std::FILE *stream, std::string_view bytes) {
-  ByteBuffer copy;
-  {
-    std::lock_guard lock(mutex_);
-    if (!spare_.empty()) {
-      copy = std::move(spare_.back());
-      spare_.pop_back();
-    }
-  }
-  copy.append(bytes);
-  hand_on(stream, copy);
+  copying_.clear();
+  copying_.append(bytes);
+  hand_on(stream, copying_);
 }
 
 void Spool::hand_on(std::FILE *stream, ByteBuffer &bytes) {

@@ -72,6 +72,7 @@ class Spool {
   void run();
 
   ByteBuffer studying_;  // the caller's side: bytes not yet handed on
+  ByteBuffer copying_;   // the caller's side: the spare that rows are copied into
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Job> jobs_;
